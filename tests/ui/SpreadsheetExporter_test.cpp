@@ -1,6 +1,6 @@
 #include "BresolanError.h"
 #include "SpreadsheetExporter.h"
-#include "core/ExportTestSupport.h"
+#include "../report/ExportTestSupport.h"
 
 #include <QApplication>
 #include <QCoreApplication>
