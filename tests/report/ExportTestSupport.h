@@ -105,7 +105,7 @@ inline QByteArray runProgram(const QString &program, const QStringList &argument
 inline QJsonObject readWorkbookBack(const QString &path)
 {
     const QByteArray json = runProgram(QStringLiteral(BRESOLAN_TEST_PYTHON),
-                                       {QStringLiteral(BRESOLAN_SOURCE_DIR "/tests/ui/core/dump_workbook.py"), path});
+                                       {QStringLiteral(BRESOLAN_SOURCE_DIR "/tests/report/dump_workbook.py"), path});
     return QJsonDocument::fromJson(json).object();
 }
 
