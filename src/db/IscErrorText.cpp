@@ -53,6 +53,7 @@ bool isConnectionLost(const ISC_STATUS *status)
             case isc_conn_lost:
             case isc_shutdown:
             case isc_att_shutdown:
+            case isc_bad_db_handle: // the client library has already dropped the attachment
                 return true;
             default:
                 break;

@@ -18,5 +18,6 @@ long iscStatusCode(const ISC_STATUS *status);
 QStringList iscMessageLines(const FbClientLibrary &library, const ISC_STATUS *status);
 
 // True when the status vector says the network link or the attachment itself is lost
-// (network read/write errors, a shut-down database or server, a lost connection).
+// (network read/write errors, a shut-down database or server, a lost connection, an attachment
+// handle the client library no longer knows).
 bool isConnectionLost(const ISC_STATUS *status);

@@ -13,6 +13,7 @@
 #include "ResultsGridView.h"
 #include "ResultsModel.h"
 #include "RowFilter.h"
+#include "TerminationSignals.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -21,6 +22,8 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
+
+#include <optional>
 
 namespace {
 
@@ -146,15 +149,20 @@ bool TfrmDatabaseUpdate::event(QEvent *event)
 
 void TfrmDatabaseUpdate::guarded(const std::function<void()> &work)
 {
+    std::optional<QString> failure;
     try {
         work();
     } catch (const BresolanError &e) {
-        m_dialogs->showErrorReport(errorReportText(e.message()));
+        failure = e.message();
     } catch (const std::exception &e) {
-        m_dialogs->showErrorReport(errorReportText(QString::fromLocal8Bit(e.what())));
+        failure = QString::fromLocal8Bit(e.what());
     } catch (...) {
-        m_dialogs->showErrorReport(errorReportText(QStringLiteral("Unknown error")));
+        failure = QStringLiteral("Unknown error");
     }
+    // The work may have made the client library's first call, which takes over SIGTERM/SIGINT.
+    TerminationSignals::reassert();
+    if (failure)
+        m_dialogs->showErrorReport(errorReportText(*failure));
 }
 
 void TfrmDatabaseUpdate::FormActivate()
@@ -162,7 +170,9 @@ void TfrmDatabaseUpdate::FormActivate()
     if (!m_startup.takeFirstActivation())
         return;
     guarded([this] {
-        if (const auto failure = openPracticeDatabase(conMain, configurationPath(m_programFolder)))
+        const auto failure = openPracticeDatabase(conMain, configurationPath(m_programFolder));
+        TerminationSignals::reassert();
+        if (failure)
             m_dialogs->showOpeningFailed(*failure);
         dsAT->change([](ResultsTable &table) { installRenderedVisitFilter(table.filter()); });
         RefreshResults();

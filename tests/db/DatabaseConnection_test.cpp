@@ -142,6 +142,30 @@ TEST(DatabaseConnection, AttachFailuresCarryTheServersText)
     EXPECT_EQ(errorOf([&] { badPath.connect(); }), "Invalid connection path");
 }
 
+TEST(DatabaseConnection, AnAttachmentTheServerDropsIsAttachedAgainByTheFollowingStatement)
+{
+    PracticeFixture fixture(QStringLiteral("dropped"), smallPractice());
+    DatabaseConnection connection;
+    connection.setDatabaseName(fixture.tcpName());
+    const auto attachmentId = [&] {
+        SqlStatement statement(connection, QStringLiteral("select current_connection from rdb$database"));
+        statement.execute();
+        EXPECT_TRUE(statement.fetch());
+        return statement.integerValue(0);
+    };
+    const qint64 first = attachmentId();
+    const unsigned firstNumber = connection.attachmentNumber();
+
+    // Another attachment ends this one, as an administrator would.
+    isqlQuery(fixture.tcpName(), QStringLiteral("delete from mon$attachments where mon$attachment_id = %1;\ncommit").arg(first));
+
+    const QString failure = errorOf([&] { attachmentId(); });
+    EXPECT_TRUE(failure.startsWith("ISC ERROR CODE:")) << failure.toStdString();
+    EXPECT_FALSE(connection.isConnected()) << "the lost attachment is released";
+    EXPECT_NE(attachmentId(), first);
+    EXPECT_GT(connection.attachmentNumber(), firstNumber);
+}
+
 TEST(DatabaseConnection, MissingClientLibraryFailsEveryAttempt)
 {
     DatabaseConnection connection("libfbclient-not-here.so.2");
