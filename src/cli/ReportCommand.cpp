@@ -3,6 +3,7 @@
 #include "BresolanError.h"
 #include "DatabaseConnection.h"
 #include "ErrorReport.h"
+#include "ProgramVersion.h"
 #include "RefreshResults.h"
 #include "ReportOptions.h"
 #include "ReportOutputs.h"
@@ -41,6 +42,10 @@ int runReportCommand(const QStringList &arguments, const QString &programFolder,
 {
     if (arguments.contains(QStringLiteral("--help"))) {
         print(out, reportUsage());
+        return ReportDone;
+    }
+    if (arguments.contains(QStringLiteral("--version"))) {
+        print(out, programVersionText(QStringLiteral("bresolan-report")) + u'\n');
         return ReportDone;
     }
     ReportOptions options;

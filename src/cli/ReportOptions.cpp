@@ -2,10 +2,13 @@
 
 #include "BresolanError.h"
 #include "DateText.h"
+#include "ReportOptionTable.h"
 
 #include <QDate>
 #include <QLocale>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -21,26 +24,55 @@ QString dateFieldText(const QString &given, const QLocale &locale)
     return given;
 }
 
+// The parts joined by blanks into lines of at most kUsageWidth characters, the first line
+// after `lead`, the others under it (hanging) or at the margin.
+QString wrappedUsageLines(const QString &lead, const QStringList &parts, bool hanging)
+{
+    constexpr qsizetype kUsageWidth = 92;
+    QString text;
+    QString line = lead;
+    bool lineHasPart = false;
+    for (const QString &part : parts) {
+        if (lineHasPart && line.size() + 1 + part.size() > kUsageWidth) {
+            text += line + u'\n';
+            line = hanging ? QString(lead.size(), u' ') : QString();
+            lineHasPart = false;
+        }
+        if (lineHasPart)
+            line += u' ';
+        line += part;
+        lineHasPart = true;
+    }
+    return text + line + u'\n';
+}
+
 } // namespace
 
 QString reportUsage()
 {
-    return QStringLiteral(
-        "Usage: bresolan-report [--config FILE | --database NAME] [--from DATE] [--to DATE] [--all]\n"
-        "                       [--tsv] [--csv FILE] [--xls FILE] [--pdf FILE] [--help]\n"
-        "\n"
-        "Prints the Medicaid visit shares per provider, as the Bresolan window shows them.\n"
-        "  --config FILE    read [IB] NetPathMed from FILE (default: telvosetup.ini beside the program)\n"
-        "  --database NAME  the full database name instead, e.g. 127.0.0.1:/srv/medical.gdb\n"
-        "  --from, --to     the date range, in the regional short date format or as YYYY-MM-DD;\n"
-        "                   an empty text is an empty date (defaults: 2010-10-01 to 2010-12-31)\n"
-        "  --all            also the providers without a rendered visit in the range\n"
-        "  --tsv            tab-separated lines instead of an aligned table\n"
-        "  --csv FILE       write the comma-separated export (\"-\": standard output)\n"
-        "  --xls FILE       write the Excel 97-2003 workbook\n"
-        "  --pdf FILE       write the printed report as PDF\n"
-        "Exit status: 0 done, 1 bad command line, 2 configuration or attach failed,\n"
-        "3 the query failed, 4 an output could not be written.\n");
+    QStringList synopsis;
+    qsizetype termWidth = 0;
+    for (const ReportOptionEntry &option : reportOptionTable()) {
+        if (*option.synopsis)
+            synopsis << QString::fromUtf8(option.synopsis);
+        if (*option.help)
+            termWidth = std::max(termWidth, QString::fromUtf8(option.term).size());
+    }
+    QString text = wrappedUsageLines(QStringLiteral("Usage: bresolan-report "), synopsis, true);
+    text += u'\n' + reportSummary() + u'\n';
+    for (const ReportOptionEntry &option : reportOptionTable()) {
+        if (!*option.help)
+            continue;
+        const QStringList lines = QString::fromUtf8(option.help).split(u'\n');
+        text += QStringLiteral("  ") + QString::fromUtf8(option.term).leftJustified(termWidth + 2) + lines.first() + u'\n';
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            text += QString(termWidth + 4, u' ') + lines[i] + u'\n';
+    }
+    QStringList codes;
+    for (const ReportExitEntry &exit : reportExitTable())
+        codes << QStringLiteral("%1 %2,").arg(exit.code).arg(QString::fromUtf8(exit.help));
+    codes.last().back() = u'.';
+    return text + wrappedUsageLines(QStringLiteral("Exit status: "), codes, false);
 }
 
 ReportOptions parseReportOptions(const QStringList &arguments, const QLocale &locale)

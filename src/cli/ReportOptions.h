@@ -20,6 +20,7 @@ struct ReportOptions
     std::optional<QString> pdfFile;    // --pdf FILE
 };
 
+// --help's text, made from the tables in ReportOptionTable.h.
 QString reportUsage();
 
 // Throws BresolanError with the reason when the command line is wrong. A date given as

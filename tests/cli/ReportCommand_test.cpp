@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -116,6 +117,10 @@ TEST(ReportCommand, ExitCodesAndMessages)
     EXPECT_EQ(badDate.exitCode, 3);
     EXPECT_EQ(badDate.err, "'31/31/2010' is not a valid date and time.\n");
     EXPECT_EQ(report({"--help"}).exitCode, 0);
+    const ReportRun version = report({"--version", "--bogus"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(QRegularExpression("^bresolan-report \\d+\\.\\d+(\\.\\d+)*( \\([0-9a-z+.-]+\\))?\n$").match(version.out).hasMatch())
+        << version.out.toStdString();
 }
 
 TEST(ReportCommand, DemoDatabaseShowsAllThreeBands)

@@ -1,0 +1,135 @@
+#include "ReportOptionTable.h"
+
+#include "ReportCommand.h"
+
+namespace {
+
+constexpr ReportOptionEntry kOptions[] = {
+    {"--config FILE", "[--config FILE | --database NAME]",
+     "read [IB] NetPathMed from FILE (default: telvosetup.ini beside the program)",
+     "Read the database folder from the key NetPathMed in section [IB] of FILE and attach to medical.gdb in that "
+     "folder, as the window does with its telvosetup.ini. Without --config and --database the program reads "
+     "telvosetup.ini in the folder of its program file (see FILES). Excludes --database."},
+    {"--database NAME", "", "the full database name instead, e.g. 127.0.0.1:/srv/medical.gdb",
+     "Attach to the database NAME instead, given in full as the client library takes it: server:path (TCP/IP), "
+     "\\\\server\\path, server@path, or a local path, which the client library opens in-process without a server. "
+     "Excludes --config."},
+    {"--from, --to", "[--from DATE] [--to DATE]",
+     "the date range, in the regional short date format or as YYYY-MM-DD;\n"
+     "an empty text is an empty date (defaults: 2010-10-01 to 2010-12-31)",
+     "The first and the last day of the range, both included, written as DATES describes. The defaults are "
+     "1 October 2010 and 31 December 2010, the dates the window starts with."},
+    {"--all", "[--all]", "also the providers without a rendered visit in the range",
+     "List every provider, also those without a rendered visit in the range; like the window, the report leaves "
+     "them out by default."},
+    {"--tsv", "[--tsv]", "tab-separated lines instead of an aligned table",
+     "Print tab-separated lines (the captions, one line per provider, the totals) instead of the aligned table. "
+     "Tabs and line breaks inside a field become blanks."},
+    {"--csv FILE", "[--csv FILE]", "write the comma-separated export (\"-\": standard output)",
+     "Also write the comma-separated text the window's Export button writes, to FILE; \"-\" writes it to standard "
+     "output in place of the table."},
+    {"--xls FILE", "[--xls FILE]", "write the Excel 97-2003 workbook",
+     "Also write the Excel 97-2003 workbook (.xls) the window's Export button writes, to FILE."},
+    {"--pdf FILE", "[--pdf FILE]", "write the printed report as PDF",
+     "Also write the printed report (Letter, landscape, the date range in the title) as PDF, to FILE."},
+    {"--help", "[--help]", "", "Print the usage text and exit."},
+    {"--version", "[--version]", "print the program's name and version",
+     "Print the program's name and version, e.g. \"bresolan-report 1.0\", and exit."},
+};
+
+constexpr ReportExitEntry kExitCodes[] = {
+    {ReportDone, "done", "The figures were printed and every requested file was written."},
+    {ReportBadCommandLine, "bad command line", "The command line is wrong; the reason and the usage text go to "
+                                               "standard error."},
+    {ReportOpenFailed, "configuration or attach failed",
+     "The configuration could not be read or the database could not be attached: \"Error opening database.\" "
+     "and the reason go to standard error."},
+    {ReportQueryFailed, "the query failed", "The query failed, for example on a date that is not a valid date; "
+                                            "the server's or the program's message goes to standard error."},
+    {ReportOutputFailed, "an output could not be written",
+     "A requested file or standard output could not be written. A file that could not be written is left as it "
+     "was: files are written beside their target and renamed into place."},
+};
+
+constexpr ReportExample kExamples[] = {
+    {"The last quarter's figures as tab-separated text, for a script:",
+     "bresolan-report --tsv --from 2024-10-01 --to 2024-12-31"},
+    {"A scheduled report: on the first of each month at 6:00, the three months before as workbook and PDF, "
+     "from cron (crontab -e; a crontab line writes % as \\%):",
+     "0 6 1 * *  bresolan-report --from \"$(date -d '-3 months' +\\%Y-\\%m-01)\" --to \"$(date -d yesterday "
+     "+\\%F)\" --xls /srv/reports/visits.xls --pdf /srv/reports/visits.pdf >/dev/null"},
+    {"Another practice's database, every provider, the workbook only:",
+     "bresolan-report --database dbserver:/srv/gdbmed/medical.gdb --all --xls shares.xls >/dev/null"},
+};
+
+constexpr const char *kDescription[] = {
+    "bresolan-report prints the figures of the Bresolan window without a window, for scripts, schedules and "
+    "machines without a display: for each provider and the date range, how many office and preventive visits "
+    "were billed under and rendered by that provider, how many of those were Medicaid visits, and the Medicaid "
+    "share in percent, with the totals of the listed providers in the last line.",
+    "It attaches to the practice database as the window does (as SYSDBA, with the password chosen when the "
+    "program was built), reads it and never writes to it, runs the visit-count query once and prints the grid "
+    "as an aligned table or as tab-separated lines. On request it also writes the window's exports and its "
+    "printed report.",
+};
+
+constexpr const char *kDates[] = {
+    "A DATE is written in the short date format of the regional settings (LC_TIME, see ENVIRONMENT), as the "
+    "window's date fields show it: 10/1/2010 under United States settings, 01.10.2010 under German settings. "
+    "Day and month take one or two digits; the year four digits, or one or two digits read as 1930 to 2029. "
+    "A time of day may follow the date (H:mm or H:mm:ss).",
+    "The form YYYY-MM-DD, e.g. 2010-10-01, is read the same under every regional setting, which suits scripts.",
+    "An empty text (--from \"\") is an empty date, as an empty date field is: the query then counts nothing. "
+    "A text that is not a date ends the program with exit status 3, or 1 when it has the form YYYY-MM-DD.",
+};
+
+constexpr const char *kFiles[] = {
+    "telvosetup.ini in the folder of the program file: the configuration the window reads too, section [IB], "
+    "key NetPathMed, the database folder including its final folder separator, e.g. dbserver:c:\\gdbmed\\. "
+    "The folder is that of the real program file, also when the program is started through a symbolic link: "
+    "/opt/bresolan/bin/telvosetup.ini when installed from the package, which ships an example beside it as "
+    "telvosetup.ini.example.",
+};
+
+constexpr const char *kEnvironment[] = {
+    "LC_ALL, LC_TIME, LANG: the regional settings, which give the short date format of DATE and of the dates in "
+    "the report's title. Under the C or POSIX locale United States conventions apply.",
+};
+
+constexpr ReportManualSection kSections[] = {
+    {"DATES", kDates},
+    {"ENVIRONMENT", kEnvironment},
+    {"FILES", kFiles},
+};
+
+} // namespace
+
+std::span<const ReportOptionEntry> reportOptionTable()
+{
+    return kOptions;
+}
+
+std::span<const ReportExitEntry> reportExitTable()
+{
+    return kExitCodes;
+}
+
+std::span<const ReportExample> reportExamples()
+{
+    return kExamples;
+}
+
+QString reportSummary()
+{
+    return QStringLiteral("Prints the Medicaid visit shares per provider, as the Bresolan window shows them.");
+}
+
+std::span<const char *const> reportDescription()
+{
+    return kDescription;
+}
+
+std::span<const ReportManualSection> reportManualSections()
+{
+    return kSections;
+}
