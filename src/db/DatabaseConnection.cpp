@@ -115,7 +115,7 @@ isc_tr_handle *DatabaseConnection::defaultTransaction()
 {
     connect();
     if (!m_transaction) {
-        const QByteArray tpb = buildTransactionParameterBlock(m_readOnly);
+        const QByteArray tpb = buildTransactionParameterBlock();
         TransactionExistenceBlock teb{&m_database, static_cast<int>(tpb.size()), tpb.constData()};
         ISC_STATUS_ARRAY status{};
         isc_tr_handle transaction = 0;
@@ -133,6 +133,25 @@ void DatabaseConnection::commitDefaultTransaction()
     ISC_STATUS_ARRAY status{};
     if (m_client->commitTransaction(status, &m_transaction))
         raise(status);
+    m_transaction = 0;
+}
+
+void DatabaseConnection::endDefaultTransactionUnlessHeld()
+{
+    if (m_snapshotHolds == 0)
+        commitDefaultTransaction();
+}
+
+void DatabaseConnection::endDefaultTransactionQuietly() noexcept
+{
+    if (!m_transaction)
+        return;
+    // Nothing was written, so a failed commit loses nothing; a rollback then frees the handle.
+    ISC_STATUS_ARRAY status{};
+    if (m_client->commitTransaction(status, &m_transaction)) {
+        ISC_STATUS_ARRAY ignored{};
+        m_client->rollbackTransaction(ignored, &m_transaction);
+    }
     m_transaction = 0;
 }
 

@@ -54,6 +54,11 @@ public:
     // Ends the default transaction (the program writes nothing, so a commit only lets the
     // server collect old record versions); the next statement starts a new one.
     void commitDefaultTransaction();
+    // What a reader calls once its rows are read: ends the default transaction unless a
+    // ReadSnapshot keeps it for further readers that must see the same moment.
+    void endDefaultTransactionUnlessHeld();
+    // Ends it whatever happens and raises nothing (for the end of a failed run).
+    void endDefaultTransactionQuietly() noexcept;
     unsigned attachmentNumber() const { return m_attachmentNumber; }
 
     // Every statement text prepared over this connection, in order (for diagnostics and tests).
@@ -74,6 +79,8 @@ private:
     ConnectionSettings m_settings;
     isc_db_handle m_database = 0;
     isc_tr_handle m_transaction = 0;
+    friend class ReadSnapshot;
+    int m_snapshotHolds = 0; // open ReadSnapshot scopes
     int m_dialect = 1;
     bool m_readOnly = false;
     unsigned m_attachmentNumber = 0;

@@ -9,11 +9,9 @@ constexpr char kDpbUserName = 28;
 constexpr char kDpbPassword = 29;
 
 constexpr char kTpbVersion3 = 3;
+constexpr char kTpbConcurrency = 2;
 constexpr char kTpbNoWait = 7;
 constexpr char kTpbRead = 8;
-constexpr char kTpbWrite = 9;
-constexpr char kTpbReadCommitted = 15;
-constexpr char kTpbRecordVersion = 17;
 
 void appendItem(QByteArray &block, char code, const QByteArray &text)
 {
@@ -36,13 +34,12 @@ QByteArray buildAttachParameterBlock(const QByteArray &userName, const QByteArra
     return block;
 }
 
-QByteArray buildTransactionParameterBlock(bool databaseReadOnly)
+QByteArray buildTransactionParameterBlock()
 {
     QByteArray block;
     block.append(kTpbVersion3);
-    block.append(databaseReadOnly ? kTpbRead : kTpbWrite);
-    block.append(kTpbReadCommitted);
-    block.append(kTpbRecordVersion);
+    block.append(kTpbRead);
+    block.append(kTpbConcurrency);
     block.append(kTpbNoWait);
     return block;
 }

@@ -8,6 +8,7 @@
 // BresolanError("Invalid DPB: Contents over 255 characters").
 QByteArray buildAttachParameterBlock(const QByteArray &userName, const QByteArray &password);
 
-// Version 3, write (9) or read (8) for a read-only database, read committed (15),
-// record version (17), no wait (7).
-QByteArray buildTransactionParameterBlock(bool databaseReadOnly);
+// Version 3, read (8), concurrency (2), no wait (7): a read-only snapshot, so that every
+// statement of one transaction sees the archive at the moment the transaction started and
+// nothing can be written through it, also on a read-only database.
+QByteArray buildTransactionParameterBlock();

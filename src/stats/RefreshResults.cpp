@@ -1,5 +1,6 @@
 #include "RefreshResults.h"
 
+#include "ReadSnapshot.h"
 #include "VisitQuery.h"
 
 namespace {
@@ -34,6 +35,8 @@ void refreshResults(VisitQuery &query, const QString &startText, const QString &
     call(hooks.showBusyPointer);
     call(hooks.suspendView);
     RefreshGuard guard(hooks);
+    // Ends the transaction before the view resumes, however the run ends.
+    ReadSnapshot snapshot(query.connection());
     query.close();
     query.setParameterText(QStringLiteral("sdate"), startText, locale);
     query.setParameterText(QStringLiteral("edate"), endText, locale);

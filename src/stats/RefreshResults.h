@@ -18,7 +18,9 @@ struct RefreshHooks
 };
 
 // Busy pointer, suspend, then under a guard: close, set sdate and edate from the texts, open;
-// the guard resumes the view and sets the default pointer whatever happened. A failure leaves
-// the query closed and reaches the caller unchanged.
+// the guard resumes the view and sets the default pointer whatever happened. The run reads one
+// moment of the archive and leaves no transaction open, however it ends (unless the caller
+// holds a ReadSnapshot for more readers). A failure leaves the query closed and reaches the
+// caller unchanged.
 void refreshResults(VisitQuery &query, const QString &startText, const QString &endText, const QLocale &locale,
                     const RefreshHooks &hooks = {});

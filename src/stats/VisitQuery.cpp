@@ -143,7 +143,7 @@ void VisitQuery::open()
         qryATCalcFields(row);
         rows.push_back(std::move(row));
     }
-    m_connection.commitDefaultTransaction();
+    m_connection.endDefaultTransactionUnlessHeld();
     m_rows = std::move(rows);
     m_open = true;
 }

@@ -44,9 +44,11 @@ public:
     void setParameterText(const QString &name, const QString &text, const QLocale &locale);
 
     // Runs the statement and reads every row, computing the shares of each; then ends the
-    // default transaction, so that a window left open all day does not hold back the server's
-    // garbage collection.
+    // default transaction unless a ReadSnapshot keeps it for further readers, so that a window
+    // left open all day does not hold back the server's garbage collection.
     void open();
+
+    DatabaseConnection &connection() const { return m_connection; }
 
     const std::vector<VisitRow> &rows() const { return m_rows; }
 

@@ -102,8 +102,8 @@ TEST(ParameterBlocks, AttachBlockBytes)
 
 TEST(ParameterBlocks, TransactionBlockBytes)
 {
-    EXPECT_EQ(buildTransactionParameterBlock(false), QByteArray("\x03\x09\x0f\x11\x07", 5));
-    EXPECT_EQ(buildTransactionParameterBlock(true), QByteArray("\x03\x08\x0f\x11\x07", 5));
+    // Version 3, read, concurrency (snapshot), no wait.
+    EXPECT_EQ(buildTransactionParameterBlock(), QByteArray("\x03\x08\x02\x07", 4));
 }
 
 TEST(SavedPassword, IsTheBuildSetting)

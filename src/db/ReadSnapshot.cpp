@@ -1,0 +1,14 @@
+#include "ReadSnapshot.h"
+
+#include "DatabaseConnection.h"
+
+ReadSnapshot::ReadSnapshot(DatabaseConnection &connection) : m_connection(connection)
+{
+    ++m_connection.m_snapshotHolds;
+}
+
+ReadSnapshot::~ReadSnapshot()
+{
+    if (--m_connection.m_snapshotHolds == 0)
+        m_connection.endDefaultTransactionQuietly();
+}
