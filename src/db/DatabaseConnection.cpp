@@ -37,6 +37,7 @@ DatabaseConnection::~DatabaseConnection()
 {
     if (!m_client)
         return;
+    publishForCancel(0);
     ISC_STATUS_ARRAY status{};
     if (m_transaction)
         m_client->commitTransaction(status, &m_transaction);
@@ -78,6 +79,7 @@ void DatabaseConnection::connect()
     }
     m_database = database;
     ++m_attachmentNumber;
+    publishForCancel(m_database);
     try {
         readDatabaseInfo();
     } catch (...) {
@@ -167,6 +169,7 @@ void DatabaseConnection::releaseHandles()
 {
     // The client library frees a lost attachment's resources on detach even though the call
     // itself reports the broken link; the result is of no interest here.
+    publishForCancel(0);
     ISC_STATUS_ARRAY ignored{};
     if (m_transaction)
         m_client->rollbackTransaction(ignored, &m_transaction);
@@ -174,4 +177,28 @@ void DatabaseConnection::releaseHandles()
         m_client->detachDatabase(ignored, &m_database);
     m_transaction = 0;
     m_database = 0;
+}
+
+void DatabaseConnection::publishForCancel(isc_db_handle database)
+{
+    const std::lock_guard lock(m_cancelMutex);
+    m_cancelClient = database ? m_client : nullptr;
+    m_cancelHandle = database;
+}
+
+bool DatabaseConnection::cancelOperation()
+{
+    std::shared_ptr<const FbClientLibrary> client;
+    isc_db_handle database = 0;
+    {
+        const std::lock_guard lock(m_cancelMutex);
+        client = m_cancelClient;
+        database = m_cancelHandle;
+    }
+    if (!client || !client->cancelOperation || !database)
+        return false;
+    // The handle is a copy: should the owning thread detach meanwhile, the library answers
+    // "invalid database handle" and nothing else happens.
+    ISC_STATUS_ARRAY status{};
+    return client->cancelOperation(status, &database, fb_cancel_raise) == 0;
 }

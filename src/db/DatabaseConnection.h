@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 class FbClientLibrary;
@@ -65,6 +66,13 @@ public:
     const QStringList &preparedStatements() const { return m_prepared; }
     void notePrepared(const QString &sql) { m_prepared << sql; }
 
+    // Asks the server to stop the call now running on this attachment (fb_cancel_operation with
+    // fb_cancel_raise): that call then fails with "operation was cancelled" and the attachment
+    // stays usable. The one member that may be called from another thread while a thread works
+    // with the connection. Returns whether the server took the request: false while no
+    // attachment exists (an attach in progress cannot be cancelled) or no call is running.
+    bool cancelOperation();
+
     // Turns a failed call's status vector into the user's error text and throws it; first
     // releases every handle when the connection itself is lost.
     [[noreturn]] void raise(const ISC_STATUS *status);
@@ -72,6 +80,7 @@ public:
 private:
     void readDatabaseInfo();
     void releaseHandles();
+    void publishForCancel(isc_db_handle database);
 
     std::string m_clientLibraryName;
     QByteArray m_password;
@@ -85,4 +94,10 @@ private:
     bool m_readOnly = false;
     unsigned m_attachmentNumber = 0;
     QStringList m_prepared;
+
+    // What cancelOperation reads from another thread: a copy of the attachment's handle and the
+    // library, set after an attach and cleared before a detach.
+    std::mutex m_cancelMutex;
+    std::shared_ptr<const FbClientLibrary> m_cancelClient;
+    isc_db_handle m_cancelHandle = 0;
 };

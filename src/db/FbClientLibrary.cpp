@@ -73,6 +73,7 @@ std::shared_ptr<const FbClientLibrary> FbClientLibrary::load(const std::string &
     resolve(h, library->fetch, "isc_dsql_fetch");
     resolve(h, library->freeStatement, "isc_dsql_free_statement");
     resolve(h, library->interpret, "fb_interpret");
+    library->cancelOperation = reinterpret_cast<decltype(library->cancelOperation)>(entryPoint(h, "fb_cancel_operation"));
     return library;
 }
 

@@ -32,6 +32,9 @@ public:
     decltype(&::isc_dsql_fetch) fetch = nullptr;
     decltype(&::isc_dsql_free_statement) freeStatement = nullptr;
     decltype(&::fb_interpret) interpret = nullptr;
+    // Absent from client libraries older than Firebird 2.5: null there, and nothing can be
+    // cancelled.
+    decltype(&::fb_cancel_operation) cancelOperation = nullptr;
 
 private:
     FbClientLibrary() = default;

@@ -15,11 +15,7 @@ class RefreshGuard
 {
 public:
     explicit RefreshGuard(const RefreshHooks &hooks) : m_hooks(hooks) {}
-    ~RefreshGuard()
-    {
-        call(m_hooks.resumeView);
-        call(m_hooks.showDefaultPointer);
-    }
+    ~RefreshGuard() { endRefresh(m_hooks); }
     RefreshGuard(const RefreshGuard &) = delete;
     RefreshGuard &operator=(const RefreshGuard &) = delete;
 
@@ -38,7 +34,25 @@ void refreshResults(VisitQuery &query, const QString &startText, const QString &
     // Ends the transaction before the view resumes, however the run ends.
     ReadSnapshot snapshot(query.connection());
     query.close();
+    runRefreshStatement(query, startText, endText, locale);
+}
+
+void beginRefresh(VisitQuery &query, const RefreshHooks &hooks)
+{
+    call(hooks.showBusyPointer);
+    call(hooks.suspendView);
+    query.close();
+}
+
+void runRefreshStatement(VisitQuery &query, const QString &startText, const QString &endText, const QLocale &locale)
+{
     query.setParameterText(QStringLiteral("sdate"), startText, locale);
     query.setParameterText(QStringLiteral("edate"), endText, locale);
     query.open();
+}
+
+void endRefresh(const RefreshHooks &hooks)
+{
+    call(hooks.resumeView);
+    call(hooks.showDefaultPointer);
 }

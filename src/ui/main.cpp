@@ -1,8 +1,12 @@
 // Bresolan: per-provider Medicaid visit shares from the practice's billing database.
+#include "ServerTaskRunner.h"
 #include "TerminationSignals.h"
 #include "qelUpdater.h"
 
 #include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char *argv[])
 {
@@ -13,13 +17,23 @@ int main(int argc, char *argv[])
     char *applicationArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
     QApplication application(applicationArgc, applicationArgv);
 
-    TfrmDatabaseUpdate frmDatabaseUpdate;
-    // SIGTERM and SIGINT close the window as the user would; the connection detaches when the
-    // window goes, and the program ends with status 0.
-    TerminationSignals terminationSignals([&frmDatabaseUpdate] {
-        frmDatabaseUpdate.close();
-        QCoreApplication::quit();
-    });
-    frmDatabaseUpdate.show();
-    return application.exec();
+    int result = 0;
+    {
+        TfrmDatabaseUpdate frmDatabaseUpdate;
+        // SIGTERM and SIGINT close the window as the user would; the connection detaches when the
+        // window goes, and the program ends with status 0.
+        TerminationSignals terminationSignals([&frmDatabaseUpdate] {
+            frmDatabaseUpdate.close();
+            QCoreApplication::quit();
+        });
+        frmDatabaseUpdate.show();
+        result = application.exec();
+    }
+    // Closing abandoned an attach that has not returned: its thread is still inside the client
+    // library, so the program leaves without running the library's or Qt's destructors.
+    if (ServerTaskRunner::runningWorkers() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
+    return result;
 }

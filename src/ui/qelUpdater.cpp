@@ -15,6 +15,7 @@
 #include "RowFilter.h"
 #include "TerminationSignals.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -57,6 +58,8 @@ TfrmDatabaseUpdate::TfrmDatabaseUpdate(QString programFolder, std::unique_ptr<Er
                    | Qt::WindowCloseButtonHint);
 
     buildControls();
+    m_server = std::make_unique<ServerTaskRunner>(this, grdAT, QList<QWidget *>{btnRefresh, bPrintGrid, bExport},
+                                                  [session = m_session] { return session->conMain.cancelOperation(); });
 
     const QSize client(scaled(kClientWidth), scaled(kClientHeight));
     const QScreen *screen = this->screen();
@@ -64,7 +67,14 @@ TfrmDatabaseUpdate::TfrmDatabaseUpdate(QString programFolder, std::unique_ptr<Er
                        : QRect(QPoint(0, 0), client));
 }
 
-TfrmDatabaseUpdate::~TfrmDatabaseUpdate() = default;
+TfrmDatabaseUpdate::~TfrmDatabaseUpdate()
+{
+    // A running task is cancelled, waited for briefly, or abandoned with its own share of the
+    // session; its completion never runs, so the refresh's pointer is put back here.
+    m_server.reset();
+    if (m_refreshing)
+        refreshHooks().showDefaultPointer();
+}
 
 int TfrmDatabaseUpdate::scaled(int pixels) const
 {
@@ -147,6 +157,13 @@ bool TfrmDatabaseUpdate::event(QEvent *event)
     return QWidget::event(event);
 }
 
+void TfrmDatabaseUpdate::closeEvent(QCloseEvent *event)
+{
+    // Closing stops the server's work: the statement is cancelled, and the window goes at once.
+    m_server->cancel();
+    QWidget::closeEvent(event);
+}
+
 void TfrmDatabaseUpdate::guarded(const std::function<void()> &work)
 {
     std::optional<QString> failure;
@@ -169,17 +186,36 @@ void TfrmDatabaseUpdate::FormActivate()
 {
     if (!m_startup.takeFirstActivation())
         return;
-    guarded([this] {
-        const auto failure = openPracticeDatabase(conMain, configurationPath(m_programFolder));
+    // The guarded block (its attach cannot be cancelled) runs on the worker; the row filter and
+    // the first refresh follow when it has ended.
+    auto failure = std::make_shared<std::optional<QString>>();
+    ServerTask task;
+    task.activity = QStringLiteral("Opening the database...");
+    task.cancellable = false;
+    task.work = [session = m_session, failure, config = configurationPath(m_programFolder)] {
+        *failure = openPracticeDatabase(session->conMain, config);
+        // The attach may have been the client library's first call, which takes over SIGTERM/SIGINT.
         TerminationSignals::reassert();
-        if (failure)
-            m_dialogs->showOpeningFailed(*failure);
-        dsAT->change([](ResultsTable &table) { installRenderedVisitFilter(table.filter()); });
-        RefreshResults();
-    });
+    };
+    task.finished = [this, failure](const ServerTaskOutcome &outcome) {
+        guarded([&] {
+            if (outcome.kind != ServerTaskOutcome::Succeeded) {
+                try {
+                    outcome.rethrow();
+                } catch (const BresolanError &e) {
+                    *failure = e.message();
+                }
+            }
+            if (*failure)
+                m_dialogs->showOpeningFailed(**failure);
+            dsAT->change([](ResultsTable &table) { installRenderedVisitFilter(table.filter()); });
+            RefreshResults();
+        });
+    };
+    m_server->run(std::move(task));
 }
 
-void TfrmDatabaseUpdate::RefreshResults()
+RefreshHooks TfrmDatabaseUpdate::refreshHooks()
 {
     RefreshHooks hooks;
     hooks.showBusyPointer = [] { QGuiApplication::setOverrideCursor(Qt::WaitCursor); };
@@ -189,7 +225,43 @@ void TfrmDatabaseUpdate::RefreshResults()
         while (QGuiApplication::overrideCursor())
             QGuiApplication::restoreOverrideCursor();
     };
-    refreshResults(qryAT, edtStartDate->text(), edtEndDate->text(), QLocale::system(), hooks);
+    return hooks;
+}
+
+void TfrmDatabaseUpdate::RefreshResults()
+{
+    if (m_server->isBusy())
+        return;
+    const RefreshHooks hooks = refreshHooks();
+    // Steps 1, 2 and 4 here; 5 to 7 on the worker; 8 when it ends, whatever happened.
+    m_refreshing = true;
+    try {
+        beginRefresh(qryAT, hooks);
+    } catch (...) {
+        m_refreshing = false;
+        endRefresh(hooks);
+        throw;
+    }
+    ServerTask task;
+    task.activity = QStringLiteral("Counting visits...");
+    task.work = [session = m_session, start = edtStartDate->text(), end = edtEndDate->text(),
+                 locale = QLocale::system()] {
+        runRefreshStatement(session->qryAT, start, end, locale); // may attach: the client library's first call
+        TerminationSignals::reassert();
+    };
+    task.finished = [this, hooks](const ServerTaskOutcome &outcome) {
+        m_refreshing = false;
+        endRefresh(hooks);
+        if (outcome.kind == ServerTaskOutcome::Failed)
+            guarded([&] { outcome.rethrow(); });
+    };
+    try {
+        m_server->run(std::move(task));
+    } catch (...) {
+        m_refreshing = false;
+        endRefresh(hooks);
+        throw;
+    }
 }
 
 void TfrmDatabaseUpdate::btnRefreshClick()

@@ -3,9 +3,17 @@
 // results grid and the status bar, and wires each handler to the room that does the work. Every
 // handler is an error boundary: failures are shown by the default error report and never reach
 // the event loop.
+//
+// The server's work (the start-up attach, every refresh's statement) runs on a worker thread
+// through a ServerTaskRunner: the window keeps painting, Esc cancels a running statement, and
+// closing never waits for the server for more than a second. A refresh therefore ends after its
+// handler has returned; serverTasks().isBusy() tells whether one is still running.
 
 #include "DatabaseConnection.h"
 #include "ErrorDialogs.h"
+#include "PracticeSession.h"
+#include "RefreshResults.h"
+#include "ServerTaskRunner.h"
 #include "SpreadsheetExporter.h"
 #include "StartupSequence.h"
 #include "VisitQuery.h"
@@ -29,6 +37,9 @@ class QUrl;
 class TfrmDatabaseUpdate : public QWidget
 {
     Q_OBJECT
+    // Shared with the running server task; declared first, for conMain and qryAT refer into it.
+    std::shared_ptr<PracticeSession> m_session = std::make_shared<PracticeSession>();
+
 public:
     // programFolder: where telvosetup.ini is looked for; dialogs: the message boxes (the real
     // ones when none is given).
@@ -49,9 +60,13 @@ public:
     // Test seam: what hands the help address to the browser.
     void setHelpOpener(std::function<bool(const QUrl &)> opener) { m_helpOpener = std::move(opener); }
 
-    // The components, named as the system names them.
-    DatabaseConnection conMain;
-    VisitQuery qryAT{conMain};
+    // Runs the server's work off the window's thread (see ServerTaskRunner.h).
+    ServerTaskRunner &serverTasks() { return *m_server; }
+
+    // The components, named as the system names them. conMain and qryAT are the worker's while a
+    // server task runs: read them only when serverTasks() is idle.
+    DatabaseConnection &conMain = m_session->conMain;
+    VisitQuery &qryAT = m_session->qryAT;
     ResultsModel *dsAT;
     ResultsGridView *grdAT;
     QTableView *viewAT;
@@ -69,8 +84,10 @@ public slots:
     // The start-up sequence, on the first activation only: open the practice database (a failure
     // shows "Error opening database."), install the grid's row filter, refresh.
     void FormActivate();
-    // Re-runs qryAT for the two date fields' texts and reloads the grid once. Raises what the
-    // refresh raises: call it only inside an error boundary.
+    // Re-runs qryAT for the two date fields' texts and reloads the grid once. The busy pointer,
+    // the suspended view and the closed result come at once; the statement runs on the worker;
+    // the grid is rebuilt and a failure reported (a cancelled run reports nothing) when it ends.
+    // Does nothing while a server task runs.
     void RefreshResults();
     void btnRefreshClick();
     void bPrintGridClick();
@@ -79,12 +96,14 @@ public slots:
 
 protected:
     bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildControls();
     // Runs a handler's work and shows any failure in the default error report.
     void guarded(const std::function<void()> &work);
+    RefreshHooks refreshHooks();
 
     QString m_programFolder;
     std::unique_ptr<ErrorDialogs> m_dialogs;
@@ -92,4 +111,6 @@ private:
     std::unique_ptr<ReportPrinter> m_printer;
     SpreadsheetExporter SaveDlg; // keeps the file type of the last successful export
     std::function<bool(const QUrl &)> m_helpOpener;
+    std::unique_ptr<ServerTaskRunner> m_server;
+    bool m_refreshing = false; // between beginRefresh and endRefresh
 };

@@ -54,7 +54,7 @@ struct RunningWindow
     {
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
-        QCoreApplication::processEvents(); // the start-up sequence
+        EXPECT_TRUE(windowtest::waitForServer(window)); // the start-up sequence
     }
 
     int rows() const { return window.dsAT->rowCount(); }
@@ -66,7 +66,11 @@ struct RunningWindow
             texts << window.grdAT->footer()->cellText(c);
         return texts;
     }
-    void refresh() { QTest::mouseClick(window.btnRefresh, Qt::LeftButton); }
+    void refresh()
+    {
+        QTest::mouseClick(window.btnRefresh, Qt::LeftButton);
+        EXPECT_TRUE(windowtest::waitForServer(window));
+    }
 
     windowtest::DialogLog dialogs;
     TfrmDatabaseUpdate window;

@@ -49,7 +49,7 @@ protected:
         window = std::make_unique<TfrmDatabaseUpdate>(folder->path(), std::make_unique<RecordingDialogs>(dialogs));
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(windowtest::waitForServer(*window));
         ASSERT_EQ(window->dsAT->rowCount(), 1);
     }
 

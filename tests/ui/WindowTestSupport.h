@@ -5,9 +5,11 @@
 #include "ErrorDialogs.h"
 #include "MedicaidShare.h"
 #include "VisitRow.h"
+#include "qelUpdater.h"
 
 #include <QApplication>
 #include <QStringList>
+#include <QTest>
 
 #include <memory>
 #include <ostream>
@@ -40,6 +42,14 @@ private:
 };
 
 inline testing::Environment *const qtApplication = testing::AddGlobalTestEnvironment(new QtApplication);
+
+// The server's work runs on a worker thread: waits, turning the event loop, until the window's
+// start-up or refresh (and the refresh a start-up runs) has ended and the grid shows the result.
+inline bool waitForServer(TfrmDatabaseUpdate &window, int timeoutMs = 120000)
+{
+    QCoreApplication::processEvents();
+    return QTest::qWaitFor([&window] { return !window.serverTasks().isBusy(); }, timeoutMs);
+}
 
 // A result row as the query delivers it, with both shares computed from the counts.
 inline VisitRow visitRow(int addrId, const QString &name, int totalBilled, int mcBilled, int totalRender, int mcRender)

@@ -88,7 +88,7 @@ struct ShownWindow
     {
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
-        QCoreApplication::processEvents(); // the activation's start-up sequence
+        EXPECT_TRUE(windowtest::waitForServer(window)); // the activation's start-up sequence
     }
 
     QList<int> shownIds() const
@@ -115,6 +115,7 @@ struct ShownWindow
         else
             QTest::keyClicks(field, text);
         QTest::mouseClick(window.btnRefresh, Qt::LeftButton);
+        EXPECT_TRUE(windowtest::waitForServer(window));
     }
 
     DialogLog dialogs;
@@ -199,7 +200,7 @@ TEST_F(WindowWithPractice, LaterActivationsDoNotRunTheStartUpAgain)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     s.window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&s.window));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(windowtest::waitForServer(s.window));
     EXPECT_EQ(s.window.conMain.preparedStatements(), prepared);
     EXPECT_EQ(s.footer()[2], "4") << "no refresh ran";
     EXPECT_TRUE(s.dialogs.shown.isEmpty());
@@ -231,6 +232,7 @@ TEST(WindowStartUp, WithoutConfigurationShowsErrorThenTheBuiltInNamesFailure)
 
     // Refresh tries again and reports again; the window stays usable.
     QTest::mouseClick(s.window.btnRefresh, Qt::LeftButton);
+    ASSERT_TRUE(windowtest::waitForServer(s.window));
     EXPECT_EQ(s.dialogs.shown.size(), 3);
 }
 

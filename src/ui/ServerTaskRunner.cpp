@@ -1,0 +1,237 @@
+#include "ServerTaskRunner.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QShortcut>
+#include <QTimer>
+#include <QWidget>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+std::atomic<int> s_runningWorkers{0};
+
+constexpr auto kTick = std::chrono::milliseconds(100);
+// How long the runner's end waits for a task to notice its cancel before abandoning it.
+constexpr auto kEndingGrace = std::chrono::milliseconds(1000);
+
+} // namespace
+
+// What a task's worker and the runner share: the worker says when it has ended, and finds the
+// runner to deliver to only while the runner exists.
+struct ServerTaskRunner::Channel
+{
+    std::mutex mutex;
+    std::condition_variable ended;
+    ServerTaskRunner *runner = nullptr; // null once the runner is gone
+    bool running = true;
+};
+
+ServerTaskRunner::ServerTaskRunner(QWidget *window, QWidget *overlayHost, QList<QWidget *> blocked,
+                                   std::function<bool()> cancel)
+    : m_host(overlayHost), m_cancel(std::move(cancel)), m_timer(new QTimer(this))
+{
+    for (QWidget *widget : blocked)
+        m_blocked << QPointer<QWidget>(widget);
+
+    auto *overlay = new QLabel(overlayHost);
+    overlay->setObjectName(QStringLiteral("serverTaskOverlay"));
+    overlay->setAlignment(Qt::AlignCenter);
+    overlay->setFrameShape(QFrame::Box);
+    overlay->setAutoFillBackground(true);
+    overlay->setBackgroundRole(QPalette::ToolTipBase);
+    overlay->setForegroundRole(QPalette::ToolTipText);
+    overlay->setMargin(8);
+    overlay->hide();
+    m_overlay = overlay;
+    overlayHost->installEventFilter(this);
+
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    escape->setContext(Qt::WindowShortcut);
+    escape->setEnabled(false);
+    connect(escape, &QShortcut::activated, this, &ServerTaskRunner::cancel);
+    m_escape = escape;
+
+    m_timer->setInterval(kTick);
+    connect(m_timer, &QTimer::timeout, this, &ServerTaskRunner::tick);
+}
+
+ServerTaskRunner::~ServerTaskRunner()
+{
+    if (m_escape)
+        delete m_escape.data();
+    if (m_overlay)
+        delete m_overlay.data();
+    if (!m_channel)
+        return;
+    std::unique_lock lock(m_channel->mutex);
+    m_channel->runner = nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + kEndingGrace;
+    while (m_channel->running && std::chrono::steady_clock::now() < deadline) {
+        lock.unlock();
+        if (m_cancel)
+            m_cancel();
+        lock.lock();
+        m_channel->ended.wait_for(lock, kTick, [this] { return !m_channel->running; });
+    }
+    // Still running: the work is abandoned. It owns what it uses and ends on its own thread.
+}
+
+int ServerTaskRunner::runningWorkers()
+{
+    return s_runningWorkers.load();
+}
+
+bool ServerTaskRunner::run(ServerTask task)
+{
+    if (m_busy)
+        return false;
+
+    auto channel = std::make_shared<Channel>();
+    channel->runner = this;
+    std::function<void()> work = std::move(task.work);
+    ++s_runningWorkers;
+    try {
+        std::thread([channel, work = std::move(work)]() mutable {
+            ServerTaskOutcome outcome;
+            try {
+                if (work)
+                    work();
+            } catch (...) {
+                outcome.kind = ServerTaskOutcome::Failed;
+                outcome.failure = std::current_exception();
+            }
+            // What the work owns goes on this thread, before anybody hears that it has ended.
+            work = nullptr;
+            {
+                const std::lock_guard lock(channel->mutex);
+                channel->running = false;
+                channel->ended.notify_all();
+                if (ServerTaskRunner *runner = channel->runner)
+                    QMetaObject::invokeMethod(
+                        runner, [runner, outcome] { runner->deliver(outcome); }, Qt::QueuedConnection);
+            }
+            --s_runningWorkers;
+        }).detach();
+    } catch (...) {
+        --s_runningWorkers;
+        throw;
+    }
+
+    m_channel = std::move(channel);
+    m_task = std::move(task);
+    m_busy = true;
+    m_cancelRequested = false;
+    m_cancelTaken = false;
+
+    m_wasEnabled.clear();
+    QWidget *focused = QApplication::focusWidget();
+    for (const QPointer<QWidget> &widget : m_blocked) {
+        m_wasEnabled << (widget && widget->isEnabled());
+        if (widget)
+            widget->setEnabled(false);
+    }
+    m_refocus = m_blocked.contains(focused) ? focused : nullptr;
+
+    m_elapsed.start();
+    if (m_escape)
+        m_escape->setEnabled(m_task.cancellable);
+    if (m_overlay) {
+        m_overlay->setText(overlayText());
+        placeOverlay();
+        m_overlay->show();
+        m_overlay->raise();
+    }
+    m_timer->start();
+    return true;
+}
+
+void ServerTaskRunner::cancel()
+{
+    if (!m_busy || !m_task.cancellable || m_cancelRequested)
+        return;
+    m_cancelRequested = true;
+    if (m_cancel)
+        m_cancelTaken = m_cancel();
+}
+
+QString ServerTaskRunner::overlayText() const
+{
+    if (!m_busy)
+        return {};
+    QString text = m_task.activity + QStringLiteral(" %1 s").arg(m_elapsed.elapsed() / 1000);
+    if (m_task.cancellable)
+        text += m_cancelRequested ? QStringLiteral(" — cancelling") : QStringLiteral(" — Esc cancels");
+    return text;
+}
+
+void ServerTaskRunner::tick()
+{
+    if (!m_busy)
+        return;
+    // A cancel asked for while nothing could take it (the attach before the statement) is asked
+    // again until the server takes it.
+    if (m_cancelRequested && !m_cancelTaken && m_cancel)
+        m_cancelTaken = m_cancel();
+    if (m_overlay) {
+        const QString text = overlayText();
+        if (m_overlay->text() != text) {
+            m_overlay->setText(text);
+            placeOverlay();
+        }
+    }
+}
+
+void ServerTaskRunner::deliver(const ServerTaskOutcome &delivered)
+{
+    m_timer->stop();
+    m_channel.reset();
+    m_busy = false;
+    if (m_escape)
+        m_escape->setEnabled(false);
+    if (m_overlay)
+        m_overlay->hide();
+    for (qsizetype i = 0; i < m_blocked.size(); ++i)
+        if (m_blocked[i] && i < m_wasEnabled.size())
+            m_blocked[i]->setEnabled(m_wasEnabled[i]);
+    if (m_refocus && m_refocus->isEnabled() && !QApplication::focusWidget())
+        m_refocus->setFocus();
+    m_refocus = nullptr;
+
+    ServerTaskOutcome outcome = delivered;
+    if (outcome.kind == ServerTaskOutcome::Failed && m_cancelRequested)
+        outcome.kind = ServerTaskOutcome::Cancelled;
+    const auto finished = std::move(m_task.finished);
+    m_task = ServerTask();
+    if (finished) {
+        // `finished` is the handler's own error boundary; nothing may reach the event loop.
+        try {
+            finished(outcome);
+        } catch (...) {
+            qWarning("ServerTaskRunner: a task's completion threw");
+        }
+    }
+    emit idle();
+}
+
+void ServerTaskRunner::placeOverlay()
+{
+    if (!m_overlay || !m_host)
+        return;
+    const QSize size = m_overlay->sizeHint().boundedTo(m_host->size());
+    m_overlay->setGeometry(QRect(QPoint((m_host->width() - size.width()) / 2, (m_host->height() - size.height()) / 2),
+                                 size));
+}
+
+bool ServerTaskRunner::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_host && event->type() == QEvent::Resize && m_busy)
+        placeOverlay();
+    return QObject::eventFilter(watched, event);
+}
