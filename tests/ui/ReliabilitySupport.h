@@ -49,12 +49,16 @@ private:
 
 struct RunningWindow
 {
-    explicit RunningWindow(const QString &programFolder)
+    // waitForStartUp: return only once the start-up sequence has ended (the attach and the
+    // first refresh run on a worker thread).
+    explicit RunningWindow(const QString &programFolder, bool waitForStartUp = true)
         : window(programFolder, std::make_unique<windowtest::RecordingDialogs>(dialogs))
     {
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
-        EXPECT_TRUE(windowtest::waitForServer(window)); // the start-up sequence
+        QCoreApplication::processEvents(); // the start-up sequence begins
+        if (waitForStartUp)
+            EXPECT_TRUE(windowtest::waitForServer(window));
     }
 
     int rows() const { return window.dsAT->rowCount(); }

@@ -1,0 +1,219 @@
+// The window while the server works: a count made slow on purpose keeps the event loop turning,
+// Esc stops it without an error report and the next refresh works on the same attachment;
+// closing mid-refresh ends cleanly; an attach to a server that never answers leaves the window
+// responsive and closable.
+#include "DateField.h"
+#include "ReliabilitySupport.h"
+#include "ServerTaskRunner.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+using namespace reliability;
+
+namespace {
+
+// drlabel becomes a view over a procedure that spins `pace.loops` times before each provider, so
+// that the visit count takes as long as the test wants; loops 0 is the ordinary speed.
+void makePaced(const PracticeFolder &folder)
+{
+    runIsqlScript(QStringLiteral(
+        "CONNECT '%1' USER 'SYSDBA' PASSWORD 'masterkey';\n"
+        "CREATE TABLE drlabel_rows (addr_id INTEGER, signame VARCHAR(40), typeprovider SMALLINT);\n"
+        "INSERT INTO drlabel_rows SELECT addr_id, signame, typeprovider FROM drlabel;\n"
+        "COMMIT;\n"
+        "DROP TABLE drlabel;\n"
+        "CREATE TABLE pace (loops INTEGER);\n"
+        "INSERT INTO pace VALUES (0);\n"
+        "COMMIT;\n"
+        "SET TERM ^ ;\n"
+        "CREATE PROCEDURE paced_providers RETURNS (addr_id INTEGER, signame VARCHAR(40), typeprovider SMALLINT) AS\n"
+        "DECLARE VARIABLE k INTEGER; DECLARE VARIABLE n INTEGER;\n"
+        "BEGIN\n"
+        "  SELECT loops FROM pace INTO :n;\n"
+        "  FOR SELECT addr_id, signame, typeprovider FROM drlabel_rows INTO :addr_id, :signame, :typeprovider DO BEGIN\n"
+        "    k = 0;\n"
+        "    WHILE (k < n) DO k = k + 1;\n"
+        "    SUSPEND;\n"
+        "  END\n"
+        "END^\n"
+        "SET TERM ; ^\n"
+        "CREATE VIEW drlabel (addr_id, signame, typeprovider) AS SELECT addr_id, signame, typeprovider FROM paced_providers;\n"
+        "COMMIT;\nQUIT;\n").arg(folder.tcpName()));
+}
+
+void setPace(const PracticeFolder &folder, int loops)
+{
+    runIsqlScript(QStringLiteral("CONNECT '%1' USER 'SYSDBA' PASSWORD 'masterkey';\n"
+                                 "UPDATE pace SET loops = %2;\nCOMMIT;\nQUIT;\n")
+                      .arg(folder.tcpName())
+                      .arg(loops));
+}
+
+// About a minute for each provider: far longer than any wait below.
+constexpr int kSlow = 200000000;
+// What the tests allow for what takes milliseconds: only a hang exceeds it. The speed itself is
+// measured by bench/run.
+constexpr int kPromptly = 5000;
+
+// Counts the ticks of a 10 ms timer and keeps the longest gap between two.
+struct TickCounter
+{
+    TickCounter()
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.elapsed();
+            longestGap = std::max(longestGap, now - last);
+            last = now;
+            ++ticks;
+        });
+        clock.start();
+        timer.start();
+    }
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longestGap = 0;
+    int ticks = 0;
+};
+
+class WindowResponsive : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = std::make_unique<PracticeFolder>();
+        folder->createPractice(practiceWith(3));
+        makePaced(*folder);
+    }
+    static void TearDownTestSuite() { folder.reset(); }
+    void TearDown() override { setPace(*folder, 0); }
+
+    static inline std::unique_ptr<PracticeFolder> folder;
+};
+
+TEST_F(WindowResponsive, EscStopsASlowCountWithoutAReportAndTheNextRefreshShowsTheRows)
+{
+    RunningWindow w(folder->path());
+    ASSERT_EQ(w.rows(), 3);
+    const unsigned attachment = w.window.conMain.attachmentNumber();
+
+    setPace(*folder, kSlow);
+    QTest::mouseClick(w.window.btnRefresh, Qt::LeftButton);
+    TickCounter ticks;
+    QTest::qWait(1000);
+    ASSERT_TRUE(w.window.serverTasks().isBusy());
+    EXPECT_GT(ticks.ticks, 20) << "the event loop stood still";
+    EXPECT_TRUE(w.window.serverTasks().overlayText().startsWith("Counting visits... "));
+    EXPECT_TRUE(w.window.serverTasks().overlayText().endsWith(" s — Esc cancels"));
+    EXPECT_FALSE(w.window.btnRefresh->isEnabled());
+    EXPECT_FALSE(w.window.bPrintGrid->isEnabled());
+    EXPECT_FALSE(w.window.bExport->isEnabled());
+    EXPECT_TRUE(w.window.btnHelp->isEnabled());
+    EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+
+    // Esc wherever the focus is in the window.
+    w.window.edtStartDate->setFocus();
+    QTest::keyClick(w.window.edtStartDate, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, kPromptly));
+    EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join('\n').toStdString();
+    EXPECT_EQ(w.rows(), 0);
+    EXPECT_EQ(w.footer(), QStringList(8));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(w.window.serverTasks().overlayText().isEmpty());
+    EXPECT_TRUE(w.window.btnRefresh->isEnabled());
+    EXPECT_TRUE(w.window.bPrintGrid->isEnabled());
+    EXPECT_TRUE(w.window.bExport->isEnabled());
+
+    setPace(*folder, 0);
+    w.refresh();
+    EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join('\n').toStdString();
+    EXPECT_EQ(w.rows(), 3);
+    EXPECT_EQ(w.window.conMain.attachmentNumber(), attachment) << "the cancel cost the attachment";
+}
+
+TEST_F(WindowResponsive, ClosingMidRefreshCancelsAndEndsCleanly)
+{
+    auto w = std::make_unique<RunningWindow>(folder->path());
+    ASSERT_EQ(w->rows(), 3);
+    setPace(*folder, kSlow);
+    QTest::mouseClick(w->window.btnRefresh, Qt::LeftButton);
+    QTest::qWait(300);
+    ASSERT_TRUE(w->window.serverTasks().isBusy());
+
+    QElapsedTimer closing;
+    closing.start();
+    w->window.close();
+    w.reset();
+    EXPECT_LT(closing.elapsed(), kPromptly);
+    EXPECT_EQ(ServerTaskRunner::runningWorkers(), 0) << "the cancelled count was abandoned instead of ending";
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// A listening socket on 127.0.0.1 that never accepts: the system completes the connection and
+// nobody ever answers. Closing it resets the connections waiting on it.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+            || ::listen(m_socket, 8) != 0 || ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            throw std::runtime_error("no listening socket");
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentServer() { close(); }
+    int port() const { return m_port; }
+    void close()
+    {
+        if (m_socket >= 0)
+            ::close(m_socket);
+        m_socket = -1;
+    }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+};
+
+// The attach to a server that never answers cannot be cancelled.
+TEST(WindowResponsiveAttach, AServerThatNeverAnswersLeavesTheWindowResponsiveAndClosable)
+{
+    SilentServer silent;
+    PracticeFolder folder(QStringLiteral("127.0.0.1/%1:/silent/").arg(silent.port()));
+
+    auto w = std::make_unique<RunningWindow>(folder.path(), false);
+    ASSERT_TRUE(w->window.serverTasks().isBusy());
+    TickCounter ticks;
+    QTest::qWait(500);
+    EXPECT_GT(ticks.ticks, 10) << "the event loop stood still";
+    EXPECT_TRUE(w->window.serverTasks().overlayText().startsWith("Opening the database... "));
+    EXPECT_FALSE(w->window.btnRefresh->isEnabled());
+    EXPECT_TRUE(w->window.btnHelp->isEnabled());
+
+    QElapsedTimer closing;
+    closing.start();
+    w->window.close();
+    w.reset();
+    EXPECT_LT(closing.elapsed(), kPromptly);
+    EXPECT_EQ(ServerTaskRunner::runningWorkers(), 1) << "the attach should still be waiting";
+
+    // The server goes away; the abandoned attach fails and its thread ends on its own, touching
+    // nothing of the window.
+    silent.close();
+    EXPECT_TRUE(QTest::qWaitFor([] { return ServerTaskRunner::runningWorkers() == 0; }, 30000));
+}
+
+} // namespace
