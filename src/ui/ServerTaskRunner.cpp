@@ -19,7 +19,7 @@ std::atomic<int> s_runningWorkers{0};
 
 constexpr auto kTick = std::chrono::milliseconds(100);
 // How long the runner's end waits for a task to notice its cancel before abandoning it.
-constexpr auto kEndingGrace = std::chrono::milliseconds(1000);
+constexpr auto kEndingGrace = std::chrono::milliseconds(500);
 
 } // namespace
 

@@ -35,7 +35,7 @@
 //     };
 //     m_server->run(std::move(task));
 //
-// Destroying the runner (with the window) during a task asks for a cancel, waits up to a second
+// Destroying the runner (with the window) during a task asks for a cancel, waits half a second
 // for the work to end and otherwise abandons it: `finished` is then never called, and the work
 // ends on its own thread whenever the client library returns. The window program checks
 // runningWorkers() before it exits and leaves at once (without destructors) while one runs.

@@ -6,7 +6,7 @@
 //
 // The server's work (the start-up attach, every refresh's statement) runs on a worker thread
 // through a ServerTaskRunner: the window keeps painting, Esc cancels a running statement, and
-// closing never waits for the server for more than a second. A refresh therefore ends after its
+// closing never waits for the server for more than half a second. A refresh therefore ends after its
 // handler has returned; serverTasks().isBusy() tells whether one is still running.
 
 #include "DatabaseConnection.h"

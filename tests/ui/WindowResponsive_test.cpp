@@ -7,9 +7,11 @@
 #include "ServerTaskRunner.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTimer>
 
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,16 +21,15 @@ using namespace reliability;
 
 namespace {
 
-// drlabel becomes a view over a procedure that spins `pace.loops` times before each provider, so
-// that the visit count takes as long as the test wants; loops 0 is the ordinary speed.
-void makePaced(const PracticeFolder &folder)
+// A practice whose drlabel is a view over a procedure that spins `pace.loops` times before each
+// provider, so that the visit count takes as long as the test wants; loops 0 is the ordinary
+// speed.
+void createPacedPractice(const PracticeFolder &folder, const PracticeData &data)
 {
-    runIsqlScript(QStringLiteral(
-        "CONNECT '%1' USER 'SYSDBA' PASSWORD 'masterkey';\n"
-        "CREATE TABLE drlabel_rows (addr_id INTEGER, signame VARCHAR(40), typeprovider SMALLINT);\n"
-        "INSERT INTO drlabel_rows SELECT addr_id, signame, typeprovider FROM drlabel;\n"
-        "COMMIT;\n"
-        "DROP TABLE drlabel;\n"
+    QString script = practiceScript(folder.tcpName(), data, {});
+    script.replace(QStringLiteral("CREATE TABLE drlabel ("), QStringLiteral("CREATE TABLE drlabel_rows ("));
+    script.replace(QStringLiteral("INSERT INTO drlabel VALUES"), QStringLiteral("INSERT INTO drlabel_rows VALUES"));
+    script.replace(QStringLiteral("COMMIT;\nQUIT;\n"), QStringLiteral(
         "CREATE TABLE pace (loops INTEGER);\n"
         "INSERT INTO pace VALUES (0);\n"
         "COMMIT;\n"
@@ -45,7 +46,8 @@ void makePaced(const PracticeFolder &folder)
         "END^\n"
         "SET TERM ; ^\n"
         "CREATE VIEW drlabel (addr_id, signame, typeprovider) AS SELECT addr_id, signame, typeprovider FROM paced_providers;\n"
-        "COMMIT;\nQUIT;\n").arg(folder.tcpName()));
+        "COMMIT;\nQUIT;\n"));
+    runIsqlScript(script);
 }
 
 void setPace(const PracticeFolder &folder, int loops)
@@ -90,8 +92,7 @@ protected:
     static void SetUpTestSuite()
     {
         folder = std::make_unique<PracticeFolder>();
-        folder->createPractice(practiceWith(3));
-        makePaced(*folder);
+        createPacedPractice(*folder, practiceWith(3));
     }
     static void TearDownTestSuite() { folder.reset(); }
     void TearDown() override { setPace(*folder, 0); }
@@ -214,6 +215,40 @@ TEST(WindowResponsiveAttach, AServerThatNeverAnswersLeavesTheWindowResponsiveAnd
     // nothing of the window.
     silent.close();
     EXPECT_TRUE(QTest::qWaitFor([] { return ServerTaskRunner::runningWorkers() == 0; }, 30000));
+}
+
+} // namespace
+
+namespace {
+
+// The window program itself, waiting on a server that never answers, is ended by SIGTERM (which
+// closes the window as the user would): it is gone within 2 s although the attach never returned.
+TEST(WindowResponsiveAttach, TheProgramClosedDuringAnEndlessAttachEndsWithinTwoSeconds)
+{
+    SilentServer silent;
+    PracticeFolder folder(QStringLiteral("127.0.0.1/%1:/silent/").arg(silent.port()));
+    const QString program = folder.path() + QStringLiteral("/Bresolan");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(BRESOLAN_BIN_DIR "/Bresolan"), program));
+    QProcess window;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    window.setProcessEnvironment(environment);
+    window.setProcessChannelMode(QProcess::ForwardedChannels);
+    window.start(program, {});
+    ASSERT_TRUE(window.waitForStarted());
+    QTest::qWait(1500); // the attach is under way
+    ASSERT_EQ(window.state(), QProcess::Running);
+
+    QElapsedTimer closing;
+    closing.start();
+    ASSERT_EQ(::kill(static_cast<pid_t>(window.processId()), SIGTERM), 0);
+    const bool ended = window.waitForFinished(kPromptly);
+    if (!ended)
+        window.kill();
+    ASSERT_TRUE(ended);
+    EXPECT_LT(closing.elapsed(), 2000);
+    EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(window.exitCode(), 0);
 }
 
 } // namespace
