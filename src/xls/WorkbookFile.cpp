@@ -1,15 +1,24 @@
 #include "WorkbookFile.h"
 
 #include "CompoundDocument.h"
-#include "ReplaceFile.h"
+#include "ReplacingFile.h"
 #include "WorkbookStream.h"
+#include "WriteError.h"
+
+#include <QString>
 
 namespace xls {
 
 void writeWorkbook(const Sheet &sheet, const std::filesystem::path &target)
 {
     const std::vector<std::uint8_t> document = wrapInCompoundDocument(buildWorkbookStream(sheet));
-    replaceFile(target, document);
+    const std::u8string name = target.u8string();
+    try {
+        replaceFileContents(QString::fromUtf8(name.data(), qsizetype(name.size())),
+                            QByteArrayView(document.data(), qsizetype(document.size())));
+    } catch (const FileWriteError &error) {
+        throw WriteError(error.message().toStdString());
+    }
 }
 
 } // namespace xls

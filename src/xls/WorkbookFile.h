@@ -7,9 +7,10 @@
 
 namespace xls {
 
-// The whole file is built in memory first, then written to a temporary file beside the target
-// and renamed into place. Throws WriteError when it cannot be written; then no partial file is
-// left and an existing file of that name is untouched.
+// The whole file is built in memory first, then put in place by a ReplacingFile (temporary
+// file beside the target, renamed over it; the old file's mode, owner and links kept).
+// Throws WriteError, with the system's reason, when it cannot be written; then no partial file
+// is left and an existing file of that name is untouched.
 void writeWorkbook(const Sheet &sheet, const std::filesystem::path &target);
 
 } // namespace xls

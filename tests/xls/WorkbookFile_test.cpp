@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "PythonReader.h"
-#include "ReplaceFile.h"
 #include "Xls.h"
 
 namespace xls {
@@ -93,10 +92,11 @@ TEST(WorkbookFile, WriteErrorIsARuntimeError)
 {
     ScratchFolder folder;
     try {
-        replaceFile(folder.path() / "nowhere" / "x.xls", std::vector<std::uint8_t>{1, 2, 3});
+        writeWorkbook(oneCellSheet("x"), folder.path() / "nowhere" / "x.xls");
         FAIL() << "no exception";
     } catch (const std::runtime_error &error) {
-        EXPECT_NE(std::string(error.what()).find("nowhere"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("nowhere/x.xls\". No such file or directory"), std::string::npos)
+            << error.what();
     }
 }
 

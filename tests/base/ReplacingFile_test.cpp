@@ -1,0 +1,225 @@
+// The one writer of our files: whole or not at all, with the old file's mode, owner and
+// links kept, and the system's reason when it fails.
+#include "ReplacingFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <functional>
+#include <thread>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// Every name in the folder, hidden ones (temporary files) included.
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+struct stat statusOf(const QString &path)
+{
+    struct stat status{};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &status), 0) << path.toStdString();
+    return status;
+}
+
+// The message of the FileWriteError the call throws; empty when it throws none.
+QString failureOf(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const FileWriteError &error) {
+        return error.message();
+    }
+    return {};
+}
+
+// While it lives no file of this process may grow beyond `bytes`: a write past it fails with
+// EFBIG, as on a full disk, also for root.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+class ReplacingFileTest : public testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_folder.isValid()); }
+    QString at(const QString &name) const { return m_folder.filePath(name); }
+    QString folder() const { return m_folder.path(); }
+
+    QTemporaryDir m_folder;
+};
+
+TEST_F(ReplacingFileTest, NewFileTakesTheUmasksModeAndStreamedPiecesInOrder)
+{
+    const mode_t umask = ::umask(027);
+    {
+        ReplacingFile file(at("new.csv"));
+        file.write("first,");
+        file.write(QByteArray(100000, 'x'));
+        file.write("");
+        file.write(",last");
+        EXPECT_EQ(entries(folder()).size(), 1); // only the temporary file so far
+        EXPECT_FALSE(QFile::exists(at("new.csv")));
+        file.commit();
+    }
+    ::umask(umask);
+    EXPECT_EQ(readFile(at("new.csv")), "first," + QByteArray(100000, 'x') + ",last");
+    EXPECT_EQ(statusOf(at("new.csv")).st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(folder()), QStringList{"new.csv"});
+}
+
+TEST_F(ReplacingFileTest, ReplacingKeepsTheOldFilesModeOwnerAndGroup)
+{
+    const QString target = at("private.xls");
+    writeFile(target, "old contents, longer than the new ones");
+    const QByteArray path = QFile::encodeName(target);
+    ASSERT_EQ(::chmod(path.constData(), 0600), 0);
+    // Root may give the file away: to another owner and group, which replacing must keep.
+    const bool privileged = ::geteuid() == 0;
+    if (privileged) {
+        ASSERT_EQ(::chown(path.constData(), 65534, 65534), 0);
+    }
+    const struct stat before = statusOf(target);
+
+    replaceFileContents(target, "new");
+
+    const struct stat after = statusOf(target);
+    EXPECT_EQ(readFile(target), "new");
+    EXPECT_NE(after.st_ino, before.st_ino); // a new file renamed into place, not rewritten
+    EXPECT_EQ(after.st_mode & 07777, 0600u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    if (privileged) {
+        EXPECT_EQ(after.st_gid, 65534u);
+    }
+    EXPECT_EQ(entries(folder()), QStringList{"private.xls"});
+}
+
+TEST_F(ReplacingFileTest, WritingOntoALinkReplacesTheFileItFinallyPointsTo)
+{
+    ASSERT_TRUE(QDir(folder()).mkpath("real"));
+    ASSERT_TRUE(QDir(folder()).mkpath("links"));
+    writeFile(at("real/r.xls"), "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(at("real/r.xls")).constData(), 0640), 0);
+    // links/one -> ../links/two -> ../real/r.xls, both relative to the link's own folder;
+    // links/absolute -> the file by its full path; links/dangling -> a file not yet there.
+    const struct { const char *link; QString pointsTo; } links[] = {
+        {"links/two", "../real/r.xls"},
+        {"links/one", "../links/two"},
+        {"links/absolute", at("real/r.xls")},
+        {"links/dangling", "../real/new.xls"},
+    };
+    for (const auto &l : links)
+        ASSERT_EQ(::symlink(QFile::encodeName(l.pointsTo).constData(), QFile::encodeName(at(l.link)).constData()), 0);
+
+    replaceFileContents(at("links/one"), "through two links");
+    EXPECT_EQ(readFile(at("real/r.xls")), "through two links");
+    replaceFileContents(at("links/absolute"), "through an absolute link");
+    EXPECT_EQ(readFile(at("real/r.xls")), "through an absolute link");
+    EXPECT_EQ(statusOf(at("real/r.xls")).st_mode & 07777, 0640u);
+    replaceFileContents(at("links/dangling"), "made where the link points");
+    EXPECT_EQ(readFile(at("real/new.xls")), "made where the link points");
+
+    for (const auto &l : links)
+        EXPECT_TRUE(S_ISLNK(statusOf(at(l.link)).st_mode)) << l.link;
+    EXPECT_EQ(entries(at("real")), QStringList({"new.xls", "r.xls"}));
+    EXPECT_EQ(entries(at("links")), QStringList({"absolute", "dangling", "one", "two"}));
+}
+
+TEST_F(ReplacingFileTest, FailureLeavesTheOldFileAsItWasAndNoTemporaryFile)
+{
+    writeFile(at("old.pdf"), "old pdf");
+    ASSERT_TRUE(QDir(folder()).mkpath("taken.pdf"));
+    writeFile(at("taken.pdf/inside"), "kept");
+    ASSERT_EQ(::symlink("loop", QFile::encodeName(at("loop")).constData()), 0);
+
+    const QString tooLarge = failureOf([&] {
+        const FileSizeLimit limit(4096);
+        ReplacingFile file(at("old.pdf"));
+        file.write(QByteArray(3000, 'a'));
+        file.write(QByteArray(3000, 'b')); // crosses the limit: written in part, then EFBIG
+        file.commit();
+    });
+    EXPECT_EQ(tooLarge, QStringLiteral("Cannot create file \"%1\". File too large").arg(at("old.pdf")));
+
+    const struct { QString target; const char *reason; } cases[] = {
+        {at("missing/old.pdf"), "No such file or directory"},
+        {at("taken.pdf"), "Is a directory"},
+        {at("old.pdf/x"), "Not a directory"},
+        {at("loop"), "Too many levels of symbolic links"},
+        {QString(), "No such file or directory"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(failureOf([&] { replaceFileContents(c.target, "new"); }),
+                  QStringLiteral("Cannot create file \"%1\". %2").arg(c.target, c.reason));
+
+    // Given up before commit(): nothing changes.
+    {
+        ReplacingFile file(at("old.pdf"));
+        file.write("never committed");
+    }
+    EXPECT_EQ(readFile(at("old.pdf")), "old pdf");
+    EXPECT_EQ(readFile(at("taken.pdf/inside")), "kept");
+    EXPECT_EQ(entries(folder()), QStringList({"loop", "old.pdf", "taken.pdf"}));
+}
+
+TEST_F(ReplacingFileTest, PipeIsWrittenIntoAndStaysAPipe)
+{
+    const QByteArray pipe = QFile::encodeName(at("pipe"));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    QByteArray received;
+    std::thread reader([&] {
+        QFile file(at("pipe"));
+        if (file.open(QIODevice::ReadOnly))
+            received = file.readAll();
+    });
+    replaceFileContents(at("pipe"), QByteArray(200000, 'p')); // more than the pipe holds at once
+    reader.join();
+    EXPECT_EQ(received, QByteArray(200000, 'p'));
+    EXPECT_TRUE(S_ISFIFO(statusOf(at("pipe")).st_mode));
+    EXPECT_EQ(entries(folder()), QStringList{"pipe"});
+}
+
+} // namespace
