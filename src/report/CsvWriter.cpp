@@ -1,14 +1,8 @@
 #include "CsvWriter.h"
 
-#include "BresolanError.h"
+#include "ReplacingFile.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QStringEncoder>
-
-#include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -18,20 +12,6 @@ const QString kDoubledQuote = QStringLiteral("\"\"");
 QString quoted(QString field)
 {
     return kQuote + field.replace(kQuote, kDoubledQuote) + kQuote;
-}
-
-[[noreturn]] void throwCreateError(const QString &path, const QString &reason)
-{
-    throw BresolanError(QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(path), reason));
-}
-
-// The system's reason for a failed open: Qt words a directory in the target's place itself,
-// so that case is given the system's own text.
-QString openFailureReason(const QString &path, const QSaveFile &file)
-{
-    if (QFileInfo(path).isDir())
-        return QString::fromLocal8Bit(std::strerror(EISDIR));
-    return file.errorString();
 }
 
 } // namespace
@@ -77,18 +57,5 @@ QByteArray csvBytes(const GridSnapshot &snapshot)
 
 void writeCsvFile(const QByteArray &bytes, const QString &path)
 {
-    QSaveFile file(path); // an uncommitted file is discarded when it goes out of scope
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throwCreateError(path, openFailureReason(path, file));
-    // Qt reports a short write (full disk, size limit) as success, and its buffered writing
-    // would let commit() put a truncated file in place: write unbuffered until every byte is
-    // written, so the failing write reports the system's reason.
-    for (qsizetype done = 0; done < bytes.size();) {
-        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
-        if (written <= 0)
-            throwCreateError(path, file.errorString());
-        done += written;
-    }
-    if (!file.commit())
-        throwCreateError(path, file.errorString());
+    replaceFileContents(path, bytes);
 }

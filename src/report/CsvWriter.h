@@ -17,7 +17,7 @@ QString csvLine(const QStringList &fields);
 QString csvText(const GridSnapshot &snapshot);
 QByteArray csvBytes(const GridSnapshot &snapshot);
 
-// Writes the bytes to a temporary file beside `path` and renames it onto `path`, replacing a
-// file of that name; a failure leaves no partial file and an existing file as it was.
-// Throws BresolanError `Cannot create file "<path>". <system reason>`.
+// Puts the bytes in place at `path` whole, through a ReplacingFile: a failure leaves no partial
+// file and an existing file as it was. Throws BresolanError
+// `Cannot create file "<path>". <system reason>`.
 void writeCsvFile(const QByteArray &bytes, const QString &path);

@@ -1,14 +1,13 @@
 #include "ReportRenderer.h"
 
 #include "BresolanError.h"
+#include "ReplacingFile.h"
 #include "ReportLayout.h"
 
 #include <QBuffer>
 #include <QDir>
-#include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 #include <utility>
 
@@ -172,11 +171,6 @@ void ReportRenderer::render(QPagedPaintDevice &device) const
 void writeReportPdf(const GridSnapshot &grid, const QString &title, const QDateTime &printed, const QLocale &locale,
                     const QString &path)
 {
-    const auto fail = [&path](const QString &reason) {
-        throw BresolanError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(path), reason));
-    };
-
     // The document is made in memory first: only a complete one reaches the disk.
     QByteArray pdf;
     {
@@ -189,13 +183,6 @@ void writeReportPdf(const GridSnapshot &grid, const QString &title, const QDateT
         ReportRenderer(grid, title, printed, locale).render(writer);
     }
     if (pdf.isEmpty())
-        fail(QStringLiteral("The report could not be made."));
-
-    if (QFileInfo(path).isDir())
-        fail(QStringLiteral("It is a folder."));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(file.errorString());
-    if (file.write(pdf) != pdf.size() || !file.commit())
-        fail(file.errorString());
+        throw FileWriteError(path, QStringLiteral("The report could not be made."));
+    replaceFileContents(path, pdf);
 }

@@ -41,8 +41,8 @@ private:
     QLocale m_locale;
 };
 
-// Writes the report as a PDF file (Letter, landscape; title and creator "Bresolan"). The file
-// is written beside `path` under a temporary name and renamed into place, so a failure leaves
-// any earlier file as it was. Throws BresolanError with the reason on failure.
+// Writes the report as a PDF file (Letter, landscape; title and creator "Bresolan"), put in
+// place whole by a ReplacingFile, so a failure leaves any earlier file as it was. Throws
+// BresolanError `Cannot create file "<path>". <system reason>` on failure.
 void writeReportPdf(const GridSnapshot &grid, const QString &title, const QDateTime &printed, const QLocale &locale,
                     const QString &path);

@@ -4,9 +4,17 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <csignal>
+#include <functional>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -19,9 +27,12 @@ struct ReportRun
     QString err;
 };
 
-ReportRun report(const QStringList &arguments)
+// `prepare` runs in the child between fork and exec (limits, signal dispositions).
+ReportRun report(const QStringList &arguments, const std::function<void()> &prepare = {})
 {
     QProcess process;
+    if (prepare)
+        process.setChildProcessModifier(prepare);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     process.setProcessEnvironment(environment);
@@ -94,6 +105,111 @@ TEST(ReportCommand, WritesTheWindowsExportsAndReport)
     const ReportRun failed = report({"--database", fixture.tcpName(), "--xls", out.filePath("missing/g.xls")});
     EXPECT_EQ(failed.exitCode, 4);
     EXPECT_EQ(failed.err, "Can't create the export output file.\n");
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void writeContents(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+struct stat statusOf(const QString &path)
+{
+    struct stat status{};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &status), 0) << path.toStdString();
+    return status;
+}
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The three outputs: the option, the file's extension and how its first bytes read.
+struct Output { const char *option; const char *extension; QByteArray start; };
+const Output kOutputs[] = {
+    {"--csv", "csv", "\"Prov ID\""},
+    {"--xls", "xls", QByteArray::fromHex("d0cf11e0a1b11ae1")},
+    {"--pdf", "pdf", "%PDF-"},
+};
+
+TEST(ReportCommand, OutputsKeepTheReplacedFilesModeOwnerAndLinks)
+{
+    PracticeFixture fixture(QStringLiteral("report-modes"), twoProviders());
+    QTemporaryDir out;
+    ASSERT_TRUE(QDir(out.path()).mkpath("real"));
+    const bool privileged = ::geteuid() == 0; // only root may give a file to another owner
+    QStringList toModeFiles{"--database", fixture.tcpName()}, toLinks{"--database", fixture.tcpName()};
+    for (const Output &o : kOutputs) {
+        const QString modeFile = out.filePath(QStringLiteral("private.%1").arg(o.extension));
+        writeContents(modeFile, "old");
+        ASSERT_EQ(::chmod(QFile::encodeName(modeFile).constData(), 0600), 0);
+        if (privileged) {
+            ASSERT_EQ(::chown(QFile::encodeName(modeFile).constData(), 65534, 65534), 0);
+        }
+        toModeFiles << o.option << modeFile;
+
+        const QString real = QStringLiteral("real/r.%1").arg(o.extension);
+        const QString link = out.filePath(QStringLiteral("link.%1").arg(o.extension));
+        writeContents(out.filePath(real), "old");
+        ASSERT_EQ(::symlink(QFile::encodeName(real).constData(), QFile::encodeName(link).constData()), 0);
+        toLinks << o.option << link;
+    }
+    const ReportRun modes = report(toModeFiles);
+    ASSERT_EQ(modes.exitCode, 0) << modes.err.toStdString();
+    const ReportRun links = report(toLinks);
+    ASSERT_EQ(links.exitCode, 0) << links.err.toStdString();
+
+    for (const Output &o : kOutputs) {
+        SCOPED_TRACE(o.option);
+        const QString modeFile = out.filePath(QStringLiteral("private.%1").arg(o.extension));
+        EXPECT_TRUE(contents(modeFile).startsWith(o.start));
+        const struct stat status = statusOf(modeFile);
+        EXPECT_EQ(status.st_mode & 07777, 0600u);
+        if (privileged) {
+            EXPECT_EQ(status.st_uid, 65534u);
+            EXPECT_EQ(status.st_gid, 65534u);
+        }
+
+        const QString link = out.filePath(QStringLiteral("link.%1").arg(o.extension));
+        EXPECT_TRUE(S_ISLNK(statusOf(link).st_mode));
+        EXPECT_TRUE(contents(out.filePath(QStringLiteral("real/r.%1").arg(o.extension))).startsWith(o.start));
+    }
+    EXPECT_EQ(entries(out.path()), QStringList({"link.csv", "link.pdf", "link.xls", "private.csv", "private.pdf",
+                                                "private.xls", "real"}));
+    EXPECT_EQ(entries(out.filePath("real")), QStringList({"r.csv", "r.pdf", "r.xls"}));
+}
+
+TEST(ReportCommand, PdfCutShortByAFileSizeLimitFailsAndKeepsTheOldFile)
+{
+    PracticeFixture fixture(QStringLiteral("report-limit"), twoProviders());
+    QTemporaryDir out;
+    const QString pdf = out.filePath("report.pdf");
+    ASSERT_EQ(report({"--database", fixture.tcpName(), "--pdf", pdf}).exitCode, 0);
+    const qint64 limit = 8192; // `ulimit -f 8`
+    ASSERT_GT(QFileInfo(pdf).size(), limit) << "the report must be larger than the limit";
+
+    writeContents(pdf, "the old report");
+    const ReportRun cut = report({"--database", fixture.tcpName(), "--pdf", pdf}, [] {
+        // As `trap '' XFSZ; ulimit -f 8`: a write beyond the limit fails with EFBIG.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit bound{8192, 8192};
+        setrlimit(RLIMIT_FSIZE, &bound);
+    });
+    EXPECT_EQ(cut.exitCode, 4);
+    // The message is the last line (Qt's own warnings about the offscreen platform may come first).
+    EXPECT_EQ(cut.err.trimmed().split(u'\n').last().toStdString(),
+              QStringLiteral("Cannot create file \"%1\". File too large.").arg(pdf).toStdString());
+    EXPECT_TRUE(cut.err.endsWith(u'\n'));
+    EXPECT_EQ(contents(pdf), "the old report");
+    EXPECT_EQ(entries(out.path()), QStringList{"report.pdf"});
 }
 
 TEST(ReportCommand, ExitCodesAndMessages)
