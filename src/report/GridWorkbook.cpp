@@ -1,9 +1,11 @@
 #include "GridWorkbook.h"
 
+#include "BresolanError.h"
 #include "ExportNames.h"
 #include "SheetName.h"
 
 #include <QColor>
+#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
@@ -72,12 +74,20 @@ QString workbookSheetName(const QString &path)
 
 xls::Sheet gridWorksheet(const GridSnapshot &snapshot, const QString &sheetName)
 {
+    const qsizetype sheetRows = snapshot.rows.size() + 2; // the header and the footer row too
+    if (sheetRows > qsizetype(xls::kMaxRows)) {
+        const QLocale numbers(QLocale::English, QLocale::UnitedStates);
+        throw BresolanError(QStringLiteral("The grid does not fit in an Excel 97-2003 workbook: it needs %1 rows with "
+                                           "its header and footer, and a worksheet holds at most %2. Save it as "
+                                           "comma-separated text (.csv) instead")
+                                .arg(numbers.toString(sheetRows), numbers.toString(qsizetype(xls::kMaxRows))));
+    }
+
     xls::Sheet sheet;
     sheet.name = utf8(sheetName);
 
     const qsizetype columnCount = std::min<qsizetype>(snapshot.columns.size(), xls::kMaxColumns);
     const xls::CellFont font = cellFont(snapshot.font, snapshot.screenDpi);
-    const auto rowsFull = [&sheet] { return sheet.rows.size() >= xls::kMaxRows; };
 
     std::vector<xls::Cell> header;
     for (qsizetype c = 0; c < columnCount; ++c) {
@@ -89,8 +99,6 @@ xls::Sheet gridWorksheet(const GridSnapshot &snapshot, const QString &sheetName)
     sheet.rows.push_back(std::move(header));
 
     for (const QList<SnapshotCell> &row : snapshot.rows) {
-        if (rowsFull())
-            break;
         std::vector<xls::Cell> cells;
         cells.reserve(static_cast<std::size_t>(columnCount));
         for (qsizetype c = 0; c < columnCount; ++c) {
@@ -105,16 +113,13 @@ xls::Sheet gridWorksheet(const GridSnapshot &snapshot, const QString &sheetName)
         sheet.rows.push_back(std::move(cells));
     }
 
-    if (!rowsFull()) {
-        // Only the sums go into the footer: the share texts under the share columns stay out.
-        const xls::CellFormat format = gridCellFormat(font, GridLook::footerBackground(), xls::HAlign::Right);
-        std::vector<xls::Cell> footer;
-        for (qsizetype c = 0; c < columnCount; ++c) {
-            const std::optional<qint64> sum = snapshot.footerSums.value(c);
-            footer.push_back(sum ? xls::Cell::makeNumber(static_cast<double>(*sum), format)
-                                 : xls::Cell::makeEmpty(format));
-        }
-        sheet.rows.push_back(std::move(footer));
+    // Only the sums go into the footer: the share texts under the share columns stay out.
+    const xls::CellFormat format = gridCellFormat(font, GridLook::footerBackground(), xls::HAlign::Right);
+    std::vector<xls::Cell> footer;
+    for (qsizetype c = 0; c < columnCount; ++c) {
+        const std::optional<qint64> sum = snapshot.footerSums.value(c);
+        footer.push_back(sum ? xls::Cell::makeNumber(static_cast<double>(*sum), format) : xls::Cell::makeEmpty(format));
     }
+    sheet.rows.push_back(std::move(footer));
     return sheet;
 }

@@ -16,5 +16,7 @@ int workbookColumnWidth(int pixels, int screenDpi);
 // extension, made a valid sheet name.
 QString workbookSheetName(const QString &path);
 
-// At most 256 columns and 65,536 rows (header and footer included); the rest is dropped.
+// At most 256 columns; columns beyond are dropped. A grid whose rows do not fit in the
+// format's 65,536 with the header and the footer (more than 65,534 grid rows) throws
+// BresolanError naming the limit and pointing to the CSV, which holds any number of rows.
 xls::Sheet gridWorksheet(const GridSnapshot &snapshot, const QString &sheetName);

@@ -127,4 +127,19 @@ TEST_F(ExportFiles, WriteFailingHalfwayKeepsTheOldFileAndLeavesNoPartialFile)
     EXPECT_EQ(folderEntries(folder.path()), QStringList({"old.csv", "old.xls"}));
 }
 
+TEST_F(ExportFiles, GridTooTallForAWorkbookWritesNothingAndTheCsvTakesIt)
+{
+    GridSnapshot tall = exampleSnapshot();
+    tall.rows = QList<QList<SnapshotCell>>(65535, tall.rows.first()); // one row more than fits
+    writeFile(at(QStringLiteral("old.xls")), "old xls");
+    const QString failure = failureOf([&] { exportWorkbook(tall, at(QStringLiteral("old.xls"))); });
+    EXPECT_TRUE(failure.contains(QStringLiteral("at most 65,536"))) << failure.toStdString();
+    EXPECT_TRUE(failure.contains(QStringLiteral("(.csv)"))) << failure.toStdString();
+    EXPECT_EQ(readFile(at(QStringLiteral("old.xls"))), "old xls");
+
+    exportCsv(tall, at(QStringLiteral("tall.csv")));
+    EXPECT_EQ(readFile(at(QStringLiteral("tall.csv"))).count("\r\n"), 65537);
+    EXPECT_EQ(folderEntries(folder.path()), QStringList({"old.xls", "tall.csv"}));
+}
+
 } // namespace

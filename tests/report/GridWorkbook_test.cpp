@@ -1,3 +1,4 @@
+#include "BresolanError.h"
 #include "ExportFiles.h"
 #include "ExportTestSupport.h"
 #include "GridWorkbook.h"
@@ -76,7 +77,7 @@ TEST(GridWorkbook, WithoutRowsTheFooterRowIsThereAndEmpty)
         EXPECT_EQ(cell.kind, xls::Cell::Kind::Empty);
 }
 
-TEST(GridWorkbook, CellsBeyondTheFormatsBoundsAreDropped)
+TEST(GridWorkbook, ColumnsBeyondTheFormatsBoundAreDropped)
 {
     GridSnapshot wide;
     for (int c = 0; c < 300; ++c) {
@@ -89,15 +90,26 @@ TEST(GridWorkbook, CellsBeyondTheFormatsBoundsAreDropped)
     EXPECT_EQ(cut.columnWidths.size(), 256u);
     for (const auto &row : cut.rows)
         EXPECT_EQ(row.size(), 256u);
+}
 
-    // 65,535 grid rows fill the sheet together with the header; the footer falls outside.
+TEST(GridWorkbook, GridOneRowTallerThanTheFormatHoldsFailsNamingTheLimit)
+{
+    // 65,534 grid rows fill the 65,536 rows of a worksheet with the header and the footer.
     GridSnapshot tall = snapshotOf({visit(1, QStringLiteral("A"), 1, 1, 1, 1)});
-    tall.rows = QList<QList<SnapshotCell>>(65535, tall.rows.first());
-    EXPECT_EQ(gridWorksheet(tall, QStringLiteral("tall")).rows.size(), 65536u);
-    tall.rows.removeLast();
+    tall.rows = QList<QList<SnapshotCell>>(65534, tall.rows.first());
     const xls::Sheet fits = gridWorksheet(tall, QStringLiteral("tall"));
     ASSERT_EQ(fits.rows.size(), 65536u);
     EXPECT_EQ(fits.rows.back()[2].kind, xls::Cell::Kind::Number); // the footer is the last row
+
+    tall.rows.append(tall.rows.first());
+    try {
+        gridWorksheet(tall, QStringLiteral("tall"));
+        FAIL() << "a grid of 65,535 rows was made into a worksheet";
+    } catch (const BresolanError &e) {
+        EXPECT_EQ(e.message(), "The grid does not fit in an Excel 97-2003 workbook: it needs 65,537 rows with its "
+                               "header and footer, and a worksheet holds at most 65,536. Save it as comma-separated "
+                               "text (.csv) instead");
+    }
 }
 
 // ---- read back by independent readers ----
