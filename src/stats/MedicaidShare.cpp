@@ -18,8 +18,10 @@ struct Tenths
 
 // Rounds to one decimal the way the display formats do: the value is first written with 18
 // significant digits (rounded to nearest), then that digit string is cut after the first
-// decimal, rounding up when the next digit is 5 or more. Rounding the exact binary value
-// instead would send 12.25 and 0.15 the wrong way: only the 18-digit text decides.
+// decimal, rounding up when the next digit is 5 or more. Only the 18-digit text decides, not
+// the exact binary value: a footer's 21 ÷ 80 × 100 is 26.2499999999999999983 in extended
+// precision, which cut exactly would give 26.2, but its 18 digits read 26.2500000000000000,
+// so it shows 26.3.
 Tenths roundToTenths(long double value)
 {
     constexpr int significantDigits = 18;

@@ -8,8 +8,9 @@
 
 struct VisitRow;
 
-// Percent of `total` that is `medicaid`: 0 when total is 0, else (medicaid × 100) ÷ total
-// worked out in extended precision and rounded once to double.
+// Percent of `total` that is `medicaid`: 0 when total is 0, else medicaid × 100 (exact in
+// extended precision) divided by total in extended precision, the quotient rounded to long
+// double and that rounded to double.
 double medicaidShare(qint32 medicaid, qint32 total);
 
 // The calculated-fields handler of the visit query: fills both shares of the row from its counts.

@@ -1,9 +1,12 @@
 #include "MedicaidShare.h"
 #include "VisitRow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -147,6 +150,7 @@ TEST(FooterShareText, ShareOfTheColumnTotals)
         {1, 3, "33.3%", "33,3%"},
         {1999, 2000, "100.0%", "100,0%"},
         {3, 2000, "0.2%", "0,2%"},   // 0.15 in extended precision reads 0.150000000000000000
+        {21, 80, "26.3%", "26,3%"},  // 26.2499999999999999983 in extended precision reads 26.2500000000000000
         {5000000000LL, 10000000000LL, "50.0%", "50,0%"},
     };
     for (const auto &c : cases) {
@@ -164,63 +168,103 @@ TEST(FooterSumText, WholeNumberWithoutSeparators)
     EXPECT_EQ(footerSumText(9000000000LL), QStringLiteral("9000000000"));
 }
 
-// ---- agreement with exact decimal arithmetic ----
+// ---- agreement with an oracle that works from the value's exact decimal expansion ----
 
-__extension__ typedef unsigned __int128 u128;
-
-u128 powerOfTen(int n)
+// A non-negative number as decimal digits: `digits` without leading or trailing zeros (empty
+// for zero), `pointAt` the count of digits before the decimal point (0 or less when the number
+// is below 0.1: that many zeros follow the point before the digits).
+struct Decimal
 {
-    u128 p = 1;
-    while (n-- > 0)
-        p *= 10;
-    return p;
-}
+    std::string digits;
+    int pointAt = 0;
+};
 
-// The value × 10, rounded half up from its 18-significant-digit decimal form, worked out
-// with integers only: the value is mantissa ÷ 2^k exactly; R = round-to-nearest-even of
-// value × 10^s with s chosen so that R has 18 digits; then R is cut at the first decimal.
-std::uint64_t exactTenths(long double value)
+// The exact value of a finite long double, digit for digit, with integer arithmetic only: the
+// value is m × 2^e with a 64-bit m; for e < 0 that is m × 5^-e ÷ 10^-e.
+Decimal exactDecimal(long double value)
 {
     if (value == 0)
-        return 0;
-    int exponent2 = 0;
-    const long double fraction = std::frexp(value, &exponent2);
-    u128 mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
-    int k = 64 - exponent2;
-    while (k > 0 && (mantissa & 1) == 0) {
-        mantissa >>= 1;
-        --k;
-    }
-    if (k < 0) { // a whole number
-        mantissa <<= -k;
-        k = 0;
-    }
-    EXPECT_LT(k, 127) << "value outside the range this check covers";
+        return {};
+    int exponent = 0;
+    const long double fraction = std::frexp(value, &exponent); // value = fraction × 2^exponent
+    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
+    EXPECT_EQ(std::ldexp(static_cast<long double>(mantissa), exponent - 64), value) << "not exact";
+    int power2 = exponent - 64;
 
-    const u128 lowest18 = powerOfTen(17);
-    const u128 beyond18 = powerOfTen(18);
-    u128 rounded = 0;
-    int scale = -1;
-    for (int s = 2; s <= 19; ++s) {
-        const u128 scaled = mantissa * powerOfTen(s);
-        u128 r = scaled >> k;
-        if (k > 0) {
-            const u128 remainder = scaled - (r << k);
-            const u128 half = u128(1) << (k - 1);
-            if (remainder > half || (remainder == half && (r & 1)))
-                ++r;
+    constexpr std::uint32_t kBase = 1000000000; // limbs of nine decimal digits, lowest first
+    std::vector<std::uint32_t> limbs{std::uint32_t(mantissa % kBase), std::uint32_t(mantissa / kBase % kBase),
+                                     std::uint32_t(mantissa / kBase / kBase)};
+    const auto multiply = [&limbs](std::uint32_t factor) {
+        std::uint64_t carry = 0;
+        for (std::uint32_t &limb : limbs) {
+            const std::uint64_t product = std::uint64_t(limb) * factor + carry;
+            limb = std::uint32_t(product % kBase);
+            carry = product / kBase;
         }
-        if (r >= lowest18 && r < beyond18) {
-            rounded = r;
-            scale = s;
+        for (; carry > 0; carry /= kBase)
+            limbs.push_back(std::uint32_t(carry % kBase));
+    };
+    int fractionDigits = 0;
+    for (; power2 > 0; power2 -= std::min(power2, 20))
+        multiply(1u << std::min(power2, 20));
+    for (fractionDigits = -power2; power2 < 0; power2 += std::min(-power2, 13)) {
+        std::uint32_t five = 1;
+        for (int i = 0; i < std::min(-power2, 13); ++i)
+            five *= 5;
+        multiply(five);
+    }
+
+    std::string digits;
+    for (auto limb = limbs.rbegin(); limb != limbs.rend(); ++limb) {
+        char nine[16];
+        std::snprintf(nine, sizeof nine, "%09u", unsigned(*limb));
+        digits += nine;
+    }
+    digits.erase(0, digits.find_first_not_of('0'));
+    const int pointAt = int(digits.size()) - fractionDigits;
+    digits.erase(digits.find_last_not_of('0') + 1); // trailing zeros say nothing
+    return {digits, pointAt};
+}
+
+// Rounds the digit string to `count` significant digits, to nearest with a tie to even.
+Decimal toSignificantDigits(Decimal d, std::size_t count)
+{
+    if (d.digits.size() <= count)
+        return d;
+    const std::string tail = d.digits.substr(count);
+    d.digits.resize(count);
+    const bool beyondHalf = tail[0] > '5' || (tail[0] == '5' && tail.find_first_not_of('0', 1) != std::string::npos);
+    const bool tie = tail[0] == '5' && !beyondHalf;
+    if (beyondHalf || (tie && (d.digits.back() - '0') % 2 == 1)) {
+        int i = int(count) - 1;
+        for (; i >= 0 && d.digits[std::size_t(i)] == '9'; --i)
+            d.digits[std::size_t(i)] = '0';
+        if (i >= 0) {
+            ++d.digits[std::size_t(i)];
+        } else {
+            d.digits.insert(d.digits.begin(), '1');
+            d.digits.pop_back();
+            ++d.pointAt;
         }
     }
-    if (scale < 0) { // rounding carried to 10^18 (a 19-digit value): one digit fewer
-        ADD_FAILURE() << "no 18-digit scale";
-        return 0;
-    }
-    const u128 unit = powerOfTen(scale - 1);
-    return static_cast<std::uint64_t>((rounded + unit / 2) / unit);
+    return d;
+}
+
+// The value × 10 cut after the first decimal, half up.
+std::uint64_t tenthsHalfUp(const Decimal &d)
+{
+    const int kept = d.pointAt + 1;
+    std::uint64_t tenths = 0;
+    for (int i = 0; i < kept; ++i)
+        tenths = tenths * 10 + (i < int(d.digits.size()) ? std::uint64_t(d.digits[std::size_t(i)] - '0') : 0);
+    const bool up = kept >= 0 && kept < int(d.digits.size()) && d.digits[std::size_t(kept)] >= '5';
+    return tenths + (up ? 1 : 0);
+}
+
+// The display rule: the stored value as its 18-significant-digit decimal text, then cut.
+std::uint64_t displayedTenths(long double value)
+{
+    return tenthsHalfUp(toSignificantDigits(exactDecimal(value), 18));
 }
 
 std::string expectedText(std::uint64_t tenths, bool writeZeroIntegerPart)
@@ -230,7 +274,24 @@ std::string expectedText(std::uint64_t tenths, bool writeZeroIntegerPart)
     return text + "." + std::to_string(tenths % 10) + "%";
 }
 
-TEST(ShareTexts, AgreeWithExactDecimalRoundingForAllCountsUpTo3000)
+TEST(ShareTexts, OracleReadsTheExactExpansionAndItsEighteenDigits)
+{
+    // 0.15 is stored as 0.1499999999999999944488848768742172978818416595458984375.
+    const Decimal fifteen = exactDecimal(0.15);
+    EXPECT_EQ(fifteen.digits, "1499999999999999944488848768742172978818416595458984375");
+    EXPECT_EQ(fifteen.pointAt, 0);
+    EXPECT_EQ(exactDecimal(1234.5).digits, "12345");
+    EXPECT_EQ(exactDecimal(1234.5).pointAt, 4);
+    EXPECT_EQ(exactDecimal(0.0625).pointAt, -1);
+    // The footer's 21 ÷ 80 × 100 in extended precision lies just below 26.25: cut from its exact
+    // value it is 26.2, from its 18 digits (26.2500000000000000) 26.3. The rule is the latter.
+    const long double footer = 21.0L / 80.0L * 100.0L;
+    EXPECT_EQ(tenthsHalfUp(exactDecimal(footer)), 262u);
+    EXPECT_EQ(displayedTenths(footer), 263u);
+    EXPECT_EQ(footerShareText(21, 80, point), QStringLiteral("26.3%"));
+}
+
+TEST(ShareTexts, CellAndFooterTextsMatchTheEighteenDigitRuleWorkedOutFromTheExactValueForCountsUpTo3000)
 {
     int checked = 0;
     for (qint32 total = 1; total <= 3000; ++total) {
@@ -238,18 +299,18 @@ TEST(ShareTexts, AgreeWithExactDecimalRoundingForAllCountsUpTo3000)
         for (qint32 medicaid = 0; medicaid <= total; medicaid += (medicaid < 3 || total - medicaid < 3) ? 1 : step) {
             const double share = medicaidShare(medicaid, total);
             const QString cell = shareDisplayText(share, point);
-            const std::string expectedCell = expectedText(exactTenths(share), false);
+            const std::string expectedCell = expectedText(displayedTenths(share), false);
             if (cell.toStdString() != expectedCell) {
                 ADD_FAILURE() << medicaid << " of " << total << ": cell " << cell.toStdString()
-                              << ", exact " << expectedCell;
+                              << ", expected " << expectedCell;
                 return;
             }
             const long double footer = static_cast<long double>(medicaid) / total * 100.0L;
             const QString footerText = footerShareText(medicaid, total, point);
-            const std::string expectedFooter = expectedText(exactTenths(footer), true);
+            const std::string expectedFooter = expectedText(displayedTenths(footer), true);
             if (footerText.toStdString() != expectedFooter) {
                 ADD_FAILURE() << medicaid << " of " << total << ": footer " << footerText.toStdString()
-                              << ", exact " << expectedFooter;
+                              << ", expected " << expectedFooter;
                 return;
             }
             ++checked;
