@@ -108,11 +108,14 @@ TEST_F(ReportPrinterTest, PreviewKeepsItsTimeAndAPrintJobTakesTheTimeItStarts)
     EXPECT_FALSE(text.contains("3:05 PM"));
     EXPECT_EQ(text.count("Of 3"), 6);
 
+    bool ranAgain = false;
     reportPrinter.setDialogRunner([&](QPrintPreviewDialog &dialog) {
+        ranAgain = true;
         EXPECT_EQ(dialog.printer()->pageLayout().orientation(), QPageLayout::Portrait);
         return int(QDialog::Rejected);
     });
     reportPrinter.preview(nullptr, providers(3), kTitle);
+    EXPECT_TRUE(ranAgain);
 }
 
 TEST_F(ReportPrinterTest, FailedPrintJobClosesThePreviewAndIsThrown)

@@ -24,6 +24,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -311,32 +313,47 @@ TEST(WindowLayout, TabsThroughDatesAndButtonsOnlyWithHintsAndNoDefaultButton)
     EXPECT_EQ(s.dialogs.shown.size(), before);
 }
 
+// Answers the next message box as soon as it is up: `read` looks at it, then it is closed with
+// OK. Anything else modal in its place is closed with a failure, so a wrong or missing box
+// fails the test instead of leaving it waiting for a click.
+void answerNextMessageBox(std::function<void(QMessageBox &)> read, int attemptsLeft = 200)
+{
+    QTimer::singleShot(attemptsLeft == 200 ? 0 : 10, [read = std::move(read), attemptsLeft]() mutable {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            read(*box);
+            box->done(QMessageBox::Ok);
+        } else if (modal) {
+            ADD_FAILURE() << "a " << modal->metaObject()->className() << " is up instead of a message box";
+            modal->close();
+        } else if (attemptsLeft > 0) {
+            answerNextMessageBox(std::move(read), attemptsLeft - 1);
+        } else {
+            ADD_FAILURE() << "no message box came up";
+        }
+    });
+}
+
 // The real message boxes, answered by a timer as soon as they are up.
 TEST(WindowDialogs, MessageBoxesCarryCaptionTextIconAndOneOk)
 {
     QWidget parent;
     MessageBoxDialogs dialogs(&parent);
     QString seen;
-    QTimer::singleShot(0, [&seen] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
+    answerNextMessageBox([&seen](QMessageBox &box) {
         // Besides OK only the box's own "Show Details..." for the description.
-        seen = QStringList({box->windowTitle(), box->text(), box->detailedText(),
-                            box->standardButtons() == QMessageBox::Ok ? "OK" : "other buttons",
-                            box->icon() == QMessageBox::Critical ? "error icon" : "other icon"})
+        seen = QStringList({box.windowTitle(), box.text(), box.detailedText(),
+                            box.standardButtons() == QMessageBox::Ok ? "OK" : "other buttons",
+                            box.icon() == QMessageBox::Critical ? "error icon" : "other icon"})
                    .join('|');
-        box->done(QMessageBox::Ok);
     });
     dialogs.showOpeningFailed(QStringLiteral("Cannot find NetPathMed in file x.ini."));
     EXPECT_EQ(seen, "Error|Error opening database.|Cannot find NetPathMed in file x.ini.|OK|error icon");
 
-    QTimer::singleShot(0, [&seen] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        seen = QStringList({box->windowTitle(), box->text(), QString::number(box->buttons().size()),
-                            box->icon() == QMessageBox::Critical ? "error icon" : "other icon"})
+    answerNextMessageBox([&seen](QMessageBox &box) {
+        seen = QStringList({box.windowTitle(), box.text(), QString::number(box.buttons().size()),
+                            box.icon() == QMessageBox::Critical ? "error icon" : "other icon"})
                    .join('|');
-        box->done(QMessageBox::Ok);
     });
     dialogs.showErrorReport(QStringLiteral("Invalid connection path."));
     // The caption is the program file's name: this test program's, here.
