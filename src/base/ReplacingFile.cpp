@@ -116,6 +116,9 @@ ReplacingFile::ReplacingFile(const QString &target)
 
     if (const int error = resolveLinks(path, m_finalPath))
         fail(error);
+    // A file the user may not write to is not replaced behind its back.
+    if (exists && ::access(m_finalPath.constData(), W_OK) != 0)
+        fail(errno);
     const QByteArray folder = folderOf(m_finalPath);
     for (int attempt = 0; m_file.descriptor < 0; ++attempt) {
         m_file.temporaryPath = temporaryName(folder);

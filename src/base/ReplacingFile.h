@@ -7,9 +7,10 @@
 // untouched; a ReplacingFile that is destroyed uncommitted removes its temporary file.
 //
 // Replacing an existing file keeps its permission bits, and its owner and group where the
-// process may set them. A target that is a symbolic link (or a chain of them) has the file it
-// finally points to replaced; the links stay. A target that exists but is neither a folder
-// nor a regular file (a pipe, a device such as /dev/stdout) is written straight into.
+// process may set them; a file the process may not write to is refused, as when opening it.
+// A target that is a symbolic link (or a chain of them) has the file it finally points to
+// replaced; the links stay. A target that exists but is neither a folder nor a regular file
+// (a pipe, a device such as /dev/stdout) is written straight into.
 //
 // Every failure throws FileWriteError with the system's reason.
 
