@@ -3,7 +3,9 @@
 #include "GridSnapshot.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 namespace {
 
@@ -27,6 +29,38 @@ GridFooter::GridFooter(QHeaderView &header, std::function<QString(int)> text, QW
 QString GridFooter::cellText(int logicalColumn) const
 {
     return m_text ? m_text(logicalColumn) : QString();
+}
+
+QString GridFooter::cellToolTip(int logicalColumn) const
+{
+    return m_tip ? m_tip(logicalColumn) : QString();
+}
+
+int GridFooter::columnAt(int x) const
+{
+    if (x < 0 || x >= m_header.width())
+        return -1;
+    for (int logical = 0; logical < m_header.count(); ++logical)
+        if (const QRect cell = cellRect(logical); !cell.isEmpty() && x >= cell.left() && x <= cell.right())
+            return logical;
+    return -1;
+}
+
+bool GridFooter::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const int column = columnAt(help->pos().x());
+        const QString tip = column < 0 ? QString() : cellToolTip(column);
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, this, cellRect(column));
+        }
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 QRect GridFooter::cellRect(int logicalColumn) const

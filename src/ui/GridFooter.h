@@ -14,7 +14,12 @@ public:
     // `text` gives the footer text of a column by its logical index.
     GridFooter(QHeaderView &header, std::function<QString(int)> text, QWidget *parent = nullptr);
 
+    // `tip` gives the tooltip of a column's footer cell by its logical index (none: no tooltips).
+    void setToolTips(std::function<QString(int)> tip) { m_tip = std::move(tip); }
+
     QString cellText(int logicalColumn) const;
+    QString cellToolTip(int logicalColumn) const;
+    int columnAt(int x) const; // logical index of the cell under x, -1 for none
     QRect cellRect(int logicalColumn) const; // in this widget; empty for a hidden column
 
     QSize sizeHint() const override;
@@ -22,8 +27,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     QHeaderView &m_header;
     std::function<QString(int)> m_text;
+    std::function<QString(int)> m_tip;
 };

@@ -223,6 +223,7 @@ ResultsGridView::ResultsGridView(ResultsModel &model, QWidget *parent)
             [this, header](int logical) { m_model.sortByHeader(logical, header->clickModifiers()); });
 
     m_footer = new GridFooter(*header, [this](int logical) { return m_model.footerText(logical); }, this);
+    m_footer->setToolTips([this](int logical) { return m_model.footerToolTip(logical); });
 
     m_scrollBar = new QScrollBar(Qt::Horizontal, this);
     m_scrollBar->setFocusPolicy(Qt::NoFocus);

@@ -1,5 +1,7 @@
 #include "ResultsModel.h"
 
+#include "ShareExplanation.h"
+
 #include <QHash>
 
 std::optional<QColor> cellBackground(const ResultsTable &table, int visibleRow, GridField field)
@@ -53,6 +55,16 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
         if (const auto colour = cellBackground(m_table, index.row(), field))
             return *colour;
         return {};
+    case Qt::ToolTipRole: {
+        const VisitRow &row = m_table.visibleRow(index.row());
+        if (field == GridField::PctRender)
+            return shareExplanation(row.mcRender, row.totalRender, m_table.cellText(index.row(), field),
+                                    m_table.decimalSeparator());
+        if (field == GridField::PctBilled)
+            return shareExplanation(row.mcBilled, row.totalBilled, m_table.cellText(index.row(), field),
+                                    m_table.decimalSeparator());
+        return {};
+    }
     case Qt::ForegroundRole:
         // The bands are light colours: their text stays dark whatever the palette.
         if (gridColumn(field).banded)
@@ -171,4 +183,19 @@ QString ResultsModel::footerText(int column) const
     if (column < 0 || column >= columnCount())
         return {};
     return m_table.footerText(fieldAt(column));
+}
+
+QString ResultsModel::footerToolTip(int column) const
+{
+    if (column < 0 || column >= columnCount())
+        return {};
+    const GridField field = fieldAt(column);
+    if (field != GridField::PctRender && field != GridField::PctBilled)
+        return {};
+    const bool rendered = field == GridField::PctRender;
+    const auto medicaid = m_table.footerSum(rendered ? GridField::McRender : GridField::McBilled);
+    const auto total = m_table.footerSum(rendered ? GridField::TotalRender : GridField::TotalBilled);
+    if (!medicaid || !total)
+        return {};
+    return shareExplanation(*medicaid, *total, m_table.footerText(field), m_table.decimalSeparator());
 }

@@ -43,6 +43,9 @@ public:
     std::optional<Qt::SortOrder> sortOrder(int column) const;
 
     QString footerText(int column) const;
+    // The exact share behind a share column's footer text ("61 of 140 visits = 43.571 %"); empty
+    // under the other columns and under a blank footer. The cells give theirs as Qt::ToolTipRole.
+    QString footerToolTip(int column) const;
 
 private:
     ResultsTable m_table;

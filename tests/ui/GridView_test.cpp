@@ -186,4 +186,32 @@ TEST(GridView, FocusedRowIsHighlightedOnlyWhileTheGridHasTheFocus)
     EXPECT_EQ(s.pixelOfCell(0, GridField::PctBilled), red) << "the band shows once the focus left";
 }
 
+TEST(GridView, ShareCellsAndFooterSharesExplainTheirExactShareWithTheirTextsUnchanged)
+{
+    GridOnScreen s;
+    // 499 of 2500 shows 20.0% on a red band; the footer adds both rows' counts.
+    s.load({visitRow(1, "A", 2500, 499, 140, 61), visitRow(2, "B", 0, 0, 10, 3)});
+    const auto tip = [&](int row, GridField field) {
+        return s.model.data(s.model.index(row, ResultsModel::columnOf(field)), Qt::ToolTipRole).toString();
+    };
+    EXPECT_EQ(s.model.data(s.model.index(0, ResultsModel::columnOf(GridField::PctBilled))).toString(), "20.0%");
+    EXPECT_EQ(tip(0, GridField::PctBilled), "499 of 2500 visits = 19.960 %\n0.04 points under 20 %");
+    EXPECT_EQ(tip(0, GridField::PctRender), "61 of 140 visits = 43.571 %");
+    EXPECT_EQ(tip(1, GridField::PctBilled), "0 of 0 visits = 0.000 %");
+    EXPECT_EQ(tip(0, GridField::TotalBilled), "") << "only the share cells explain themselves";
+
+    EXPECT_EQ(s.footerInVisualOrder(), QStringList({"", "", "150", "64", "42.7%", "2500", "499", "20.0%"}));
+    GridFooter *footer = s.grid.footer();
+    const int pctBilled = ResultsModel::columnOf(GridField::PctBilled);
+    const int pctRender = ResultsModel::columnOf(GridField::PctRender);
+    EXPECT_EQ(footer->cellToolTip(pctBilled), "499 of 2500 visits = 19.960 %\n0.04 points under 20 %");
+    EXPECT_EQ(footer->cellToolTip(pctRender), "64 of 150 visits = 42.667 %");
+    EXPECT_EQ(footer->cellToolTip(ResultsModel::columnOf(GridField::McBilled)), "");
+    // The pointer resting on the footer's share finds its column.
+    EXPECT_EQ(footer->columnAt(footer->cellRect(pctRender).center().x()), pctRender);
+
+    s.load({visitRow(1, "Billed only", 10, 5, 0, 0)}); // no row in the view: blank footer, no tooltip
+    EXPECT_EQ(footer->cellToolTip(pctBilled), "");
+}
+
 } // namespace
