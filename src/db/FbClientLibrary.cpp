@@ -74,6 +74,9 @@ std::shared_ptr<const FbClientLibrary> FbClientLibrary::load(const std::string &
     resolve(h, library->freeStatement, "isc_dsql_free_statement");
     resolve(h, library->interpret, "fb_interpret");
     library->cancelOperation = reinterpret_cast<decltype(library->cancelOperation)>(entryPoint(h, "fb_cancel_operation"));
+    resolve(h, library->openBlob, "isc_open_blob2");
+    resolve(h, library->getSegment, "isc_get_segment");
+    resolve(h, library->closeBlob, "isc_close_blob");
     return library;
 }
 

@@ -35,6 +35,9 @@ public:
     // Absent from client libraries older than Firebird 2.5: null there, and nothing can be
     // cancelled.
     decltype(&::fb_cancel_operation) cancelOperation = nullptr;
+    decltype(&::isc_open_blob2) openBlob = nullptr;
+    decltype(&::isc_get_segment) getSegment = nullptr;
+    decltype(&::isc_close_blob) closeBlob = nullptr;
 
 private:
     FbClientLibrary() = default;

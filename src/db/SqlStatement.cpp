@@ -6,6 +6,7 @@
 #include "SqlDescriptor.h"
 #include "TextDecoding.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -59,6 +60,74 @@ std::unique_ptr<SqlDescriptor> describeInto(std::unique_ptr<SqlDescriptor> first
     first->allocateBuffers();
     return first;
 }
+
+// Whole digits with `scale` of them after the decimal point (scale <= 0), sign first.
+QString scaledDecimal(qint64 raw, short scale)
+{
+    const bool negative = raw < 0;
+    // The magnitude as unsigned, so that the smallest INT64 has one too.
+    const quint64 magnitude = negative ? 0 - static_cast<quint64>(raw) : static_cast<quint64>(raw);
+    QString digits = QString::number(magnitude);
+    const int places = -scale;
+    if (places > 0) {
+        if (digits.size() <= places)
+            digits = QString(places + 1 - digits.size(), u'0') + digits;
+        digits.insert(digits.size() - places, u'.');
+    }
+    return negative ? u'-' + digits : digits;
+}
+
+// HH:MM:SS, with the ten-thousandths of a second only when they are not zero.
+QString timeText(ISC_TIME time)
+{
+    const unsigned fraction = time % 10000;
+    const unsigned seconds = time / 10000;
+    QString text = QStringLiteral("%1:%2:%3")
+                       .arg(seconds / 3600, 2, 10, QChar(u'0'))
+                       .arg(seconds / 60 % 60, 2, 10, QChar(u'0'))
+                       .arg(seconds % 60, 2, 10, QChar(u'0'));
+    if (fraction != 0) {
+        QString digits = QStringLiteral("%1").arg(fraction, 4, 10, QChar(u'0'));
+        while (digits.endsWith(u'0'))
+            digits.chop(1);
+        text += u'.' + digits;
+    }
+    return text;
+}
+
+QString dateText(ISC_DATE date)
+{
+    return fromIscDate(date).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+template <typename Float>
+QString shortestText(Float value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return QString::fromLatin1(buffer, result.ptr - buffer);
+}
+
+// A BLOB handle that is closed whatever happens.
+class OpenBlob
+{
+public:
+    explicit OpenBlob(const FbClientLibrary &client) : m_client(client) {}
+    ~OpenBlob()
+    {
+        if (m_handle) {
+            ISC_STATUS_ARRAY ignored{};
+            m_client.closeBlob(ignored, &m_handle);
+        }
+    }
+    OpenBlob(const OpenBlob &) = delete;
+    OpenBlob &operator=(const OpenBlob &) = delete;
+    isc_blob_handle *handle() { return &m_handle; }
+
+private:
+    const FbClientLibrary &m_client;
+    isc_blob_handle m_handle = 0;
+};
 
 } // namespace
 
@@ -133,6 +202,11 @@ void SqlStatement::prepare()
         column.scale = var.sqlscale;
         column.length = var.sqllen;
         column.characterSet = var.sqlsubtype & 0xFF;
+        if (column.type == SQL_BLOB) {
+            column.subType = var.sqlsubtype;
+            column.characterSet = var.sqlscale & 0xFF; // a text BLOB's character set travels here
+            column.scale = 0;
+        }
         m_columns.push_back(column);
     }
     // Every parameter may be NULL.
@@ -173,6 +247,30 @@ void SqlStatement::setDateTimeParameter(int index, const std::optional<QDateTime
     default: {
         // A text position: the server converts "YYYY-MM-DD HH:MM:SS" itself.
         const QByteArray text = value->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+        var.sqltype = static_cast<short>(SQL_TEXT | 1);
+        var.sqllen = static_cast<short>(std::min<qsizetype>(text.size(), var.sqllen));
+        std::memcpy(var.sqldata, text.constData(), static_cast<std::size_t>(var.sqllen));
+        break;
+    }
+    }
+}
+
+void SqlStatement::setIntegerParameter(int index, qint64 value)
+{
+    XSQLVAR &var = m_parameters->at(index);
+    *var.sqlind = 0;
+    qint64 scaled = value;
+    for (short s = var.sqlscale; s < 0; ++s)
+        scaled *= 10;
+    switch (var.sqltype & ~1) {
+    case SQL_SHORT: write(var, static_cast<short>(scaled)); break;
+    case SQL_LONG: write(var, static_cast<ISC_LONG>(scaled)); break;
+    case SQL_INT64: write(var, static_cast<ISC_INT64>(scaled)); break;
+    case SQL_DOUBLE: write(var, static_cast<double>(value)); break;
+    case SQL_FLOAT: write(var, static_cast<float>(value)); break;
+    default: {
+        // A text position: the server converts the digits itself.
+        const QByteArray text = QByteArray::number(value);
         var.sqltype = static_cast<short>(SQL_TEXT | 1);
         var.sqllen = static_cast<short>(std::min<qsizetype>(text.size(), var.sqllen));
         std::memcpy(var.sqldata, text.constData(), static_cast<std::size_t>(var.sqllen));
@@ -307,4 +405,84 @@ QVariant SqlStatement::value(int column) const
     default:
         return {};
     }
+}
+
+bool SqlStatement::hasExactText(const SqlColumnDescription &column)
+{
+    switch (column.type) {
+    case SQL_TEXT:
+    case SQL_VARYING:
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_TIMESTAMP:
+    case SQL_BOOLEAN:
+        return true;
+    case SQL_BLOB:
+        return column.subType == isc_blob_text;
+    default:
+        return false;
+    }
+}
+
+std::optional<QString> SqlStatement::exactText(int column) const
+{
+    if (!hasExactText(m_columns[static_cast<std::size_t>(column)]))
+        return std::nullopt;
+    if (isNull(column))
+        return QString();
+    const XSQLVAR &var = m_results->at(column);
+    switch (var.sqltype & ~1) {
+    case SQL_TEXT:
+    case SQL_VARYING:
+        return textValue(column);
+    case SQL_SHORT: return scaledDecimal(read<short>(var), var.sqlscale);
+    case SQL_LONG: return scaledDecimal(read<ISC_LONG>(var), var.sqlscale);
+    case SQL_INT64: return scaledDecimal(read<ISC_INT64>(var), var.sqlscale);
+    case SQL_FLOAT: return shortestText(read<float>(var));
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: return shortestText(read<double>(var));
+    case SQL_TYPE_DATE: return dateText(read<ISC_DATE>(var));
+    case SQL_TYPE_TIME: return timeText(read<ISC_TIME>(var));
+    case SQL_TIMESTAMP: {
+        const auto stamp = read<ISC_TIMESTAMP>(var);
+        return dateText(stamp.timestamp_date) + u' ' + timeText(stamp.timestamp_time);
+    }
+    case SQL_BOOLEAN:
+        return *reinterpret_cast<const unsigned char *>(var.sqldata) ? QStringLiteral("true") : QStringLiteral("false");
+    case SQL_BLOB:
+        return blobText(column);
+    default:
+        return std::nullopt;
+    }
+}
+
+QString SqlStatement::blobText(int column) const
+{
+    const XSQLVAR &var = m_results->at(column);
+    ISC_QUAD id = read<ISC_QUAD>(var);
+    const FbClientLibrary &client = m_connection.client();
+    ISC_STATUS_ARRAY status{};
+    OpenBlob blob(client);
+    if (client.openBlob(status, m_connection.databaseHandle(), m_connection.defaultTransaction(), blob.handle(), &id,
+                        0, nullptr)) {
+        m_connection.raise(status);
+    }
+    QByteArray bytes;
+    char segment[8192];
+    for (;;) {
+        unsigned short length = 0;
+        const ISC_STATUS result = client.getSegment(status, blob.handle(), &length, sizeof segment, segment);
+        if (result == isc_segstr_eof)
+            break;
+        if (result != 0 && result != isc_segment)
+            m_connection.raise(status);
+        bytes.append(segment, length);
+    }
+    return decodeColumnText(bytes.constData(), bytes.size(), var.sqlscale & 0xFF);
 }

@@ -23,6 +23,7 @@ struct SqlColumnDescription
     short scale = 0;
     short length = 0;   // bytes
     int characterSet = 0;
+    short subType = 0;  // BLOB sub-type (1: text)
 };
 
 class SqlStatement
@@ -41,6 +42,8 @@ public:
     short parameterType(int index) const; // SQL_TYPE_DATE, SQL_TIMESTAMP, ...
     // A date/time value in the type the server describes for the position; nullopt is NULL.
     void setDateTimeParameter(int index, const std::optional<QDateTime> &value);
+    // A whole number in the type the server describes for the position (integer or text).
+    void setIntegerParameter(int index, qint64 value);
 
     const std::vector<SqlColumnDescription> &columns() const { return m_columns; }
 
@@ -52,9 +55,18 @@ public:
     qint64 integerValue(int column) const; // integer columns (scale 0), doubles truncated
     QString textValue(int column) const;   // decoded by the column's character set
     QVariant value(int column) const;
+    // The column's value exactly as stored, as text: numbers with their scale's digits, dates
+    // as YYYY-MM-DD, times as HH:MM:SS and timestamps as YYYY-MM-DD HH:MM:SS (each with the
+    // fraction of a second only when it is not zero), floating point in the shortest form that
+    // reads back the same, BOOLEAN as true/false, text BLOBs as their text; NULL is empty.
+    // nullopt for a type that has no text form (ARRAY, binary BLOB).
+    std::optional<QString> exactText(int column) const;
+    // Whether exactText can show the column's type.
+    static bool hasExactText(const SqlColumnDescription &column);
 
 private:
     void release();
+    QString blobText(int column) const;
 
     DatabaseConnection &m_connection;
     QString m_sql;

@@ -13,11 +13,8 @@ constexpr int kSigNameLength = 40;
 
 const QStringList &statementLines()
 {
-    static const QString codes = QStringLiteral(
-        "('99201','99202','99203','99204','99205','99212','99213','99214','99215','99381','99382','99383',"
-        "'99384','99385','99391','99392','99393','99394','99395')");
-    static const QString medicaid = QStringLiteral(
-        "(select ins_carrier.ins_carrier_code from ins_carrier where ins_carrier.claim_filing_code='MC')");
+    const QString &codes = VisitQuery::visitCodesList();
+    const QString &medicaid = VisitQuery::medicaidCarriersSelect();
     static const QStringList lines = {
         QStringLiteral("select drlabel.addr_id, drlabel.signame,"),
         QStringLiteral("(select count(archive_transactions.cptcode) from archive_transactions"),
@@ -79,6 +76,21 @@ int slotOf(const QString &name)
 }
 
 } // namespace
+
+const QString &VisitQuery::visitCodesList()
+{
+    static const QString codes = QStringLiteral(
+        "('99201','99202','99203','99204','99205','99212','99213','99214','99215','99381','99382','99383',"
+        "'99384','99385','99391','99392','99393','99394','99395')");
+    return codes;
+}
+
+const QString &VisitQuery::medicaidCarriersSelect()
+{
+    static const QString medicaid = QStringLiteral(
+        "(select ins_carrier.ins_carrier_code from ins_carrier where ins_carrier.claim_filing_code='MC')");
+    return medicaid;
+}
 
 const QString &VisitQuery::statementText()
 {

@@ -33,6 +33,11 @@ public:
     static const QString &statementText();
     // The eight result fields in their order.
     static const std::vector<VisitField> &fields();
+    // The statement's two rules as its text writes them, for every reader that must count
+    // exactly as it does: the 19 visit codes "('99201',...,'99395')" and the sub-select of the
+    // Medicaid carriers' codes.
+    static const QString &visitCodesList();
+    static const QString &medicaidCarriersSelect();
 
     // Discards the rows of the previous run.
     void close();

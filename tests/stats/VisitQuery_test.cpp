@@ -2,16 +2,15 @@
 // fixture inserted, never by running the statement's SQL.
 #include "BresolanError.h"
 #include "DatabaseConnection.h"
+#include "CountingPractice.h"
 #include "PracticeFixture.h"
 #include "RefreshResults.h"
 #include "VisitQuery.h"
 
-#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
 #include <map>
-#include <set>
 
 namespace {
 
@@ -20,101 +19,6 @@ const QLocale kUnitedStates(QLocale::English, QLocale::UnitedStates);
 QDateTime at(int y, int m, int d, int h = 0, int min = 0)
 {
     return QDateTime(QDate(y, m, d), QTime(h, min));
-}
-
-// Providers 1..6 are listed; 7 (type 0), 8 (negative) and 9 (empty type) are not.
-PracticeData countingPractice()
-{
-    PracticeData data;
-    data.providers = {
-        {1, QStringLiteral("Zoë Ümlaut, PA-C"), 1}, {2, QStringLiteral("O'Brien, Pat MD"), 1},
-        {3, QStringLiteral("Third Provider"), 2},   {4, QStringLiteral("No Visits Yet"), 1},
-        {5, QStringLiteral("Renders Only"), 1},     {6, QStringLiteral("Bills Only"), 1},
-        {7, QStringLiteral("Type Zero"), 0},        {8, QStringLiteral("Negative Type"), -1},
-        {9, QStringLiteral("Empty Type"), std::nullopt},
-    };
-    data.carriers = {{QStringLiteral("MCD1"), QStringLiteral("MC")}, {QStringLiteral("MCD2"), QStringLiteral("MC")},
-                     {QStringLiteral("BCBS"), QStringLiteral("BL")}, {QStringLiteral("MCR"), QStringLiteral("MB")}};
-
-    const QStringList carriers = {QStringLiteral("MCD1"), QStringLiteral("MCD2"), QStringLiteral("BCBS"),
-                                  QStringLiteral("MCR"), QStringLiteral("NONE")};
-    QStringList codes = visitCodes();
-    for (const char *other : {"99206", "99207", "99208", "99209", "99210", "99211", "99396", "90658"})
-        codes << QString::fromLatin1(other);
-
-    QRandomGenerator random(20101001);
-    const auto pick = [&random](int n) { return static_cast<int>(random.bounded(n)); };
-    for (int i = 0; i < 600; ++i) {
-        TransactionRow t;
-        t.cptCode = codes.at(pick(static_cast<int>(codes.size())));
-        t.date1 = QDateTime(QDate(2010, 9, 1).addDays(pick(150)), QTime(pick(3) == 0 ? 9 + pick(8) : 0, pick(2) * 30));
-        const int billed = 1 + pick(9), rendered = 1 + pick(9);
-        t.billedBy = billed == 5 ? 1 : billed;   // 5 renders only
-        t.renderedBy = rendered == 6 ? 2 : rendered; // 6 bills only
-        if (pick(3) > 0)
-            t.carrier = carriers.at(pick(5));
-        if (pick(3) == 0)
-            t.carrierOther = carriers.at(pick(5));
-        data.transactions.push_back(t);
-    }
-    // Rows that the statement must never count, and the day boundaries.
-    const auto row = [](std::optional<QString> code, std::optional<QDateTime> date, std::optional<int> billed,
-                        std::optional<int> rendered, std::optional<QString> carrier = {},
-                        std::optional<QString> other = {}) {
-        return TransactionRow{std::move(code), std::move(date), billed, rendered, std::move(carrier), std::move(other)};
-    };
-    data.transactions.push_back(row(std::nullopt, at(2010, 10, 5), 1, 1, QStringLiteral("MCD1")));
-    data.transactions.push_back(row(QStringLiteral("99213"), std::nullopt, 1, 1, QStringLiteral("MCD1")));
-    data.transactions.push_back(row(QStringLiteral("99213"), at(2010, 10, 5), std::nullopt, std::nullopt));
-    data.transactions.push_back(row(QStringLiteral("99213"), at(2010, 10, 5), 7, 8, QStringLiteral("MCD1")));
-    data.transactions.push_back(row(QStringLiteral("99213"), at(2010, 10, 5), 1, 2, QStringLiteral("MCD1"), QStringLiteral("MCD2")));
-    data.transactions.push_back(row(QStringLiteral("99213"), at(2010, 10, 5), 3, 3, QStringLiteral("BCBS"), QStringLiteral("MCD2")));
-    data.transactions.push_back(row(QStringLiteral("99395"), at(2010, 12, 31), 1, 1, QStringLiteral("MCD1")));
-    data.transactions.push_back(row(QStringLiteral("99395"), at(2010, 12, 31, 16, 45), 1, 1, QStringLiteral("MCD1")));
-    data.transactions.push_back(row(QStringLiteral("99201"), at(2010, 10, 1), 2, 2));
-    data.transactions.push_back(row(QStringLiteral("99201"), at(2010, 9, 30, 23, 59), 2, 2));
-    return data;
-}
-
-struct Counts
-{
-    qint32 totalBilled = 0, mcBilled = 0, totalRender = 0, mcRender = 0;
-    bool operator==(const Counts &) const = default;
-};
-
-// The counting rules, written out plainly over the inserted rows.
-std::map<int, Counts> expectedCounts(const PracticeData &data, SchemaVariant variant, std::optional<QDate> start,
-                                     std::optional<QDate> end)
-{
-    std::set<QString> medicaid;
-    for (const CarrierRow &c : data.carriers)
-        if (c.claimFilingCode == QLatin1String("MC"))
-            medicaid.insert(c.code);
-    const QStringList &codes = visitCodes();
-    std::map<int, Counts> counts;
-    for (const ProviderRow &p : data.providers)
-        if (p.typeProvider && *p.typeProvider > 0)
-            counts[*p.addrId];
-    if (!start || !end)
-        return counts;
-    const QDateTime from(*start, QTime(0, 0)), to(*end, QTime(0, 0));
-    for (const TransactionRow &t : data.transactions) {
-        if (!t.date1 || !t.cptCode || !codes.contains(*t.cptCode))
-            continue;
-        const QDateTime when = variant == SchemaVariant::Dialect3Date ? QDateTime(t.date1->date(), QTime(0, 0)) : *t.date1;
-        if (when < from || when > to)
-            continue;
-        const bool isMedicaid = (t.carrier && medicaid.count(*t.carrier)) || (t.carrierOther && medicaid.count(*t.carrierOther));
-        if (t.billedBy && counts.count(*t.billedBy)) {
-            ++counts[*t.billedBy].totalBilled;
-            counts[*t.billedBy].mcBilled += isMedicaid;
-        }
-        if (t.renderedBy && counts.count(*t.renderedBy)) {
-            ++counts[*t.renderedBy].totalRender;
-            counts[*t.renderedBy].mcRender += isMedicaid;
-        }
-    }
-    return counts;
 }
 
 std::map<int, Counts> countsOf(const VisitQuery &query)

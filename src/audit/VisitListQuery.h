@@ -1,0 +1,58 @@
+#pragma once
+// The visits behind the figures: every archive row that the visit-count statement counts for
+// a provider, once per provider it counts for, with every column of archive_transactions.
+//
+// The rules are the statement's own (same date bounds and parameter values, the same 19 codes,
+// the same carrier test, the same NULL behaviour), so that for every provider the lines marked
+// billed number TOTAL_BILLED, billed and Medicaid MC_BILLED, and the same for rendered. The
+// columns come from the server's description of the table at run time. Rows are streamed to a
+// sink, never held: a provider's lines in date1 order, then by the table's primary key.
+
+#include "SqlStatement.h"
+#include "VisitLine.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class DatabaseConnection;
+
+struct VisitProvider
+{
+    qint32 addrId = 0;
+    QString sigName;
+};
+
+class VisitListQuery
+{
+public:
+    explicit VisitListQuery(DatabaseConnection &connection);
+    ~VisitListQuery();
+    VisitListQuery(const VisitListQuery &) = delete;
+    VisitListQuery &operator=(const VisitListQuery &) = delete;
+
+    // Describes the archive and prepares the statement (attaching a closed connection).
+    void prepare();
+    // After prepare(): the names of the columns each line carries, in the table's order, and
+    // those left out because they have no text form (ARRAY, binary BLOB).
+    const QStringList &columnNames() const { return m_columnNames; }
+    const QStringList &leftOutColumns() const { return m_leftOut; }
+
+    // Streams the lines of each provider in turn, in the order given. `from`/`to` are the
+    // visit-count statement's parameter values (nullopt is NULL: no lines). Inside a caller's
+    // ReadSnapshot the lines come from the same moment as the figures read there; otherwise
+    // the transaction ends when the lines are read or the reading fails.
+    void read(const std::optional<QDateTime> &from, const std::optional<QDateTime> &to,
+              const std::vector<VisitProvider> &providers, const std::function<void(const VisitLine &)> &sink);
+
+private:
+    DatabaseConnection &m_connection;
+    std::unique_ptr<SqlStatement> m_statement;
+    std::vector<int> m_shownColumns; // statement columns that go into each line
+    QStringList m_columnNames;
+    QStringList m_leftOut;
+};
