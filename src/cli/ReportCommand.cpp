@@ -2,15 +2,19 @@
 
 #include "BresolanError.h"
 #include "DatabaseConnection.h"
+#include "DateText.h"
 #include "ErrorReport.h"
 #include "ProgramVersion.h"
 #include "RefreshResults.h"
 #include "ReportOptions.h"
 #include "ReportOutputs.h"
+#include "ReadSnapshot.h"
 #include "ResultsTable.h"
 #include "StartupSequence.h"
 #include "TextTable.h"
+#include "VisitListQuery.h"
 #include "VisitQuery.h"
+#include "VisitsOutput.h"
 
 namespace {
 
@@ -67,13 +71,39 @@ int runReportCommand(const QStringList &arguments, const QString &programFolder,
     if (!options.all)
         installRenderedVisitFilter(table.filter());
     VisitQuery query(connection);
-    try {
-        refreshResults(query, options.from, options.to, locale);
-    } catch (const BresolanError &e) {
-        print(err, errorReportText(e.message()) + u'\n');
-        return ReportQueryFailed;
+    std::unique_ptr<VisitsOutput> visits;
+    {
+        // The figures and the visits come from one moment of the archive.
+        ReadSnapshot snapshot(connection);
+        try {
+            refreshResults(query, options.from, options.to, locale);
+        } catch (const BresolanError &e) {
+            print(err, errorReportText(e.message()) + u'\n');
+            return ReportQueryFailed;
+        }
+        table.setRows(query.rows());
+        if (options.visitsFile) {
+            std::vector<VisitProvider> providers;
+            try {
+                providers = visitProviders(table, options.providers);
+            } catch (const BresolanError &e) {
+                print(err, QStringLiteral("bresolan-report: %1\n").arg(e.message()));
+                return ReportBadCommandLine;
+            }
+            try {
+                visits = std::make_unique<VisitsOutput>(*options.visitsFile, out, err);
+                VisitListQuery list(connection);
+                // The texts were read as dates by the refresh just now.
+                visits->read(list, parseDateText(options.from, locale), parseDateText(options.to, locale), providers);
+            } catch (const VisitsOutput::WriteFailure &e) {
+                print(err, errorReportText(e.message) + u'\n');
+                return ReportOutputFailed;
+            } catch (const BresolanError &e) {
+                print(err, errorReportText(e.message()) + u'\n');
+                return ReportQueryFailed;
+            }
+        }
     }
-    table.setRows(query.rows());
     const GridSnapshot grid = table.snapshot();
 
     try {
@@ -82,7 +112,15 @@ int runReportCommand(const QStringList &arguments, const QString &programFolder,
         print(err, errorReportText(e.message()) + u'\n');
         return ReportOutputFailed;
     }
-    const bool stdoutTaken = options.csvFile == QStringLiteral("-");
+    if (visits) {
+        try {
+            visits->commit();
+        } catch (const VisitsOutput::WriteFailure &e) {
+            print(err, errorReportText(e.message) + u'\n');
+            return ReportOutputFailed;
+        }
+    }
+    const bool stdoutTaken = options.csvFile == QStringLiteral("-") || options.visitsFile == QStringLiteral("-");
     if (!stdoutTaken)
         print(out, options.tsv ? tabSeparatedText(grid) : alignedText(grid));
     std::fflush(out);

@@ -32,6 +32,17 @@ constexpr ReportOptionEntry kOptions[] = {
      "Also write the Excel 97-2003 workbook (.xls) the window's Export button writes, to FILE."},
     {"--pdf FILE", "[--pdf FILE]", "write the printed report as PDF",
      "Also write the printed report (Letter, landscape, the date range in the title) as PDF, to FILE."},
+    {"--visits FILE", "[--visits FILE [--provider ID]...]",
+     "write the visits behind the figures as comma-separated text (\"-\": standard output)",
+     "Also write the visit list behind the figures to FILE (\"-\": standard output, in place of the table): every "
+     "archive row that the figures count for a listed provider, once per provider it counts for, with whether it "
+     "counts in the provider's billed and rendered figures, whether it is a Medicaid visit (\"No\", \"Primary "
+     "carrier\", \"Other carrier\", \"Both carriers\"), and every column of archive_transactions. The providers "
+     "are the rows of the table, in its order. Comma-separated like --csv. The figures and the visits are read from "
+     "one snapshot of the database, so they agree."},
+    {"--provider ID", "", "with --visits: only this provider's visits (repeatable)",
+     "With --visits: list only the visits of the provider whose Prov ID is ID; may be given more than once. A "
+     "provider that is not a row of the table is an error (exit status 1)."},
     {"--help", "[--help]", "", "Print the usage text and exit."},
     {"--version", "[--version]", "print the program's name and version",
      "Print the program's name and version, e.g. \"bresolan-report 1.0\", and exit."},

@@ -105,10 +105,24 @@ ReportOptions parseReportOptions(const QStringList &arguments, const QLocale &lo
             options.xlsFile = value();
         else if (option == QLatin1String("--pdf"))
             options.pdfFile = value();
+        else if (option == QLatin1String("--visits"))
+            options.visitsFile = value();
+        else if (option == QLatin1String("--provider")) {
+            const QString id = value();
+            bool ok = false;
+            const int addrId = id.toInt(&ok);
+            if (!ok)
+                throw BresolanError(QStringLiteral("'%1' is not a provider ID").arg(id));
+            options.providers << addrId;
+        }
         else
             throw BresolanError(QStringLiteral("unknown option '%1'").arg(option));
     }
     if (options.configFile && options.database)
         throw BresolanError(QStringLiteral("--config and --database exclude each other"));
+    if (!options.providers.isEmpty() && !options.visitsFile)
+        throw BresolanError(QStringLiteral("--provider needs --visits"));
+    if (options.visitsFile == QStringLiteral("-") && options.csvFile == QStringLiteral("-"))
+        throw BresolanError(QStringLiteral("--csv and --visits cannot both write to standard output"));
     return options;
 }

@@ -18,6 +18,8 @@ struct ReportOptions
     std::optional<QString> csvFile;    // --csv FILE ("-" standard output)
     std::optional<QString> xlsFile;    // --xls FILE
     std::optional<QString> pdfFile;    // --pdf FILE
+    std::optional<QString> visitsFile; // --visits FILE ("-" standard output)
+    QList<qint32> providers;           // --provider ID, repeatable: the visit list's providers
 };
 
 // --help's text, made from the tables in ReportOptionTable.h.

@@ -290,3 +290,55 @@ TEST(ReportCommand, SavedPasswordIsNotInTheBinaryAsText)
 }
 
 } // namespace
+
+namespace {
+
+// The visits behind the figures, as bresolan-report writes them: the grid's providers (one
+// billed by 13 and rendered by 12, so listed once for each), quoted fields, CR LF.
+TEST(ReportCommand, VisitsBehindTheFigures)
+{
+    PracticeData data = twoProviders();
+    data.providers.push_back({14, QStringLiteral("Zoë \"Quote\" Ümlaut"), 1});
+    data.transactions.push_back({QStringLiteral("99395"), QDateTime(QDate(2010, 12, 31), QTime(0, 0)), 14, 14, {},
+                                 QStringLiteral("M")});
+    data.transactions.push_back({QStringLiteral("99210"), QDateTime(QDate(2010, 12, 1), QTime(0, 0)), 14, 14, {}, {}});
+    PracticeFixture fixture(QStringLiteral("report-visits"), data);
+    QTemporaryDir out;
+    const QString file = out.filePath(QStringLiteral("visits.csv"));
+
+    const ReportRun run = report({"--database", fixture.tcpName(), "--visits", file, "--tsv"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith("Prov ID\t")) << "the table is still printed";
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QString header = QStringLiteral("\"Prov ID\",\"Provider Name\",\"Billed\",\"Rendered\",\"Medicaid\",\"TRANSACTION_ID\","
+                                          "\"CPTCODE\",\"DATE1\",\"P_ADDR_ID\",\"REND_ADDR_ID\",\"INS_CARRIER_CODE\","
+                                          "\"INS_CARRIER_CODE_OTHER\"\r\n");
+    QString expected = header;
+    for (int id = 1; id <= 4; ++id)
+        expected += QStringLiteral("\"12\",\"Provider A, MD\",\"No\",\"Yes\",\"%1\",\"%2\",\"99213\",\"2010-11-02\",\"13\",\"12\",\"%3\",\"\"\r\n")
+                        .arg(id == 1 ? "Primary carrier" : "No").arg(id).arg(id == 1 ? "M" : "");
+    expected += QStringLiteral("\"14\",\"Zoë \"\"Quote\"\" Ümlaut\",\"Yes\",\"Yes\",\"Other carrier\",\"5\",\"99395\","
+                               "\"2010-12-31\",\"14\",\"14\",\"\",\"M\"\r\n");
+    EXPECT_EQ(QString::fromUtf8(written.readAll()), expected);
+
+    // Only the named providers; the filtered-out 13 is not a row of the grid; standard output.
+    const ReportRun only = report({"--database", fixture.tcpName(), "--visits", "-", "--provider", "14"});
+    ASSERT_EQ(only.exitCode, 0) << only.err.toStdString();
+    EXPECT_EQ(only.out, header + expected.section(QStringLiteral("\r\n"), 5, 5) + QStringLiteral("\r\n"));
+    const ReportRun hidden = report({"--database", fixture.tcpName(), "--visits", file, "--provider", "13"});
+    EXPECT_EQ(hidden.exitCode, 1);
+    EXPECT_TRUE(hidden.err.contains("provider 13 is not a row of the table")) << hidden.err.toStdString();
+    const ReportRun all = report({"--database", fixture.tcpName(), "--visits", "-", "--provider", "13", "--all"});
+    ASSERT_EQ(all.exitCode, 0);
+    EXPECT_EQ(all.out.count(QStringLiteral("\r\n")), 1 + 4) << "13 billed the four visits 12 rendered";
+
+    // A bad date: the query's message and exit status, no file.
+    QFile::remove(file);
+    const ReportRun bad = report({"--database", fixture.tcpName(), "--visits", file, "--from", "31/31/2010"});
+    EXPECT_EQ(bad.exitCode, 3);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), QStringList());
+}
+
+} // namespace

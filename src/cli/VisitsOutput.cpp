@@ -1,0 +1,78 @@
+#include "VisitsOutput.h"
+
+#include "BresolanError.h"
+#include "ReplacingFile.h"
+#include "ResultsTable.h"
+#include "VisitCsv.h"
+
+#include <QSet>
+
+std::vector<VisitProvider> visitProviders(const ResultsTable &table, const QList<qint32> &only)
+{
+    std::vector<VisitProvider> providers;
+    QSet<qint32> found;
+    for (int i = 0; i < table.visibleCount(); ++i) {
+        const VisitRow &row = table.visibleRow(i);
+        if (only.isEmpty() || only.contains(row.addrId)) {
+            providers.push_back({row.addrId, row.sigName});
+            found.insert(row.addrId);
+        }
+    }
+    for (qint32 id : only)
+        if (!found.contains(id))
+            throw BresolanError(QStringLiteral("provider %1 is not a row of the table").arg(id));
+    return providers;
+}
+
+VisitsOutput::VisitsOutput(const QString &file, std::FILE *out, std::FILE *err) : m_out(out), m_err(err)
+{
+    if (file != QStringLiteral("-")) {
+        try {
+            m_file = std::make_unique<ReplacingFile>(file);
+        } catch (const FileWriteError &e) {
+            throw WriteFailure{e.message()};
+        }
+    }
+}
+
+VisitsOutput::~VisitsOutput() = default;
+
+void VisitsOutput::write(QByteArrayView bytes)
+{
+    if (m_file) {
+        try {
+            m_file->write(bytes);
+        } catch (const FileWriteError &e) {
+            throw WriteFailure{e.message()};
+        }
+        return;
+    }
+    if (std::fwrite(bytes.data(), 1, static_cast<std::size_t>(bytes.size()), m_out) != static_cast<std::size_t>(bytes.size()))
+        throw WriteFailure{QStringLiteral("standard output could not be written")};
+}
+
+void VisitsOutput::read(VisitListQuery &query, const std::optional<QDateTime> &from, const std::optional<QDateTime> &to,
+                        const std::vector<VisitProvider> &providers)
+{
+    query.prepare();
+    for (const QString &column : query.leftOutColumns()) {
+        const QByteArray notice =
+            QStringLiteral("bresolan-report: column %1 of archive_transactions left out of the visits: its type has "
+                           "no text form\n").arg(column).toLocal8Bit();
+        std::fwrite(notice.constData(), 1, static_cast<std::size_t>(notice.size()), m_err);
+    }
+    VisitCsvWriter csv([this](QByteArrayView bytes) { write(bytes); }, query.columnNames());
+    query.read(from, to, providers, [&](const VisitLine &line) { csv.add(line); });
+    csv.flush();
+}
+
+void VisitsOutput::commit()
+{
+    if (!m_file)
+        return;
+    try {
+        m_file->commit();
+    } catch (const FileWriteError &e) {
+        throw WriteFailure{e.message()};
+    }
+}

@@ -1,0 +1,49 @@
+#pragma once
+// --visits: the visit list of the table's providers, written as comma-separated text to a file
+// (through a temporary file, put in place by commit()) or to standard output.
+
+#include "ReportOptions.h"
+#include "VisitListQuery.h"
+
+#include <QLocale>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+class ReplacingFile;
+class ResultsTable;
+
+// The providers of the visit list: the table's visible rows in its order, only those named by
+// --provider when any are. Throws BresolanError naming an ID that is not a row of the table.
+std::vector<VisitProvider> visitProviders(const ResultsTable &table, const QList<qint32> &only);
+
+class VisitsOutput
+{
+public:
+    // `out` is standard output, used when the file is "-"; `err` takes the notice of columns
+    // left out. Creating the temporary file can fail (BresolanError).
+    VisitsOutput(const QString &file, std::FILE *out, std::FILE *err);
+    ~VisitsOutput();
+    VisitsOutput(const VisitsOutput &) = delete;
+    VisitsOutput &operator=(const VisitsOutput &) = delete;
+
+    // Reads the visits in the connection's current snapshot and writes them. A read failure
+    // raises BresolanError as the query does; a write failure raises WriteFailure.
+    void read(VisitListQuery &query, const std::optional<QDateTime> &from, const std::optional<QDateTime> &to,
+              const std::vector<VisitProvider> &providers);
+    // Puts the file in place (a no-op on standard output).
+    void commit();
+
+    struct WriteFailure
+    {
+        QString message;
+    };
+
+private:
+    void write(QByteArrayView bytes);
+
+    std::FILE *m_out;
+    std::FILE *m_err;
+    std::unique_ptr<ReplacingFile> m_file;
+};
