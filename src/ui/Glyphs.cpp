@@ -1,5 +1,6 @@
 #include "Glyphs.h"
 
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,20 +14,24 @@ namespace {
 
 using Drawing = std::function<void(QPainter &)>;
 
-// Renders a drawing made on a 16 × 16 grid at 16, 24 and 32 pixels.
+// A drawing made on a 16 × 16 grid, at size × size pixels on a transparent ground.
+QImage image(const Drawing &draw, int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / 16.0, size / 16.0);
+    draw(painter);
+    return image;
+}
+
+// The drawing at 16, 24 and 32 pixels.
 QIcon render(const Drawing &draw)
 {
     QIcon icon;
-    for (int size : {16, 24, 32}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(size / 16.0, size / 16.0);
-        draw(painter);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
+    for (int size : {16, 24, 32})
+        icon.addPixmap(QPixmap::fromImage(image(draw, size)));
     return icon;
 }
 
@@ -166,5 +171,6 @@ QIcon print() { return render(drawPrint); }
 QIcon exportFile() { return render(drawDiskette); }
 QIcon help() { return render(drawHelp); }
 QIcon window() { return render(drawWindowIcon); }
+QImage windowImage(int size) { return image(drawWindowIcon, size); }
 
 } // namespace Glyphs
