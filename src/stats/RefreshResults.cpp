@@ -31,8 +31,6 @@ void refreshResults(VisitQuery &query, const QString &startText, const QString &
     call(hooks.showBusyPointer);
     call(hooks.suspendView);
     RefreshGuard guard(hooks);
-    // Ends the transaction before the view resumes, however the run ends.
-    ReadSnapshot snapshot(query.connection());
     query.close();
     runRefreshStatement(query, startText, endText, locale);
 }
@@ -46,6 +44,8 @@ void beginRefresh(VisitQuery &query, const RefreshHooks &hooks)
 
 void runRefreshStatement(VisitQuery &query, const QString &startText, const QString &endText, const QLocale &locale)
 {
+    // Ends the transaction before the view resumes, however the run ends.
+    ReadSnapshot snapshot(query.connection());
     query.setParameterText(QStringLiteral("sdate"), startText, locale);
     query.setParameterText(QStringLiteral("edate"), endText, locale);
     query.open();

@@ -28,7 +28,8 @@ void refreshResults(VisitQuery &query, const QString &startText, const QString &
 // The same refresh in three parts, for a caller that lets another thread wait for the server:
 // beginRefresh (busy pointer, suspend, close) and endRefresh (resume, default pointer) on the
 // caller's thread; runRefreshStatement (set sdate and edate, open: everything that talks to the
-// server) on one other thread in between. endRefresh must follow beginRefresh whatever happens.
+// server, in one read-only snapshot that it ends however the run ends) on one other thread in
+// between. endRefresh must follow beginRefresh whatever happens.
 void beginRefresh(VisitQuery &query, const RefreshHooks &hooks);
 void runRefreshStatement(VisitQuery &query, const QString &startText, const QString &endText, const QLocale &locale);
 void endRefresh(const RefreshHooks &hooks);
