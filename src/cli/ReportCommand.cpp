@@ -7,6 +7,7 @@
 #include "ProgramVersion.h"
 #include "RefreshResults.h"
 #include "ReportOptions.h"
+#include "ReportInterrupts.h"
 #include "ReportOutputs.h"
 #include "ReadSnapshot.h"
 #include "ResultsTable.h"
@@ -60,9 +61,20 @@ int runReportCommand(const QStringList &arguments, const QString &programFolder,
         return ReportBadCommandLine;
     }
 
+    // Ctrl-C or SIGTERM cancels the statement and ends the command with 130 or 143, writing no
+    // output; the connection outlives the watcher that may cancel through it.
     DatabaseConnection connection;
-    if (const auto failure = openDatabase(connection, options, programFolder)) {
-        print(err, openingFailedText() + u'\n' + *failure + u'\n');
+    ReportInterrupts interrupts;
+    const auto interrupted = [&] {
+        print(err, interrupts.message());
+        return interrupts.exitCode();
+    };
+    const std::optional<QString> openFailure = openDatabase(connection, options, programFolder);
+    interrupts.reassert(); // the attach was the client library's first call
+    if (interrupts.interrupted())
+        return interrupted();
+    if (openFailure) {
+        print(err, openingFailedText() + u'\n' + *openFailure + u'\n');
         return ReportOpenFailed;
     }
 
@@ -72,12 +84,16 @@ int runReportCommand(const QStringList &arguments, const QString &programFolder,
         installRenderedVisitFilter(table.filter());
     VisitQuery query(connection);
     std::unique_ptr<VisitsOutput> visits;
+    interrupts.setCancel([&connection] { return connection.cancelOperation(); });
     {
         // The figures and the visits come from one moment of the archive.
         ReadSnapshot snapshot(connection);
         try {
             refreshResults(query, options.from, options.to, locale);
         } catch (const BresolanError &e) {
+            interrupts.setCancel({});
+            if (interrupts.interrupted())
+                return interrupted();
             print(err, errorReportText(e.message()) + u'\n');
             return ReportQueryFailed;
         }
@@ -99,19 +115,27 @@ int runReportCommand(const QStringList &arguments, const QString &programFolder,
                 print(err, errorReportText(e.message) + u'\n');
                 return ReportOutputFailed;
             } catch (const BresolanError &e) {
+                interrupts.setCancel({});
+                if (interrupts.interrupted())
+                    return interrupted();
                 print(err, errorReportText(e.message()) + u'\n');
                 return ReportQueryFailed;
             }
         }
     }
+    interrupts.setCancel({});
+    if (interrupts.interrupted())
+        return interrupted();
     const GridSnapshot grid = table.snapshot();
 
     try {
-        writeReportOutputs(grid, options, locale, out);
+        writeReportOutputs(grid, options, locale, out, [&interrupts] { return interrupts.interrupted(); });
     } catch (const BresolanError &e) {
         print(err, errorReportText(e.message()) + u'\n');
         return ReportOutputFailed;
     }
+    if (interrupts.interrupted())
+        return interrupted();
     if (visits) {
         try {
             visits->commit();

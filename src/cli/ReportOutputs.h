@@ -8,6 +8,9 @@
 #include <QLocale>
 
 #include <cstdio>
+#include <functional>
 
-// Throws BresolanError when an output cannot be written.
-void writeReportOutputs(const GridSnapshot &grid, const ReportOptions &options, const QLocale &locale, std::FILE *out);
+// Throws BresolanError when an output cannot be written. Before each file, `stop` is asked
+// whether to write no more (the command was interrupted).
+void writeReportOutputs(const GridSnapshot &grid, const ReportOptions &options, const QLocale &locale, std::FILE *out,
+                        const std::function<bool()> &stop = {});

@@ -57,8 +57,9 @@ struct RunningWindow
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
         QCoreApplication::processEvents(); // the start-up sequence begins
-        if (waitForStartUp)
+        if (waitForStartUp) {
             EXPECT_TRUE(windowtest::waitForServer(window));
+        }
     }
 
     int rows() const { return window.dsAT->rowCount(); }

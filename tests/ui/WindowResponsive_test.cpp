@@ -3,6 +3,7 @@
 // closing mid-refresh ends cleanly; an attach to a server that never answers leaves the window
 // responsive and closable.
 #include "DateField.h"
+#include "PacedPractice.h"
 #include "ReliabilitySupport.h"
 #include "ServerTaskRunner.h"
 
@@ -21,45 +22,6 @@ using namespace reliability;
 
 namespace {
 
-// A practice whose drlabel is a view over a procedure that spins `pace.loops` times before each
-// provider, so that the visit count takes as long as the test wants; loops 0 is the ordinary
-// speed.
-void createPacedPractice(const PracticeFolder &folder, const PracticeData &data)
-{
-    QString script = practiceScript(folder.tcpName(), data, {});
-    script.replace(QStringLiteral("CREATE TABLE drlabel ("), QStringLiteral("CREATE TABLE drlabel_rows ("));
-    script.replace(QStringLiteral("INSERT INTO drlabel VALUES"), QStringLiteral("INSERT INTO drlabel_rows VALUES"));
-    script.replace(QStringLiteral("COMMIT;\nQUIT;\n"), QStringLiteral(
-        "CREATE TABLE pace (loops INTEGER);\n"
-        "INSERT INTO pace VALUES (0);\n"
-        "COMMIT;\n"
-        "SET TERM ^ ;\n"
-        "CREATE PROCEDURE paced_providers RETURNS (addr_id INTEGER, signame VARCHAR(40), typeprovider SMALLINT) AS\n"
-        "DECLARE VARIABLE k INTEGER; DECLARE VARIABLE n INTEGER;\n"
-        "BEGIN\n"
-        "  SELECT loops FROM pace INTO :n;\n"
-        "  FOR SELECT addr_id, signame, typeprovider FROM drlabel_rows INTO :addr_id, :signame, :typeprovider DO BEGIN\n"
-        "    k = 0;\n"
-        "    WHILE (k < n) DO k = k + 1;\n"
-        "    SUSPEND;\n"
-        "  END\n"
-        "END^\n"
-        "SET TERM ; ^\n"
-        "CREATE VIEW drlabel (addr_id, signame, typeprovider) AS SELECT addr_id, signame, typeprovider FROM paced_providers;\n"
-        "COMMIT;\nQUIT;\n"));
-    runIsqlScript(script);
-}
-
-void setPace(const PracticeFolder &folder, int loops)
-{
-    runIsqlScript(QStringLiteral("CONNECT '%1' USER 'SYSDBA' PASSWORD 'masterkey';\n"
-                                 "UPDATE pace SET loops = %2;\nCOMMIT;\nQUIT;\n")
-                      .arg(folder.tcpName())
-                      .arg(loops));
-}
-
-// About a minute for each provider: far longer than any wait below.
-constexpr int kSlow = 200000000;
 // What the tests allow for what takes milliseconds: only a hang exceeds it. The speed itself is
 // measured by bench/run.
 constexpr int kPromptly = 5000;
@@ -92,10 +54,10 @@ protected:
     static void SetUpTestSuite()
     {
         folder = std::make_unique<PracticeFolder>();
-        createPacedPractice(*folder, practiceWith(3));
+        createPacedPractice(folder->tcpName(), practiceWith(3));
     }
     static void TearDownTestSuite() { folder.reset(); }
-    void TearDown() override { setPace(*folder, 0); }
+    void TearDown() override { setPace(folder->tcpName(), 0); }
 
     static inline std::unique_ptr<PracticeFolder> folder;
 };
@@ -106,7 +68,7 @@ TEST_F(WindowResponsive, EscStopsASlowCountWithoutAReportAndTheNextRefreshShowsT
     ASSERT_EQ(w.rows(), 3);
     const unsigned attachment = w.window.conMain.attachmentNumber();
 
-    setPace(*folder, kSlow);
+    setPace(folder->tcpName(), kPaceSlow);
     QTest::mouseClick(w.window.btnRefresh, Qt::LeftButton);
     TickCounter ticks;
     QTest::qWait(1000);
@@ -133,7 +95,7 @@ TEST_F(WindowResponsive, EscStopsASlowCountWithoutAReportAndTheNextRefreshShowsT
     EXPECT_TRUE(w.window.bPrintGrid->isEnabled());
     EXPECT_TRUE(w.window.bExport->isEnabled());
 
-    setPace(*folder, 0);
+    setPace(folder->tcpName(), 0);
     w.refresh();
     EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join('\n').toStdString();
     EXPECT_EQ(w.rows(), 3);
@@ -144,7 +106,7 @@ TEST_F(WindowResponsive, ClosingMidRefreshCancelsAndEndsCleanly)
 {
     auto w = std::make_unique<RunningWindow>(folder->path());
     ASSERT_EQ(w->rows(), 3);
-    setPace(*folder, kSlow);
+    setPace(folder->tcpName(), kPaceSlow);
     QTest::mouseClick(w->window.btnRefresh, Qt::LeftButton);
     QTest::qWait(300);
     ASSERT_TRUE(w->window.serverTasks().isBusy());
