@@ -60,6 +60,10 @@ constexpr ReportExitEntry kExitCodes[] = {
     {ReportOutputFailed, "an output could not be written",
      "A requested file or standard output could not be written. A file that could not be written is left as it "
      "was: files are written beside their target and renamed into place."},
+    {ReportInterrupted, "interrupted (Ctrl-C)",
+     "Ctrl-C (SIGINT) cancelled the running statement on the server; no output was written. A second Ctrl-C "
+     "ends the program at once."},
+    {ReportTerminated, "terminated (SIGTERM)", "SIGTERM cancelled the running statement; no output was written."},
 };
 
 constexpr ReportExample kExamples[] = {
