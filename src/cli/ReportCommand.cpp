@@ -1,5 +1,6 @@
 #include "ReportCommand.h"
 
+#include "AuditPackCommand.h"
 #include "BresolanError.h"
 #include "DatabaseConnection.h"
 #include "DateText.h"
@@ -61,6 +62,9 @@ int runReportCommand(const QStringList &arguments, const QString &programFolder,
         return ReportBadCommandLine;
     }
 
+    if (options.verifyPack)
+        return runVerifyPack(options, out, err);
+
     // Ctrl-C or SIGTERM cancels the statement and ends the command with 130 or 143, writing no
     // output; the connection outlives the watcher that may cancel through it.
     DatabaseConnection connection;
@@ -77,6 +81,9 @@ int runReportCommand(const QStringList &arguments, const QString &programFolder,
         print(err, openingFailedText() + u'\n' + *openFailure + u'\n');
         return ReportOpenFailed;
     }
+
+    if (options.auditPack)
+        return runAuditPack(connection, options, locale, out, err);
 
     ResultsTable table;
     table.setLocale(locale);

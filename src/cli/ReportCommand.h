@@ -9,7 +9,7 @@
 #include <cstdio>
 
 enum ReportExitCode { ReportDone = 0, ReportBadCommandLine = 1, ReportOpenFailed = 2, ReportQueryFailed = 3, ReportOutputFailed = 4,
-                      ReportInterrupted = 130, ReportTerminated = 143 };
+                      ReportFiguresDiffer = 5, ReportPackAltered = 6, ReportInterrupted = 130, ReportTerminated = 143 };
 
 int runReportCommand(const QStringList &arguments, const QString &programFolder, const QLocale &locale,
                      std::FILE *out, std::FILE *err);

@@ -43,6 +43,21 @@ constexpr ReportOptionEntry kOptions[] = {
     {"--provider ID", "", "with --visits: only this provider's visits (repeatable)",
      "With --visits: list only the visits of the provider whose Prov ID is ID; may be given more than once. A "
      "provider that is not a row of the table is an error (exit status 1)."},
+    {"--audit-pack DIR", "[--audit-pack DIR | --verify-pack DIR]",
+     "write an audit pack of the figures and their evidence to the new folder DIR",
+     "Write an audit pack to DIR, which must not exist or be an empty folder: the printed report (report.pdf), the "
+     "exports (providers.csv, providers.xls), the visit list (visits.csv) and manifest.json, which records the "
+     "program, the time, the dates, the database and its identity, the statement and its SHA-256, the figures, and "
+     "every file's size and SHA-256. Everything is read from one snapshot of the database. The pack is built "
+     "beside DIR and renamed into place at the end, so a failure leaves no DIR. Takes --from, --to, --all, "
+     "--config or --database; no other output."},
+    {"--verify-pack DIR", "",
+     "check a pack's files, then whether the database still gives its figures and visits",
+     "Check the audit pack in DIR: every file the manifest lists must be there with its size and SHA-256, and "
+     "nothing else (exit status 6 otherwise, naming each file). Then read the figures and the visits again with "
+     "the pack's dates, from the database given by --config or --database, else the one named in the manifest, "
+     "and compare: \"pack intact; figures unchanged\" and exit status 0, or each changed figure (then → now), the "
+     "providers that appeared or disappeared, and the visits that appeared or disappeared, with exit status 5."},
     {"--help", "[--help]", "", "Print the usage text and exit."},
     {"--version", "[--version]", "print the program's name and version",
      "Print the program's name and version, e.g. \"bresolan-report 1.0\", and exit."},
@@ -60,6 +75,11 @@ constexpr ReportExitEntry kExitCodes[] = {
     {ReportOutputFailed, "an output could not be written",
      "A requested file or standard output could not be written. A file that could not be written is left as it "
      "was: files are written beside their target and renamed into place."},
+    {ReportFiguresDiffer, "figures differ", "--verify-pack: the database no longer gives the pack's figures or "
+                                            "visits; the differences go to standard output."},
+    {ReportPackAltered, "pack altered or not a pack",
+     "--verify-pack: a file of the pack is missing, changed or not listed, the manifest is not an audit pack's, or "
+     "its format is newer than this program's."},
     {ReportInterrupted, "interrupted (Ctrl-C)",
      "Ctrl-C (SIGINT) cancelled the running statement on the server; no output was written. A second Ctrl-C "
      "ends the program at once."},
@@ -73,6 +93,9 @@ constexpr ReportExample kExamples[] = {
      "from cron (crontab -e; a crontab line writes % as \\%):",
      "0 6 1 * *  bresolan-report --from \"$(date -d '-3 months' +\\%Y-\\%m-01)\" --to \"$(date -d yesterday "
      "+\\%F)\" --xls /srv/reports/visits.xls --pdf /srv/reports/visits.pdf >/dev/null"},
+    {"An audit pack for an attested year, and its check years later:",
+     "bresolan-report --from 2023-01-01 --to 2023-12-31 --audit-pack /srv/audit/2023\n"
+     "bresolan-report --verify-pack /srv/audit/2023"},
     {"Another practice's database, every provider, the workbook only:",
      "bresolan-report --database dbserver:/srv/gdbmed/medical.gdb --all --xls shares.xls >/dev/null"},
 };

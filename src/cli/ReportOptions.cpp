@@ -105,6 +105,10 @@ ReportOptions parseReportOptions(const QStringList &arguments, const QLocale &lo
             options.xlsFile = value();
         else if (option == QLatin1String("--pdf"))
             options.pdfFile = value();
+        else if (option == QLatin1String("--audit-pack"))
+            options.auditPack = value();
+        else if (option == QLatin1String("--verify-pack"))
+            options.verifyPack = value();
         else if (option == QLatin1String("--visits"))
             options.visitsFile = value();
         else if (option == QLatin1String("--provider")) {
@@ -120,6 +124,12 @@ ReportOptions parseReportOptions(const QStringList &arguments, const QLocale &lo
     }
     if (options.configFile && options.database)
         throw BresolanError(QStringLiteral("--config and --database exclude each other"));
+    if (options.auditPack || options.verifyPack) {
+        if (options.auditPack && options.verifyPack)
+            throw BresolanError(QStringLiteral("--audit-pack and --verify-pack exclude each other"));
+        if (options.tsv || options.csvFile || options.xlsFile || options.pdfFile || options.visitsFile)
+            throw BresolanError(QStringLiteral("%1 writes no other output").arg(options.auditPack ? "--audit-pack" : "--verify-pack"));
+    }
     if (!options.providers.isEmpty() && !options.visitsFile)
         throw BresolanError(QStringLiteral("--provider needs --visits"));
     if (options.visitsFile == QStringLiteral("-") && options.csvFile == QStringLiteral("-"))

@@ -20,6 +20,8 @@ struct ReportOptions
     std::optional<QString> pdfFile;    // --pdf FILE
     std::optional<QString> visitsFile; // --visits FILE ("-" standard output)
     QList<qint32> providers;           // --provider ID, repeatable: the visit list's providers
+    std::optional<QString> auditPack;  // --audit-pack DIR
+    std::optional<QString> verifyPack; // --verify-pack DIR
 };
 
 // --help's text, made from the tables in ReportOptionTable.h.

@@ -9,10 +9,11 @@
 
 int main(int argc, char *argv[])
 {
-    // Only the PDF needs fonts and a paint engine; the report never shows a window.
+    // Only the PDF (alone or in an audit pack) needs fonts and a paint engine; the report never
+    // shows a window.
     bool needsGui = false;
     for (int i = 1; i < argc; ++i)
-        needsGui = needsGui || std::strcmp(argv[i], "--pdf") == 0;
+        needsGui = needsGui || std::strcmp(argv[i], "--pdf") == 0 || std::strcmp(argv[i], "--audit-pack") == 0;
     std::unique_ptr<QCoreApplication> application;
     if (needsGui) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -342,3 +342,48 @@ TEST(ReportCommand, VisitsBehindTheFigures)
 }
 
 } // namespace
+
+namespace {
+
+// The audit pack from the command line: written, verified, its exit statuses, and a pack cut
+// short by a full disk leaving nothing behind.
+TEST(ReportCommand, AuditPackWrittenAndVerified)
+{
+    PracticeFixture fixture(QStringLiteral("report-pack"), twoProviders());
+    QTemporaryDir out;
+    const QString pack = out.filePath(QStringLiteral("pack"));
+    const ReportRun written = report({"--database", fixture.tcpName(), "--audit-pack", pack});
+    ASSERT_EQ(written.exitCode, 0) << written.err.toStdString();
+    EXPECT_EQ(written.out, QStringLiteral("audit pack written to %1 (1 providers, 4 visits)\n").arg(pack));
+    const ReportRun intact = report({"--verify-pack", pack}); // the database named in the manifest
+    EXPECT_EQ(intact.exitCode, 0) << intact.err.toStdString();
+    EXPECT_EQ(intact.out, "pack intact; figures unchanged (1 providers, 4 visits)\n");
+
+    const ReportRun again = report({"--database", fixture.tcpName(), "--audit-pack", pack});
+    EXPECT_EQ(again.exitCode, 4);
+    EXPECT_TRUE(again.err.contains("is not an empty folder")) << again.err.toStdString();
+
+    runIsqlScript(QStringLiteral("CONNECT '%1' USER 'SYSDBA' PASSWORD 'masterkey';\n"
+                                 "DELETE FROM archive_transactions WHERE transaction_id = 4;\nCOMMIT;\nQUIT;\n")
+                      .arg(fixture.tcpName()));
+    const ReportRun changed = report({"--verify-pack", pack, "--database", fixture.tcpName()});
+    EXPECT_EQ(changed.exitCode, 5);
+    EXPECT_TRUE(changed.out.startsWith("figures differ")) << changed.out.toStdString();
+
+    ASSERT_TRUE(QFile::remove(pack + QStringLiteral("/visits.csv")));
+    const ReportRun altered = report({"--verify-pack", pack});
+    EXPECT_EQ(altered.exitCode, 6);
+    EXPECT_EQ(altered.out, "pack altered\nvisits.csv: missing\n");
+
+    const QString cut = out.filePath(QStringLiteral("cut"));
+    const ReportRun full = report({"--database", fixture.tcpName(), "--audit-pack", cut}, [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit bound{8192, 8192};
+        setrlimit(RLIMIT_FSIZE, &bound);
+    });
+    EXPECT_EQ(full.exitCode, 4);
+    EXPECT_TRUE(full.err.contains("File too large")) << full.err.toStdString();
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"pack"});
+}
+
+} // namespace

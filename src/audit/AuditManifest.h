@@ -1,0 +1,66 @@
+#pragma once
+// manifest.json of an audit pack: which program made it and when, for which dates, from which
+// database, with which statement; the figures as the grid showed them; the number of visits;
+// and every file's size and SHA-256. Written as UTF-8 JSON, pretty-printed, its keys in a fixed
+// (alphabetical) order, so the same pack always reads the same.
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+struct PackFigureRow
+{
+    qint32 id = 0;            // Prov ID (none for the footer)
+    QString name;
+    qint64 totalBilled = 0, mcBilled = 0, totalRender = 0, mcRender = 0;
+    QString pctBilled, pctRender; // the share texts as the grid shows them
+    bool operator==(const PackFigureRow &) const = default;
+};
+
+struct PackFile
+{
+    QString name;
+    qint64 size = 0;
+    QString sha256; // lower-case hex
+};
+
+struct AuditManifest
+{
+    static constexpr int kFormatVersion = 1;
+    static QString formatText() { return QStringLiteral("bresolan-audit-pack/%1").arg(kFormatVersion); }
+
+    QString programName, programVersion, programRevision;
+    QString createdUtc;          // ISO 8601, e.g. 2026-12-12T21:04:05Z
+    QString timeZone;            // the user's time zone, e.g. Europe/Berlin
+    std::optional<QDate> from, to;
+    bool all = false;
+    QString locale;              // e.g. en_US: the texts' regional settings
+    QString databaseName;        // as attached
+    QString serverVersion;
+    QString odsVersion;          // "12.0"
+    int pageSize = 0;
+    int dialect = 0;
+    QString databaseCreated;     // ISO 8601, the server's time as stored
+    QString statementText, statementSha256;
+    QList<PackFigureRow> providers;
+    PackFigureRow footer;
+    qint64 visits = 0;
+    QList<PackFile> files;
+
+    QByteArray toJson() const;
+};
+
+// What reading a manifest found wrong: not a pack's manifest at all, or a newer format.
+struct ManifestError
+{
+    enum Kind { NotAPack, UnsupportedFormat } kind;
+    QString message;
+};
+
+// Throws ManifestError.
+AuditManifest manifestFromJson(const QByteArray &json);
+
+QString sha256Hex(const QByteArray &bytes);

@@ -1,0 +1,26 @@
+#pragma once
+// Writes an audit pack: one folder with the printed report (report.pdf), the grid's exports
+// (providers.csv, providers.xls), the visit list (visits.csv) and manifest.json, all read from
+// one snapshot of the database. The folder is built beside the target under a temporary name
+// and renamed into place at the end, so a failure leaves neither the target nor the temporary
+// folder; the target must not exist or be an empty folder.
+
+#include "AuditManifest.h"
+#include "PackReading.h"
+
+class DatabaseConnection;
+
+// The pack could not be written (the target is taken, a file or the folder could not be
+// written): the message says why.
+struct PackWriteFailure
+{
+    QString message;
+};
+
+// Reading failures raise BresolanError as the visit-count statement does; writing failures
+// raise PackWriteFailure. `notice` takes the names of archive columns left out of the visits.
+AuditManifest writeAuditPack(DatabaseConnection &connection, const PackParameters &parameters, const QString &folder,
+                             const QString &programName, const std::function<void(const QString &)> &notice = {});
+
+// The files a pack holds besides manifest.json, in the manifest's order.
+const QStringList &auditPackFiles();

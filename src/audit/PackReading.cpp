@@ -1,0 +1,67 @@
+#include "PackReading.h"
+
+#include "DateText.h"
+#include "ReadSnapshot.h"
+#include "RefreshResults.h"
+#include "VisitListQuery.h"
+#include "VisitQuery.h"
+
+QString packDateText(const std::optional<QDate> &date, const QLocale &locale)
+{
+    return date ? formatShortDate(*date, locale) : QString();
+}
+
+PackReading readPackContent(DatabaseConnection &connection, const PackParameters &parameters,
+                            const std::function<void(const QStringList &)> &columnsKnown,
+                            const std::function<void(const VisitLine &)> &visitSink)
+{
+    PackReading reading;
+    reading.table.setLocale(parameters.locale);
+    if (!parameters.all)
+        installRenderedVisitFilter(reading.table.filter());
+    const QString fromText = packDateText(parameters.from, parameters.locale);
+    const QString toText = packDateText(parameters.to, parameters.locale);
+
+    ReadSnapshot snapshot(connection);
+    VisitQuery query(connection);
+    refreshResults(query, fromText, toText, parameters.locale);
+    reading.table.setRows(query.rows());
+
+    std::vector<VisitProvider> providers;
+    for (int i = 0; i < reading.table.visibleCount(); ++i)
+        providers.push_back({reading.table.visibleRow(i).addrId, reading.table.visibleRow(i).sigName});
+    VisitListQuery list(connection);
+    list.prepare();
+    reading.visitColumns = list.columnNames();
+    reading.leftOutColumns = list.leftOutColumns();
+    columnsKnown(reading.visitColumns);
+    list.read(parseDateText(fromText, parameters.locale), parseDateText(toText, parameters.locale), providers,
+              [&](const VisitLine &line) {
+                  ++reading.visits;
+                  visitSink(line);
+              });
+    return reading;
+}
+
+QList<PackFigureRow> packProviderFigures(const ResultsTable &table)
+{
+    QList<PackFigureRow> rows;
+    for (int i = 0; i < table.visibleCount(); ++i) {
+        const VisitRow &row = table.visibleRow(i);
+        rows << PackFigureRow{row.addrId, row.sigName, row.totalBilled, row.mcBilled, row.totalRender, row.mcRender,
+                              table.cellText(i, GridField::PctBilled), table.cellText(i, GridField::PctRender)};
+    }
+    return rows;
+}
+
+PackFigureRow packFooterFigures(const ResultsTable &table)
+{
+    PackFigureRow footer;
+    footer.totalBilled = table.footerSum(GridField::TotalBilled).value_or(0);
+    footer.mcBilled = table.footerSum(GridField::McBilled).value_or(0);
+    footer.totalRender = table.footerSum(GridField::TotalRender).value_or(0);
+    footer.mcRender = table.footerSum(GridField::McRender).value_or(0);
+    footer.pctBilled = table.footerText(GridField::PctBilled);
+    footer.pctRender = table.footerText(GridField::PctRender);
+    return footer;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// What an audit pack holds of the database, read in one read-only snapshot: the grid's figures
+// for the pack's dates and filter, and the visit list of the grid's providers. Writing a pack
+// and verifying one later read it the same way, so that an unchanged archive gives the same
+// figures and the same lines.
+
+#include "AuditManifest.h"
+#include "ResultsTable.h"
+#include "VisitLine.h"
+
+#include <QLocale>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class DatabaseConnection;
+
+struct PackParameters
+{
+    std::optional<QDate> from, to; // nullopt: an empty date field
+    bool all = false;              // no row filter
+    QLocale locale;                // the texts' regional settings
+};
+
+struct PackReading
+{
+    ResultsTable table;        // the figures as the grid shows them
+    QStringList visitColumns;  // the archive's columns in each visit line
+    QStringList leftOutColumns;
+    qint64 visits = 0;
+};
+
+// The date field's text for a date of the pack: the regional short date, empty for none.
+QString packDateText(const std::optional<QDate> &date, const QLocale &locale);
+
+// Runs the visit-count statement and then the visit list in one snapshot; each visit line goes
+// to `visitSink` as it is read. Throws BresolanError as the statement does.
+PackReading readPackContent(DatabaseConnection &connection, const PackParameters &parameters,
+                            const std::function<void(const QStringList &visitColumns)> &columnsKnown,
+                            const std::function<void(const VisitLine &)> &visitSink);
+
+// The figures of the visible rows and the footer, as the manifest records them.
+QList<PackFigureRow> packProviderFigures(const ResultsTable &table);
+PackFigureRow packFooterFigures(const ResultsTable &table);

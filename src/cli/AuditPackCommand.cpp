@@ -1,0 +1,85 @@
+#include "AuditPackCommand.h"
+
+#include "AuditPackVerifier.h"
+#include "AuditPackWriter.h"
+#include "BresolanError.h"
+#include "DatabaseConnection.h"
+#include "DateText.h"
+#include "ErrorReport.h"
+#include "ReportCommand.h"
+#include "StartupSequence.h"
+
+namespace {
+
+void print(std::FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+}
+
+std::optional<QDate> packDate(const QString &text, const QLocale &locale)
+{
+    const std::optional<QDateTime> value = parseDateText(text, locale);
+    return value ? std::optional<QDate>(value->date()) : std::nullopt;
+}
+
+} // namespace
+
+int runAuditPack(DatabaseConnection &connection, const ReportOptions &options, const QLocale &locale, std::FILE *out,
+                 std::FILE *err)
+{
+    PackParameters parameters;
+    parameters.all = options.all;
+    parameters.locale = locale;
+    try {
+        parameters.from = packDate(options.from, locale);
+        parameters.to = packDate(options.to, locale);
+        const AuditManifest manifest = writeAuditPack(connection, parameters, *options.auditPack,
+                                                      QStringLiteral("bresolan-report"), [&](const QString &column) {
+                                                          print(err, QStringLiteral("bresolan-report: column %1 of archive_transactions left out of the visits: its type has no text form\n").arg(column));
+                                                      });
+        print(out, QStringLiteral("audit pack written to %1 (%2 providers, %3 visits)\n")
+                       .arg(*options.auditPack).arg(manifest.providers.size()).arg(manifest.visits));
+        return ReportDone;
+    } catch (const PackWriteFailure &e) {
+        print(err, errorReportText(e.message) + u'\n');
+        return ReportOutputFailed;
+    } catch (const BresolanError &e) {
+        print(err, errorReportText(e.message()) + u'\n');
+        return ReportQueryFailed;
+    }
+}
+
+int runVerifyPack(const ReportOptions &options, std::FILE *out, std::FILE *err)
+{
+    const PackCheck check = checkPackFiles(*options.verifyPack);
+    if (!check.manifest) {
+        print(out, check.failure.report);
+        return ReportPackAltered;
+    }
+    DatabaseConnection connection;
+    // The database given on the command line, else the one the pack was read from.
+    std::optional<QString> failure;
+    if (options.configFile) {
+        failure = openPracticeDatabase(connection, *options.configFile);
+    } else {
+        try {
+            connection.setDatabaseName(options.database.value_or(check.manifest->databaseName));
+            connection.connect();
+        } catch (const BresolanError &e) {
+            failure = e.message();
+        }
+    }
+    if (failure) {
+        print(err, openingFailedText() + u'\n' + *failure + u'\n');
+        return ReportOpenFailed;
+    }
+    try {
+        const PackVerification result = compareWithDatabase(connection, *options.verifyPack, *check.manifest);
+        print(out, result.report);
+        return result.outcome == PackVerification::Intact ? ReportDone : ReportFiguresDiffer;
+    } catch (const BresolanError &e) {
+        print(err, errorReportText(e.message()) + u'\n');
+        return ReportQueryFailed;
+    }
+}
