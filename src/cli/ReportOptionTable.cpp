@@ -56,7 +56,7 @@ constexpr ReportOptionEntry kOptions[] = {
      "Check the audit pack in DIR: every file the manifest lists must be there with its size and SHA-256, and "
      "nothing else (exit status 6 otherwise, naming each file). Then read the figures and the visits again with "
      "the pack's dates, from the database given by --config or --database, else the one named in the manifest, "
-     "and compare: \"pack intact; figures unchanged\" and exit status 0, or each changed figure (then → now), the "
+     "and compare: \"pack intact; figures unchanged\" and exit status 0, or each changed figure (then -> now), the "
      "providers that appeared or disappeared, and the visits that appeared or disappeared, with exit status 5."},
     {"--help", "[--help]", "", "Print the usage text and exit."},
     {"--version", "[--version]", "print the program's name and version",
