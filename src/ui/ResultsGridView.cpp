@@ -3,14 +3,17 @@
 #include "GridFooter.h"
 #include "ResultsModel.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
+#include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QVBoxLayout>
 
 #include <functional>
 
@@ -137,6 +140,30 @@ protected:
     }
 };
 
+// The view paints a selected row's panel (the highlight behind every cell) before the delegate
+// runs; without the input focus that panel is painted as for an unselected row, so that the
+// row looks exactly like the others, colour bands included.
+class RowPanelStyle : public QProxyStyle
+{
+public:
+    // Over a copy of the application's style (the proxy owns its base).
+    RowPanelStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        if (element == PE_PanelItemViewRow && (option->state & State_Selected) && widget && !widget->hasFocus()) {
+            if (const auto *item = qstyleoption_cast<const QStyleOptionViewItem *>(option)) {
+                QStyleOptionViewItem unselected(*item);
+                unselected.state &= ~State_Selected;
+                QProxyStyle::drawPrimitive(element, &unselected, painter, widget);
+                return;
+            }
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
+
 // viewAT: the table under the header.
 class GridTableView : public QTableView
 {
@@ -144,6 +171,9 @@ public:
     using QTableView::QTableView;
 
     std::function<void()> geometriesUpdated;
+
+    // No incremental search: typed letters move nothing (the moving keys still work).
+    void keyboardSearch(const QString &) override {}
 
 protected:
     void updateGeometries() override
@@ -200,6 +230,9 @@ ResultsGridView::ResultsGridView(ResultsModel &model, QWidget *parent)
     auto *header = new GridHeader(model, m_view);
     m_view->setHorizontalHeader(header);
     m_view->setItemDelegate(new FocusedRowDelegate(m_view));
+    auto *rowPanelStyle = new RowPanelStyle; // owned by the view, which alone uses it
+    rowPanelStyle->setParent(m_view);
+    m_view->setStyle(rowPanelStyle);
     m_view->verticalHeader()->hide();
     m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_view->verticalHeader()->setMinimumSectionSize(1);
@@ -210,6 +243,7 @@ ResultsGridView::ResultsGridView(ResultsModel &model, QWidget *parent)
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setTabKeyNavigation(false);
     m_view->setWordWrap(false);
+    m_view->setTextElideMode(Qt::ElideNone); // clipped at the cell edge, as the printed report does
     m_view->setShowGrid(true);
     m_view->setSortingEnabled(false); // sorting goes through the results table, see below
     m_view->setFocusPolicy(Qt::ClickFocus);
@@ -237,13 +271,12 @@ ResultsGridView::ResultsGridView(ResultsModel &model, QWidget *parent)
 
     connect(&model, &QAbstractItemModel::modelReset, m_footer, qOverload<>(&QWidget::update));
     connect(&model, &QAbstractItemModel::layoutChanged, m_footer, qOverload<>(&QWidget::update));
+}
 
-    auto *layout = new QVBoxLayout(this); // owned by this grid
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_view, 1);
-    layout->addWidget(m_footer);
-    layout->addWidget(m_scrollBar);
+void ResultsGridView::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    placeChildren();
 }
 
 QHeaderView *ResultsGridView::header() const
@@ -258,7 +291,39 @@ void ResultsGridView::followInnerScrollBar()
     m_scrollBar->setPageStep(inner->pageStep());
     m_scrollBar->setRange(inner->minimum(), inner->maximum());
     m_scrollBar->setValue(inner->value());
-    m_scrollBar->setVisible(inner->maximum() > inner->minimum());
+    if (m_scrollBar->isHidden() == columnsOverflow())
+        placeChildren();
+    m_footer->update();
+}
+
+bool ResultsGridView::columnsOverflow() const
+{
+    const QScrollBar *inner = m_view->horizontalScrollBar();
+    return inner->maximum() > inner->minimum();
+}
+
+void ResultsGridView::placeChildren()
+{
+    // Resizing the view below changes its own scroll ranges, which calls back here.
+    if (m_placing)
+        return;
+    const QScopedValueRollback placing(m_placing, true);
+    const QRect area = contentsRect();
+    const int footerHeight = m_footer->sizeHint().height();
+    const int barHeight = m_scrollBar->sizeHint().height();
+    // Whether the columns overflow depends on the data area's width, which the vertical scroll
+    // bar narrows, which depends on the data area's height, which the horizontal bar takes
+    // from. Place for what the view reports now until both agree: the second pass does.
+    for (int pass = 0; pass < 3; ++pass) {
+        const bool showBar = columnsOverflow();
+        const int viewHeight = qMax(0, area.height() - footerHeight - (showBar ? barHeight : 0));
+        m_view->setGeometry(area.left(), area.top(), area.width(), viewHeight);
+        m_footer->setGeometry(area.left(), area.top() + viewHeight, area.width(), footerHeight);
+        m_scrollBar->setGeometry(area.left(), area.top() + viewHeight + footerHeight, area.width(), barHeight);
+        m_scrollBar->setVisible(showBar);
+        if (columnsOverflow() == showBar)
+            break;
+    }
     m_footer->update();
 }
 

@@ -32,11 +32,19 @@ public:
 
     static QString noDataText();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void followInnerScrollBar();
+    bool columnsOverflow() const;
+    // The data, the footer under it and the horizontal scroll bar (while the columns overflow)
+    // under that, filling the frame.
+    void placeChildren();
 
     ResultsModel &m_model;
     QTableView *m_view;      // child of this grid
     GridFooter *m_footer;    // child of this grid
     QScrollBar *m_scrollBar; // child of this grid
+    bool m_placing = false;
 };

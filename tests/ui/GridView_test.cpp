@@ -1,9 +1,11 @@
 // grdAT as the user meets it: header clicks with modifiers, the footer row following the
 // columns, "<No data to display>", and the row highlight only while the grid has the focus.
+#include "DateField.h"
 #include "GridFooter.h"
 #include "ResultsGridView.h"
 #include "ResultsModel.h"
 #include "RowFilter.h"
+#include "ReliabilitySupport.h"
 #include "WindowTestSupport.h"
 
 #include <QHeaderView>
@@ -215,3 +217,169 @@ TEST(GridView, ShareCellsAndFooterSharesExplainTheirExactShareWithTheirTextsUnch
 }
 
 } // namespace
+
+// The grid as the real window shows it, on a practice database.
+namespace inwindow {
+
+using reliability::PracticeFolder;
+using reliability::RunningWindow;
+
+const QString kLongName = QStringLiteral("Featherstonehaugh-Cholmondeley, Barty");
+
+class GridInWindow : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // Each provider renders visits in the default range, so every one is listed.
+        PracticeData data;
+        data.carriers = {{QStringLiteral("MCD"), QStringLiteral("MC")}, {QStringLiteral("BCBS"), QStringLiteral("CI")}};
+        data.providers = {{1, QStringLiteral("Avery, MD"), 1}, {2, QStringLiteral("Zoë Ümlaut, PA-C"), 1}, {3, kLongName, 1}};
+        const auto visit = [](int provider, const char *carrier) {
+            return TransactionRow{QStringLiteral("99213"), QDateTime(QDate(2010, 11, 2), QTime(0, 0)), provider, provider,
+                                  QString::fromLatin1(carrier), std::nullopt};
+        };
+        data.transactions = {visit(1, "MCD"), visit(1, "BCBS"), visit(2, "MCD"), visit(3, "BCBS")};
+        folder = std::make_unique<PracticeFolder>();
+        folder->createPractice(data);
+    }
+    static void TearDownTestSuite() { folder.reset(); }
+
+    static int rowOf(const RunningWindow &w, const QString &name)
+    {
+        for (int r = 0; r < w.rows(); ++r)
+            if (w.cell(r, ResultsModel::columnOf(GridField::SigName)) == name)
+                return r;
+        return -1;
+    }
+
+    // The data row as painted now, across every column.
+    static QImage rowImage(RunningWindow &w, int row)
+    {
+        QTableView *view = w.window.viewAT;
+        const QRect first = view->visualRect(w.window.dsAT->index(row, 0));
+        const QRect band(0, first.top(), w.window.grdAT->header()->length(), first.height());
+        return view->viewport()->grab().toImage().copy(band);
+    }
+
+    static void clickRow(RunningWindow &w, int row)
+    {
+        QTableView *view = w.window.viewAT;
+        const QRect cell = view->visualRect(w.window.dsAT->index(row, ResultsModel::columnOf(GridField::SigName)));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    }
+
+    static inline std::unique_ptr<PracticeFolder> folder;
+};
+
+TEST_F(GridInWindow, WithoutTheFocusTheSelectedRowIsPaintedAsAnUnselectedRow)
+{
+    RunningWindow w(folder->path());
+    ASSERT_EQ(w.rows(), 3) << w.dialogs.shown.join('\n').toStdString();
+    const int avery = rowOf(w, QStringLiteral("Avery, MD"));
+    const QImage unselected = rowImage(w, avery);
+
+    clickRow(w, avery);
+    ASSERT_TRUE(w.window.viewAT->hasFocus());
+    ASSERT_TRUE(w.window.viewAT->selectionModel()->isRowSelected(avery, {}));
+    EXPECT_TRUE(rowImage(w, avery) != unselected) << "highlighted while the grid has the focus";
+
+    QTest::mouseClick(w.window.edtStartDate, Qt::LeftButton);
+    ASSERT_FALSE(w.window.viewAT->hasFocus());
+    EXPECT_TRUE(rowImage(w, avery) == unselected) << "every cell, plain and banded, as before the click";
+}
+
+TEST_F(GridInWindow, HorizontalScrollBarFollowsTheWidthsAtEveryResize)
+{
+    RunningWindow w(folder->path());
+    ResultsGridView *grid = w.window.grdAT;
+    QHeaderView *header = grid->header();
+    QScrollBar *bar = grid->horizontalScrollBar();
+    const int height = w.window.height();
+    const auto overflows = [&] { return header->length() > w.window.viewAT->viewport()->width(); };
+    // The data, the footer on it and the bar (when shown) under that fill the grid without a gap.
+    const auto stacked = [&] {
+        const QRect view = w.window.viewAT->geometry();
+        const QRect footer = grid->footer()->geometry();
+        const int bottom = bar->isVisible() ? bar->geometry().bottom() : footer.bottom();
+        return view.top() == grid->contentsRect().top() && view.bottom() + 1 == footer.top()
+               && (!bar->isVisible() || footer.bottom() + 1 == bar->geometry().top())
+               && bottom == grid->contentsRect().bottom();
+    };
+    const auto resizeWindow = [&](int width) {
+        w.window.resize(w.window.scaled(width), height);
+        QTest::qWait(20);
+    };
+
+    header->resizeSection(0, header->sectionSize(0) + w.window.scaled(60)); // "Prov ID" made wider
+    QTest::qWait(20);
+    ASSERT_TRUE(overflows());
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(stacked());
+    resizeWindow(600);
+    ASSERT_FALSE(overflows());
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_TRUE(stacked());
+    resizeWindow(459);
+    ASSERT_TRUE(overflows());
+    EXPECT_TRUE(bar->isVisible()) << "the columns no longer fit again";
+    EXPECT_TRUE(stacked()) << "view " << w.window.viewAT->geometry().bottom() << ", footer "
+                           << grid->footer()->geometry().top() << ", bar " << bar->geometry().top();
+    EXPECT_EQ(bar->maximum(), w.window.viewAT->horizontalScrollBar()->maximum());
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(grid->footer()->cellRect(0).left(), -bar->maximum());
+}
+
+TEST_F(GridInWindow, TypingMovesNothingWhileTheKeysOfMovingStillWork)
+{
+    RunningWindow w(folder->path());
+    QTableView *view = w.window.viewAT;
+    const int avery = rowOf(w, QStringLiteral("Avery, MD"));
+    ASSERT_EQ(avery, 0);
+    clickRow(w, avery);
+    QTest::keyClicks(view, QStringLiteral("Zo"));
+    EXPECT_EQ(view->currentIndex().row(), avery) << "no search for the typed letters";
+    QTest::keyClicks(view, QStringLiteral("f"));
+    EXPECT_EQ(view->currentIndex().row(), avery);
+
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(view->currentIndex().row(), 1);
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(view->currentIndex().row(), 2);
+    QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(view->currentIndex().row(), 0);
+    QTest::keyClick(view, Qt::Key_End);
+    EXPECT_EQ(view->currentIndex().column(), ResultsModel::columnOf(GridField::PctBilled));
+    QTest::keyClick(view, Qt::Key_Home);
+    EXPECT_EQ(view->currentIndex().column(), ResultsModel::columnOf(GridField::AddrId));
+    QTest::keyClick(view, Qt::Key_PageDown);
+    EXPECT_EQ(view->currentIndex().row(), 2);
+    QTest::keyClick(view, Qt::Key_Up);
+    EXPECT_EQ(view->currentIndex().row(), 1);
+    QTest::keyClick(view, Qt::Key_PageUp);
+    EXPECT_EQ(view->currentIndex().row(), 0);
+}
+
+TEST_F(GridInWindow, ALongNameIsClippedAtTheCellEdgeWithoutEllipsis)
+{
+    RunningWindow w(folder->path());
+    QTableView *view = w.window.viewAT;
+    QHeaderView *header = w.window.grdAT->header();
+    const int name = ResultsModel::columnOf(GridField::SigName);
+    const int row = rowOf(w, kLongName);
+    ASSERT_GE(row, 0);
+    const int narrow = header->sectionSize(name);
+    ASSERT_GT(view->fontMetrics().horizontalAdvance(kLongName), narrow);
+
+    const auto cellImage = [&](int width) {
+        const QRect cell = view->visualRect(w.window.dsAT->index(row, name));
+        // Left of the narrow cell's grid line: the same pixels whatever the column's width.
+        return view->viewport()->grab().toImage().copy(cell.left(), cell.top(), width - 1, cell.height() - 1);
+    };
+    const QImage clipped = cellImage(narrow);
+    header->resizeSection(name, narrow * 4);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(clipped == cellImage(narrow)) << "the narrow cell shows the start of the whole name, no ellipsis";
+}
+
+} // namespace inwindow
