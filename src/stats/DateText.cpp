@@ -142,6 +142,8 @@ public:
     explicit Scanner(QString text) : m_text(std::move(text)) {}
 
     bool atEnd() const { return m_pos == m_text.size(); }
+    qsizetype position() const { return m_pos; }
+    void rewind(qsizetype position) { m_pos = position; }
 
     bool skipBlanks()
     {
@@ -247,6 +249,40 @@ std::optional<QDate> scanDate(Scanner &scanner, const DateLayout &layout)
     return date;
 }
 
+// Day and month without a year ("10/1" in the United States, "1.10" in Germany), in the order
+// and with the separator they have in the locale's format; the year is the current one.
+std::optional<QDate> scanDayAndMonth(Scanner &scanner, const DateLayout &layout)
+{
+    std::array<QChar, 2> order;
+    std::size_t n = 0;
+    for (const QChar field : layout.order) {
+        if (field != QLatin1Char('y'))
+            order[n++] = field;
+    }
+    // The literal between the two where they stand side by side, else the first one.
+    const QString &separator = layout.order[0] == QLatin1Char('y') ? layout.second : layout.first;
+    int day = 0, month = 0;
+    scanner.skipBlanks();
+    if (layout.order[0] != QLatin1Char('y') && !scanner.literal(layout.leading))
+        return std::nullopt;
+    for (std::size_t i = 0; i < 2; ++i) {
+        scanner.skipBlanks();
+        if (i == 1) {
+            if (!scanner.literal(separator))
+                return std::nullopt;
+            scanner.skipBlanks();
+        }
+        const std::optional<int> value = scanner.number(2);
+        if (!value)
+            return std::nullopt;
+        (order[i] == QLatin1Char('d') ? day : month) = *value;
+    }
+    const QDate date(QDate::currentDate().year(), month, day);
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
 // The separator between hours and minutes in the locale's time format, besides ":".
 QString localTimeSeparator(const QLocale &locale)
 {
@@ -270,6 +306,8 @@ QString localTimeSeparator(const QLocale &locale)
     return matchableLiteral(separator);
 }
 
+// A time of day: "H:mm", "H:mm:ss" or "H:mm:ss" with a fraction of up to three digits
+// ("0:00:00.000"), or an hour alone when an AM/PM designator goes with it ("5 PM").
 std::optional<QTime> scanTime(Scanner &scanner, const QLocale &locale)
 {
     const std::vector<QString> designators{matchableLiteral(locale.amText()), matchableLiteral(locale.pmText()),
@@ -278,25 +316,44 @@ std::optional<QTime> scanTime(Scanner &scanner, const QLocale &locale)
     const QString local = localTimeSeparator(locale);
     if (!local.isEmpty() && local != separators.front())
         separators.push_back(local);
+    std::vector<QString> decimalPoints{QStringLiteral(".")};
+    const QString localPoint = matchableLiteral(locale.decimalPoint());
+    if (!localPoint.isEmpty() && localPoint != decimalPoints.front())
+        decimalPoints.push_back(localPoint);
 
     std::optional<int> designator = scanner.oneOf(designators); // "오후 3:30" in Korean
     scanner.skipBlanks();
     const std::optional<int> hour = scanner.number(2);
-    if (!hour || !scanner.oneOf(separators))
+    if (!hour)
         return std::nullopt;
-    const std::optional<int> minute = scanner.number(2);
-    if (!minute)
-        return std::nullopt;
+    int minute = 0;
     int second = 0;
-    if (scanner.oneOf(separators)) {
-        const std::optional<int> s = scanner.number(2);
-        if (!s)
+    int millisecond = 0;
+    const bool hourOnly = !scanner.oneOf(separators);
+    if (!hourOnly) {
+        const std::optional<int> m = scanner.number(2);
+        if (!m)
             return std::nullopt;
-        second = *s;
+        minute = *m;
+        if (scanner.oneOf(separators)) {
+            const std::optional<int> s = scanner.number(2);
+            if (!s)
+                return std::nullopt;
+            second = *s;
+            if (scanner.oneOf(decimalPoints)) {
+                qsizetype digits = 0;
+                const std::optional<int> fraction = scanner.number(3, &digits);
+                if (!fraction)
+                    return std::nullopt;
+                millisecond = *fraction * (digits == 1 ? 100 : digits == 2 ? 10 : 1);
+            }
+        }
     }
     scanner.skipBlanks();
     if (!designator)
         designator = scanner.oneOf(designators);
+    if (hourOnly && !designator)
+        return std::nullopt;
 
     int hour24 = *hour;
     if (designator) {
@@ -305,9 +362,9 @@ std::optional<QTime> scanTime(Scanner &scanner, const QLocale &locale)
         const bool pm = *designator % 2 == 1;
         hour24 = hour24 % 12 + (pm ? 12 : 0);
     }
-    if (!QTime::isValid(hour24, *minute, second))
+    if (!QTime::isValid(hour24, minute, second, millisecond))
         return std::nullopt;
-    return QTime(hour24, *minute, second);
+    return QTime(hour24, minute, second, millisecond);
 }
 
 [[noreturn]] void throwInvalid(const QString &text)
@@ -342,20 +399,24 @@ std::optional<QDateTime> parseDateText(const QString &text, const QLocale &local
     if (text.size() > maxDateTextLength)
         throwInvalid(text);
 
-    const std::optional<DateLayout> layout = numericLayout(shortDateFormat(locale));
+    const DateLayout layout = numericLayout(shortDateFormat(locale)).value();
     Scanner scanner(withoutFormatCharacters(text));
-    const std::optional<QDate> date = scanDate(scanner, layout.value());
-    if (!date)
-        throwInvalid(text);
-
-    QTime time(0, 0, 0);
-    scanner.skipBlanks();
-    if (!scanner.atEnd()) {
-        const std::optional<QTime> typed = scanTime(scanner, locale);
+    // The date with its year, then the rest; only when that fails, day and month alone.
+    for (const auto scan : {scanDate, scanDayAndMonth}) {
+        scanner.rewind(0);
+        const std::optional<QDate> date = scan(scanner, layout);
+        if (!date)
+            continue;
+        QTime time(0, 0, 0);
         scanner.skipBlanks();
-        if (!typed || !scanner.atEnd())
-            throwInvalid(text);
-        time = *typed;
+        if (!scanner.atEnd()) {
+            const std::optional<QTime> typed = scanTime(scanner, locale);
+            scanner.skipBlanks();
+            if (!typed || !scanner.atEnd())
+                continue;
+            time = *typed;
+        }
+        return QDateTime(*date, time, Qt::UTC);
     }
-    return QDateTime(*date, time, Qt::UTC);
+    throwInvalid(text);
 }

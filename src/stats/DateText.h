@@ -18,12 +18,15 @@ QString shortDateFormat(const QLocale &locale);
 QString formatShortDate(const QDate &date, const QLocale &locale);
 
 // Reads a date field's text: a date in the order and with the separator of the locale's
-// short date format, optionally followed by a time of day ("H:mm" or "H:mm:ss", with the
-// locale's AM/PM designator if any). Without a time the time is 00:00:00.
+// short date format, optionally followed by a time of day ("H:mm", "H:mm:ss" or
+// "H:mm:ss.fff", with the locale's AM/PM designator if any; with a designator the hour may
+// stand alone, "5 PM"). Without a time the time is 00:00:00.
 //
 // - Empty text gives std::nullopt (the parameter becomes NULL).
 // - Day and month take one or two digits; the year four digits, or one or two digits that
 //   fall in 1930–2029 (the two-digit-year window of Windows' regional settings).
+// - Day and month alone, in the format's order ("10/1" in the United States), are that day of
+//   the current year.
 // - Blanks before, after and around the separators are accepted.
 // - The result carries the date and time as typed, in Qt::UTC: no time zone applies, and
 //   UTC has no daylight-saving gap that could move a midnight. Callers read only the date

@@ -50,6 +50,7 @@ TEST(DateText, EmptyTextIsNoBound)
 
 TEST(DateText, ReadsDatesAndTimesInTheLocalesOrder)
 {
+    const int thisYear = QDate::currentDate().year();
     const struct
     {
         QLocale locale;
@@ -80,6 +81,22 @@ TEST(DateText, ReadsDatesAndTimesInTheLocalesOrder)
         {british, "1/10/2010 6:00 pm", {2010, 10, 1}, {18, 0}},
         {QLocale(QStringLiteral("hu_HU")), "2010. 10. 01.", {2010, 10, 1}, {0, 0}},
         {QLocale(QStringLiteral("hu_HU")), "2010.10.1", {2010, 10, 1}, {0, 0}},
+        // Times without minutes (with a designator), with seconds and with a fraction.
+        {unitedStates, "10/1/2010 5 PM", {2010, 10, 1}, {17, 0}},
+        {unitedStates, "10/1/2010 12am", {2010, 10, 1}, {0, 0}},
+        {unitedStates, "10/1/2010 17:30:15", {2010, 10, 1}, {17, 30, 15}},
+        {unitedStates, "10/1/2010 0:00:00.000", {2010, 10, 1}, {0, 0}},
+        {unitedStates, "10/1/2010 9:05:30.25 PM", {2010, 10, 1}, {21, 5, 30, 250}},
+        {german, "1.10.2010 17:30:15,5", {2010, 10, 1}, {17, 30, 15, 500}},
+        // Day and month alone: that day of the current year, with or without a time.
+        {unitedStates, "10/1", {thisYear, 10, 1}, {0, 0}},
+        {unitedStates, " 12 / 31 ", {thisYear, 12, 31}, {0, 0}},
+        {unitedStates, "10/1 5 PM", {thisYear, 10, 1}, {17, 0}},
+        {posix, "10/1 17:30", {thisYear, 10, 1}, {17, 30}},
+        {german, "1.10", {thisYear, 10, 1}, {0, 0}},
+        {british, "1/10", {thisYear, 10, 1}, {0, 0}},
+        {QLocale(QStringLiteral("hu_HU")), "10. 01", {thisYear, 10, 1}, {0, 0}},
+        {QLocale(QStringLiteral("ja_JP")), "10/1", {thisYear, 10, 1}, {0, 0}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.locale.name().toStdString() << " '" << c.text << "'");
@@ -122,7 +139,16 @@ TEST(DateText, RefusesWhatIsNoDate)
         {unitedStates, QStringLiteral("2/29/2011")},
         {unitedStates, QStringLiteral("0/1/2010")},
         {unitedStates, QStringLiteral("10:30")},
-        {unitedStates, QStringLiteral("10/1")},
+        {unitedStates, QStringLiteral("10/")},
+        {unitedStates, QStringLiteral("13/1")},
+        {unitedStates, QStringLiteral("10/1 10")},
+        {unitedStates, QStringLiteral("10/1/2010 5")},
+        {unitedStates, QStringLiteral("10/1/2010 17 PM")},
+        {unitedStates, QStringLiteral("10/1/2010 10:30:15.")},
+        {unitedStates, QStringLiteral("10/1/2010 10:30:15.1234")},
+        {unitedStates, QStringLiteral("10/1/2010 10:30.5")},
+        {unitedStates, QStringLiteral("10/1 2010")},
+        {unitedStates, QStringLiteral("1/10/2010/5")},
         {unitedStates, QStringLiteral("10/1/")},
         {unitedStates, QStringLiteral("10/1/201")},
         {unitedStates, QStringLiteral("10/1/20100")},
