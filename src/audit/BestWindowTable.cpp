@@ -1,0 +1,128 @@
+#include "BestWindowTable.h"
+
+#include "BresolanError.h"
+#include "MedicaidShare.h"
+
+#include <functional>
+
+namespace {
+
+BestWindowLine lineFor(const std::optional<WindowFigures> &best, const QDate &first, int length)
+{
+    BestWindowLine line;
+    if (!best)
+        return line;
+    line.start = first.addDays(best->start);
+    line.end = first.addDays(best->start + length - 1);
+    line.total = best->total;
+    line.medicaid = best->medicaid;
+    line.meets = meetsText(best->medicaid, best->total);
+    return line;
+}
+
+} // namespace
+
+void checkBestWindowRequest(const std::optional<QDate> &first, const std::optional<QDate> &last, int length)
+{
+    if (!first || !first->isValid())
+        throw BresolanError(QStringLiteral("the span has no start date"));
+    if (!last || !last->isValid())
+        throw BresolanError(QStringLiteral("the span has no end date"));
+    if (length < 1 || length > kLongestWindow)
+        throw BresolanError(QStringLiteral("the window length must be a whole number from 1 to %1").arg(kLongestWindow));
+    const qint64 days = first->daysTo(*last) + 1;
+    if (days < length)
+        throw BresolanError(QStringLiteral("the span from %1 to %2 has %3 days, fewer than the window's %4")
+                                .arg(first->toString(Qt::ISODate), last->toString(Qt::ISODate))
+                                .arg(std::max<qint64>(days, 0))
+                                .arg(length));
+}
+
+int parseWindowLength(const QString &text)
+{
+    bool ok = false;
+    const int length = text.trimmed().toInt(&ok);
+    if (!ok || length < 1 || length > kLongestWindow)
+        throw BresolanError(QStringLiteral("the window length '%1' is not a whole number from 1 to %2")
+                                .arg(text)
+                                .arg(kLongestWindow));
+    return length;
+}
+
+QString meetsText(qint64 medicaid, qint64 total)
+{
+    if (total <= 0)
+        return {};
+    if (medicaid * 100 >= total * 30)
+        return QStringLiteral("30%");
+    if (medicaid * 100 >= total * 20)
+        return QStringLiteral("20%");
+    return {};
+}
+
+BestWindowTable bestWindowTable(const PracticeDays &practice, int length, WindowBasis basis, bool allRows,
+                                QChar decimalSeparator)
+{
+    BestWindowTable table;
+    table.first = practice.first;
+    table.last = practice.first.addDays(practice.days - 1);
+    table.length = length;
+    table.basis = basis;
+    const BestWindows found = findBestWindows(practice.counts, practice.days, length, basis, allRows);
+    for (std::size_t p = 0; p < practice.providers.size(); ++p) {
+        if (!found.shown[p])
+            continue;
+        BestWindowLine line = lineFor(found.best[p], practice.first, length);
+        line.addrId = practice.providers[p].addrId;
+        line.name = practice.providers[p].sigName;
+        if (line.start) {
+            const double share = medicaidShare(static_cast<qint32>(line.medicaid), static_cast<qint32>(line.total));
+            line.shareText = shareDisplayText(share, decimalSeparator);
+            line.band = shareBand(share);
+        }
+        table.lines.push_back(std::move(line));
+    }
+    BestWindowLine line = lineFor(found.practice, practice.first, length);
+    line.practice = true;
+    line.name = QStringLiteral("Practice");
+    if (line.start) {
+        line.shareText = footerShareText(line.medicaid, line.total, decimalSeparator);
+        const long double share = static_cast<long double>(line.medicaid) / static_cast<long double>(line.total) * 100.0L;
+        line.band = shareBand(static_cast<double>(share));
+    }
+    table.lines.push_back(std::move(line));
+    return table;
+}
+
+BestWindowTable findBestWindowTable(DatabaseConnection &connection, const std::optional<QDate> &first,
+                                    const std::optional<QDate> &last, int length, WindowBasis basis, bool allRows,
+                                    QChar decimalSeparator)
+{
+    checkBestWindowRequest(first, last, length);
+    const PracticeDays practice = readPracticeDays(connection, *first, *last);
+    return bestWindowTable(practice, length, basis, allRows, decimalSeparator);
+}
+
+QStringList bestWindowCaptions(WindowBasis basis)
+{
+    QStringList captions = {QStringLiteral("Prov ID"), QStringLiteral("Provider Name"), QStringLiteral("Window Start"),
+                            QStringLiteral("Window End")};
+    if (basis == WindowBasis::Billed)
+        captions << QStringLiteral("Total Billed") << QStringLiteral("MCD Billed") << QStringLiteral("% MCD Billed");
+    else
+        captions << QStringLiteral("Total Render") << QStringLiteral("MCD Render") << QStringLiteral("% MCD Render");
+    captions << QStringLiteral("Meets");
+    return captions;
+}
+
+QStringList bestWindowCells(const BestWindowLine &line, const std::function<QString(const QDate &)> &date)
+{
+    QStringList cells;
+    cells << (line.practice ? QString() : QString::number(line.addrId)) << line.name;
+    if (line.start)
+        cells << date(*line.start) << date(*line.end) << QString::number(line.total) << QString::number(line.medicaid)
+              << line.shareText << line.meets;
+    else
+        cells << QString() << QString() << QString() << QString() << QString() << QString();
+    return cells;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The archive of a span read once, as the best-window finder needs it: the provider rows the
+// visit-count statement lists, in its order, and per row and day the visits billed and rendered
+// (all of the day's, and those at exactly 00:00), each with its Medicaid part.
+
+#include "WindowFinder.h"
+
+#include <QDate>
+#include <QString>
+
+#include <unordered_map>
+#include <vector>
+
+class DatabaseConnection;
+
+struct ProviderLabel
+{
+    qint32 addrId = 0;
+    QString sigName; // at most 40 characters, as the grid shows it
+    bool hasId = true; // false for an empty addr_id: the row counts no visit
+};
+
+struct PracticeDays
+{
+    QDate first;                        // the span's first day (offset 0)
+    int days = 0;                       // the span's length
+    std::vector<ProviderLabel> providers; // drlabel rows with typeprovider > 0, in the server's order
+    std::vector<ProviderDays> counts;   // one per provider row, one DayCount per day
+
+    // Adds grouped counts for one provider id (every row with that id), one role, one day.
+    // Rows for ids without a provider row, or days outside the span, are left out.
+    void add(qint32 addrId, bool rendered, const QDate &day, bool atMidnight, bool medicaid, qint64 visits);
+    void setProviders(std::vector<ProviderLabel> providers);
+
+private:
+    std::unordered_map<qint32, std::vector<std::size_t>> m_rowsOfId; // built by setProviders
+};
+
+// Runs the provider statement and the one grouped statement over [first 00:00, last 00:00] on the
+// connection's default transaction, and ends that transaction once every row is read.
+PracticeDays readPracticeDays(DatabaseConnection &connection, const QDate &first, const QDate &last);
+
+// The two statements' texts (with "?" for the span's bounds, twice each in the grouped one).
+const QString &providerStatementText();
+const QString &dailyVisitStatementText();

@@ -1,0 +1,203 @@
+// The windows the finder names, checked two ways on real databases of each schema variant:
+// the grid refreshed for a reported window shows exactly the reported figures (row and footer),
+// and no window does better, by a brute force over the fixture's own rows.
+#include "BestWindowTable.h"
+#include "DatabaseConnection.h"
+#include "DateText.h"
+#include "MedicaidShare.h"
+#include "PracticeFixture.h"
+#include "RefreshResults.h"
+#include "ResultsTable.h"
+#include "VisitQuery.h"
+
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+const QLocale kUnitedStates(QLocale::English, QLocale::UnitedStates);
+const QDate kFirst(2010, 1, 1);
+const QDate kLast(2010, 2, 28);
+constexpr int kLength = 20;
+
+// Providers 1..5 are listed (5 bills but never renders); 6 has type 0.
+PracticeData windowPractice()
+{
+    PracticeData data;
+    data.providers = {{1, QStringLiteral("Avery, Ann MD"), 1},  {2, QStringLiteral("Brook, Bo DO"), 1},
+                      {3, QStringLiteral("Cole, Cy PA-C"), 2},  {4, QStringLiteral("Dunn, Di NP"), 1},
+                      {5, QStringLiteral("Billing Only"), 1},   {6, QStringLiteral("Type Zero"), 0}};
+    data.carriers = {{QStringLiteral("MCD1"), QStringLiteral("MC")}, {QStringLiteral("MCD2"), QStringLiteral("MC")},
+                     {QStringLiteral("BCBS"), QStringLiteral("BL")}};
+    const QStringList carriers = {QStringLiteral("MCD1"), QStringLiteral("MCD2"), QStringLiteral("BCBS"),
+                                  QStringLiteral("NONE")};
+    QStringList codes = visitCodes();
+    codes << QStringLiteral("99211") << QStringLiteral("90658");
+    QRandomGenerator random(90);
+    const auto pick = [&random](int n) { return static_cast<int>(random.bounded(n)); };
+    // Times of day that matter on a window's last day: midnight, a second after, late evening.
+    const QList<QTime> times = {QTime(0, 0), QTime(0, 0), QTime(0, 0, 1), QTime(10, 30), QTime(23, 59, 59)};
+    for (int i = 0; i < 700; ++i) {
+        TransactionRow t;
+        t.cptCode = codes.at(pick(static_cast<int>(codes.size())));
+        t.date1 = QDateTime(QDate(2009, 12, 25).addDays(pick(72)), times.at(pick(static_cast<int>(times.size()))));
+        t.billedBy = 1 + pick(6);
+        t.renderedBy = 1 + pick(6);
+        if (*t.renderedBy == 5)
+            t.renderedBy = 4;
+        // Provider 3 sees more Medicaid patients early in February.
+        const bool heavy = *t.renderedBy == 3 && t.date1->date() >= QDate(2010, 2, 1) && t.date1->date() < QDate(2010, 2, 15);
+        if (heavy || pick(3) > 0)
+            t.carrier = heavy ? QStringLiteral("MCD1") : carriers.at(pick(4));
+        if (pick(4) == 0)
+            t.carrierOther = carriers.at(pick(4));
+        data.transactions.push_back(t);
+    }
+    data.transactions.push_back({QStringLiteral("99213"), std::nullopt, 1, 1, QStringLiteral("MCD1"), std::nullopt});
+    data.transactions.push_back({QStringLiteral("99213"), QDateTime(QDate(2010, 1, 5), QTime()), std::nullopt,
+                                 std::nullopt, QStringLiteral("MCD1"), std::nullopt});
+    return data;
+}
+
+struct Figures { qint64 total = 0, medicaid = 0; };
+
+// Counts straight from the rows: a visit counts when its code is one of the 19, its provider
+// column is the provider, and date1 lies in [start 00:00, end 00:00] (date-only columns drop
+// the time of day, so the whole end day counts there).
+Figures countRows(const PracticeData &data, SchemaVariant variant, int provider, bool rendered, const QDate &start,
+                  const QDate &end)
+{
+    QStringList medicaidCodes;
+    for (const CarrierRow &c : data.carriers)
+        if (c.claimFilingCode == QLatin1String("MC"))
+            medicaidCodes << c.code;
+    const QDateTime from(start, QTime(0, 0)), to(end, QTime(0, 0));
+    Figures f;
+    for (const TransactionRow &t : data.transactions) {
+        const std::optional<int> who = rendered ? t.renderedBy : t.billedBy;
+        if (!t.cptCode || !visitCodes().contains(*t.cptCode) || !t.date1 || who != provider)
+            continue;
+        const QDateTime when = variant == SchemaVariant::Dialect3Date ? QDateTime(t.date1->date(), QTime(0, 0)) : *t.date1;
+        if (when < from || when > to)
+            continue;
+        ++f.total;
+        if ((t.carrier && medicaidCodes.contains(*t.carrier)) || (t.carrierOther && medicaidCodes.contains(*t.carrierOther)))
+            ++f.medicaid;
+    }
+    return f;
+}
+
+bool better(const Figures &a, const Figures &b) // exact share, then more Medicaid
+{
+    const qint64 l = a.medicaid * b.total, r = b.medicaid * a.total;
+    return l != r ? l > r : a.medicaid > b.medicaid;
+}
+
+struct Brute { std::optional<QDate> start; Figures figures; };
+
+// The best window of a provider, or of the practice (provider 0), on the basis.
+Brute bruteBest(const PracticeData &data, SchemaVariant variant, int provider, bool billed, bool all)
+{
+    Brute best;
+    for (QDate s = kFirst; s.addDays(kLength - 1) <= kLast; s = s.addDays(1)) {
+        const QDate e = s.addDays(kLength - 1);
+        Figures f;
+        for (int p = 1; p <= 5; ++p) {
+            if (provider != 0 && p != provider)
+                continue;
+            if (provider == 0 && !all && countRows(data, variant, p, true, s, e).total == 0)
+                continue;
+            const Figures mine = countRows(data, variant, p, !billed, s, e);
+            f.total += mine.total;
+            f.medicaid += mine.medicaid;
+        }
+        if (f.total != 0 && (!best.start || better(f, best.figures)))
+            best = {s, f};
+    }
+    return best;
+}
+
+class BestWindowInvariant : public testing::TestWithParam<SchemaVariant>
+{
+};
+
+TEST_P(BestWindowInvariant, TheGridShowsWhatTheFinderReportsAndNoWindowDoesBetter)
+{
+    const SchemaVariant variant = GetParam();
+    const PracticeData data = windowPractice();
+    PracticeFixture fixture(QStringLiteral("best-window"), data, FixtureOptions{variant});
+    DatabaseConnection connection;
+    connection.setDatabaseName(fixture.tcpName());
+    connection.connect();
+    VisitQuery query(connection);
+
+    int checkedWindows = 0;
+    for (const WindowBasis basis : {WindowBasis::Rendered, WindowBasis::Billed})
+        for (const bool all : {false, true}) {
+            const bool billed = basis == WindowBasis::Billed;
+            const std::string what = std::string(billed ? "billed" : "rendered") + (all ? " all" : "");
+            const BestWindowTable table = findBestWindowTable(connection, kFirst, kLast, kLength, basis, all, u'.');
+            ASSERT_FALSE(connection.hasTransaction()) << "the transaction ends after reading";
+
+            // The rows the grid shows for the span, in its order.
+            ResultsTable span;
+            if (!all)
+                installRenderedVisitFilter(span.filter());
+            refreshResults(query, formatShortDate(kFirst, kUnitedStates), formatShortDate(kLast, kUnitedStates),
+                           kUnitedStates);
+            span.setRows(query.rows());
+            ASSERT_EQ(static_cast<int>(table.lines.size()), span.visibleCount() + 1) << what;
+
+            for (std::size_t i = 0; i < table.lines.size(); ++i) {
+                const BestWindowLine &line = table.lines[i];
+                const int provider = line.practice ? 0 : line.addrId;
+                if (!line.practice) {
+                    EXPECT_EQ(line.addrId, span.visibleRow(static_cast<int>(i)).addrId) << what;
+                }
+                const Brute brute = bruteBest(data, variant, provider, billed, all);
+                ASSERT_EQ(line.start.has_value(), brute.start.has_value()) << what << " provider " << provider;
+                if (!line.start)
+                    continue;
+                EXPECT_EQ(*line.start, *brute.start) << what << " provider " << provider;
+                EXPECT_EQ(line.total, brute.figures.total) << what << " provider " << provider;
+                EXPECT_EQ(line.medicaid, brute.figures.medicaid) << what << " provider " << provider;
+                EXPECT_EQ(*line.end, line.start->addDays(kLength - 1));
+
+                // The grid for that window.
+                ResultsTable grid;
+                if (!all)
+                    installRenderedVisitFilter(grid.filter());
+                refreshResults(query, formatShortDate(*line.start, kUnitedStates),
+                               formatShortDate(*line.end, kUnitedStates), kUnitedStates);
+                grid.setRows(query.rows());
+                const GridField totalField = billed ? GridField::TotalBilled : GridField::TotalRender;
+                const GridField medicaidField = billed ? GridField::McBilled : GridField::McRender;
+                const GridField shareField = billed ? GridField::PctBilled : GridField::PctRender;
+                if (line.practice) {
+                    EXPECT_EQ(grid.footerText(totalField), QString::number(line.total)) << what;
+                    EXPECT_EQ(grid.footerText(medicaidField), QString::number(line.medicaid)) << what;
+                    EXPECT_EQ(grid.footerText(shareField), line.shareText) << what;
+                } else {
+                    int found = -1;
+                    for (int r = 0; r < grid.visibleCount(); ++r)
+                        if (grid.visibleRow(r).addrId == line.addrId)
+                            found = r;
+                    ASSERT_GE(found, 0) << what << " provider " << provider << " is not in the window's grid";
+                    EXPECT_EQ(grid.cellText(found, totalField), QString::number(line.total)) << what;
+                    EXPECT_EQ(grid.cellText(found, medicaidField), QString::number(line.medicaid)) << what;
+                    EXPECT_EQ(grid.cellText(found, shareField), line.shareText) << what;
+                }
+                ++checkedWindows;
+            }
+        }
+    EXPECT_GE(checkedWindows, 16);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllSchemas, BestWindowInvariant,
+                         testing::Values(SchemaVariant::Dialect3Date, SchemaVariant::Dialect3Timestamp,
+                                         SchemaVariant::Dialect1));
+
+} // namespace
