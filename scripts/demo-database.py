@@ -5,6 +5,8 @@ A synthetic family practice: 25 providers, a year of archived transactions aroun
 Medicaid and other carriers, visits billed under a supervising physician and rendered by
 another provider. The figures are fixed by the seed, so every demo shows the same grid; the
 default range (1 Oct 2010 to 31 Dec 2010) shows shares below 20 %, from 20 to 30 % and above.
+One provider (126) runs a Medicaid school-physicals clinic in late summer: its share for the
+year 2010 stays below 30 %, while its best 90-day window of 2010 reaches it.
 
 Usage: demo-database.py DATABASE_PATH > script.sql
 """
@@ -47,6 +49,9 @@ PROVIDERS = [
     (125, "Reyes, Carmen MD", 1, 0.02, 1, None),
 ]
 
+# Written after the others with a random stream of its own, so the rows above stay as they were.
+SUMMER_CLINIC = (126, "Romero, Elena MD", 1)
+
 CARRIERS = [("MCD", "MC"), ("MCDHMO", "MC"), ("CHIP", "MC"), ("MCR", "MB"), ("BCBS", "BL"),
             ("AETNA", "CI"), ("UHC", "CI"), ("SELF", "09")]
 MEDICAID = ["MCD", "MCDHMO", "CHIP"]
@@ -72,6 +77,7 @@ def main():
     out.write("COMMIT;\n")
     for addr_id, name, kind, _, _, _ in PROVIDERS:
         out.write("INSERT INTO drlabel VALUES (%d, %s, %s);\n" % (addr_id, sql_text(name), "NULL" if kind is None else kind))
+    out.write("INSERT INTO drlabel VALUES (%d, %s, %d);\n" % (SUMMER_CLINIC[0], sql_text(SUMMER_CLINIC[1]), SUMMER_CLINIC[2]))
     for code, filing in CARRIERS:
         out.write("INSERT INTO ins_carrier VALUES (%s, %s);\n" % (sql_text(code), sql_text(filing)))
 
@@ -103,7 +109,30 @@ def main():
                 transaction_id, code, date.isoformat(), billing, addr_id, sql_text(primary), sql_text(other)))
         if day % 20 == 0:
             out.write("COMMIT;\n")
+    transaction_id = write_summer_clinic(out, transaction_id)
     out.write("COMMIT;\nQUIT;\n")
+
+
+def write_summer_clinic(out, transaction_id):
+    """Provider 126: about 15 % Medicaid all year, 45 % from mid-July to mid-September."""
+    rng = random.Random(126)
+    addr_id = SUMMER_CLINIC[0]
+    start = datetime.date(2010, 1, 1)
+    for day in range(0, 396):
+        date = start + datetime.timedelta(days=day)
+        if date.weekday() >= 5:
+            continue
+        summer = datetime.date(2010, 7, 15) <= date <= datetime.date(2010, 9, 15)
+        rate = 0.45 if summer else 0.15
+        for _ in range(rng.randint(3, 6)):
+            code = rng.choice(VISIT_CODES) if rng.random() < 0.85 else rng.choice(OTHER_CODES)
+            primary = rng.choice(MEDICAID) if rng.random() < rate else rng.choice(OTHERS)
+            transaction_id += 1
+            out.write("INSERT INTO archive_transactions VALUES (%d, '%s', '%s', %d, %d, %s, NULL);\n" % (
+                transaction_id, code, date.isoformat(), addr_id, addr_id, sql_text(primary)))
+        if day % 20 == 0:
+            out.write("COMMIT;\n")
+    return transaction_id
 
 
 if __name__ == "__main__":

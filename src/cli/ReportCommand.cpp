@@ -1,6 +1,8 @@
 #include "ReportCommand.h"
 
 #include "AuditPackCommand.h"
+#include "BestWindowTable.h"
+#include "BestWindowText.h"
 #include "BresolanError.h"
 #include "DatabaseConnection.h"
 #include "DateText.h"
@@ -41,6 +43,49 @@ std::optional<QString> openDatabase(DatabaseConnection &connection, const Report
     return std::nullopt;
 }
 
+// The span of --best-window as days: an empty date, an unreadable one, a span shorter than the
+// window throw BresolanError with the reason.
+std::pair<QDate, QDate> bestWindowSpan(const ReportOptions &options, const QLocale &locale)
+{
+    const std::optional<QDateTime> from = parseDateText(options.from, locale);
+    const std::optional<QDateTime> to = parseDateText(options.to, locale);
+    const auto day = [](const std::optional<QDateTime> &t) { return t ? std::optional<QDate>(t->date()) : std::nullopt; };
+    checkBestWindowRequest(day(from), day(to), *options.bestWindow);
+    return {from->date(), to->date()};
+}
+
+int runBestWindow(const ReportOptions &options, const QString &programFolder, const QLocale &locale, std::FILE *out,
+                  std::FILE *err)
+{
+    std::pair<QDate, QDate> span;
+    try {
+        span = bestWindowSpan(options, locale);
+    } catch (const BresolanError &e) {
+        print(err, QStringLiteral("bresolan-report: %1\n").arg(e.message()));
+        return ReportBadCommandLine;
+    }
+    DatabaseConnection connection;
+    if (const auto failure = openDatabase(connection, options, programFolder)) {
+        print(err, openingFailedText() + u'\n' + *failure + u'\n');
+        return ReportOpenFailed;
+    }
+    BestWindowTable table;
+    try {
+        table = findBestWindowTable(connection, span.first, span.second, *options.bestWindow, options.basis,
+                                    options.all, locale.decimalPoint().at(0));
+    } catch (const BresolanError &e) {
+        print(err, errorReportText(e.message()) + u'\n');
+        return ReportQueryFailed;
+    }
+    print(out, options.tsv ? bestWindowTabSeparated(table) : bestWindowAligned(table, locale));
+    std::fflush(out);
+    if (std::ferror(out)) {
+        print(err, QStringLiteral("bresolan-report: standard output could not be written\n"));
+        return ReportOutputFailed;
+    }
+    return ReportDone;
+}
+
 } // namespace
 
 int runReportCommand(const QStringList &arguments, const QString &programFolder, const QLocale &locale,
@@ -61,6 +106,8 @@ int runReportCommand(const QStringList &arguments, const QString &programFolder,
         print(err, QStringLiteral("bresolan-report: %1\n\n%2").arg(e.message(), reportUsage()));
         return ReportBadCommandLine;
     }
+    if (options.bestWindow)
+        return runBestWindow(options, programFolder, locale, out, err);
 
     if (options.verifyPack)
         return runVerifyPack(options, out, err);

@@ -58,6 +58,23 @@ constexpr ReportOptionEntry kOptions[] = {
      "the pack's dates, from the database given by --config or --database, else the one named in the manifest, "
      "and compare: \"pack intact; figures unchanged\" and exit status 0, or each changed figure (then -> now), the "
      "providers that appeared or disappeared, and the visits that appeared or disappeared, with exit status 5."},
+    {"--best-window [DAYS]", "[--best-window [DAYS] [--basis rendered|billed]]",
+     "instead of the grid: per provider and for the practice, the DAYS\n"
+     "consecutive days (default 90, 1 to 366) inside --from .. --to\n"
+     "with the highest Medicaid share",
+     "Instead of the grid, print for every provider the grid shows for the whole range (with --all: every "
+     "provider), in the grid's order, the window of exactly DAYS consecutive days (default 90, from 1 to 366) "
+     "lying inside --from .. --to with the highest Medicaid share, and a last line, Practice, with the best window "
+     "for the grid's totals (per window, the sums over the providers the grid shows for those dates). Columns: "
+     "Prov ID, Provider Name, Window Start, Window End, the total, Medicaid count and share on the basis, and "
+     "Meets (30% or 20% when the exact share reaches that threshold). Shares are compared exactly; a tie goes "
+     "to more Medicaid visits, then to the earlier start. A provider without a visit on the basis gets empty "
+     "window cells. The grid refreshed for a reported window shows exactly the reported figures. Dates print as "
+     "YYYY-MM-DD with --tsv, else in the regional short date format. A range shorter than the window, a DAYS "
+     "that is not a whole number from 1 to 366, or an empty date end the program with exit status 1. Excludes "
+     "--csv, --xls and --pdf."},
+    {"--basis rendered|billed", "", "the visits --best-window chooses by (default: rendered)",
+     "With --best-window: choose the windows by the rendered visits (the default) or by the billed visits."},
     {"--help", "[--help]", "", "Print the usage text and exit."},
     {"--version", "[--version]", "print the program's name and version",
      "Print the program's name and version, e.g. \"bresolan-report 1.0\", and exit."},
@@ -96,6 +113,8 @@ constexpr ReportExample kExamples[] = {
     {"An audit pack for an attested year, and its check years later:",
      "bresolan-report --from 2023-01-01 --to 2023-12-31 --audit-pack /srv/audit/2023\n"
      "bresolan-report --verify-pack /srv/audit/2023"},
+    {"For each provider, the 90 days of 2010 with the highest Medicaid share of its rendered visits:",
+     "bresolan-report --best-window --from 2010-01-01 --to 2010-12-31"},
     {"Another practice's database, every provider, the workbook only:",
      "bresolan-report --database dbserver:/srv/gdbmed/medical.gdb --all --xls shares.xls >/dev/null"},
 };

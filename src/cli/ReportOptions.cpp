@@ -1,5 +1,6 @@
 #include "ReportOptions.h"
 
+#include "BestWindowTable.h"
 #include "BresolanError.h"
 #include "DateText.h"
 #include "ReportOptionTable.h"
@@ -78,6 +79,7 @@ QString reportUsage()
 ReportOptions parseReportOptions(const QStringList &arguments, const QLocale &locale)
 {
     ReportOptions options;
+    bool basisGiven = false;
     options.from = formatShortDate(QDate(2010, 10, 1), locale);
     options.to = formatShortDate(QDate(2010, 12, 31), locale);
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -118,6 +120,19 @@ ReportOptions parseReportOptions(const QStringList &arguments, const QLocale &lo
             if (!ok)
                 throw BresolanError(QStringLiteral("'%1' is not a provider ID").arg(id));
             options.providers << addrId;
+        } else if (option == QLatin1String("--best-window")) {
+            options.bestWindow = kDefaultWindowLength;
+            if (i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(QLatin1String("--")))
+                options.bestWindow = parseWindowLength(arguments.at(++i));
+        } else if (option == QLatin1String("--basis")) {
+            const QString basis = value();
+            if (basis == QLatin1String("rendered"))
+                options.basis = WindowBasis::Rendered;
+            else if (basis == QLatin1String("billed"))
+                options.basis = WindowBasis::Billed;
+            else
+                throw BresolanError(QStringLiteral("--basis takes rendered or billed, not '%1'").arg(basis));
+            basisGiven = true;
         }
         else
             throw BresolanError(QStringLiteral("unknown option '%1'").arg(option));
@@ -134,5 +149,9 @@ ReportOptions parseReportOptions(const QStringList &arguments, const QLocale &lo
         throw BresolanError(QStringLiteral("--provider needs --visits"));
     if (options.visitsFile == QStringLiteral("-") && options.csvFile == QStringLiteral("-"))
         throw BresolanError(QStringLiteral("--csv and --visits cannot both write to standard output"));
+    if (basisGiven && !options.bestWindow)
+        throw BresolanError(QStringLiteral("--basis needs --best-window"));
+    if (options.bestWindow && (options.csvFile || options.xlsFile || options.pdfFile || options.visitsFile))
+        throw BresolanError(QStringLiteral("--best-window writes no --csv, --xls, --pdf or --visits file"));
     return options;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The command line of bresolan-report.
 
+#include "WindowFinder.h"
+
 #include <QLocale>
 #include <QString>
 #include <QStringList>
@@ -22,6 +24,8 @@ struct ReportOptions
     QList<qint32> providers;           // --provider ID, repeatable: the visit list's providers
     std::optional<QString> auditPack;  // --audit-pack DIR
     std::optional<QString> verifyPack; // --verify-pack DIR
+    std::optional<int> bestWindow;     // --best-window [DAYS]: the window length
+    WindowBasis basis = WindowBasis::Rendered; // --basis rendered|billed
 };
 
 // --help's text, made from the tables in ReportOptionTable.h.

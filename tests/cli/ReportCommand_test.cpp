@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
 
 struct ReportRun
@@ -239,6 +241,48 @@ TEST(ReportCommand, ExitCodesAndMessages)
         << version.out.toStdString();
 }
 
+TEST(ReportCommand, BestWindowLinesAndTheirErrors)
+{
+    PracticeFixture fixture(QStringLiteral("report-best"), twoProviders());
+    // Four visits on 11/2 (one Medicaid) rendered by 12 and billed under 13: every week that holds
+    // 11/2 ties, so the earliest one wins.
+    const ReportRun rendered = report({"--database", fixture.tcpName(), "--best-window", "7", "--tsv"});
+    ASSERT_EQ(rendered.exitCode, 0) << rendered.err.toStdString();
+    EXPECT_EQ(rendered.out, "Prov ID\tProvider Name\tWindow Start\tWindow End\tTotal Render\tMCD Render\t% MCD Render\tMeets\n"
+                            "12\tProvider A, MD\t2010-10-27\t2010-11-02\t4\t1\t25.0%\t20%\n"
+                            "\tPractice\t2010-10-27\t2010-11-02\t4\t1\t25.0%\t20%\n");
+    // Billed: 12 bills nothing; 13 is no row of the grid, so its visits are in no footer either.
+    const ReportRun billed = report({"--database", fixture.tcpName(), "--best-window", "--basis", "billed", "--tsv"});
+    ASSERT_EQ(billed.exitCode, 0) << billed.err.toStdString();
+    EXPECT_EQ(billed.out, "Prov ID\tProvider Name\tWindow Start\tWindow End\tTotal Billed\tMCD Billed\t% MCD Billed\tMeets\n"
+                          "12\tProvider A, MD\t\t\t\t\t\t\n"
+                          "\tPractice\t\t\t\t\t\t\n");
+    const ReportRun all = report({"--database", fixture.tcpName(), "--best-window", "92", "--basis", "billed", "--all"});
+    ASSERT_EQ(all.exitCode, 0) << all.err.toStdString();
+    EXPECT_TRUE(all.out.contains(QRegularExpression("\n     13  Hidden Tab      10/1/2010     12/31/2010  +4  +1  +25.0%  20%\n")))
+        << all.out.toStdString();
+    EXPECT_TRUE(all.out.contains(QRegularExpression("\n         Practice        10/1/2010     12/31/2010  +4  +1  +25.0%  20%\n$")))
+        << all.out.toStdString();
+
+    const struct { QStringList arguments; const char *stderrStart; } cases[] = {
+        {{"--best-window", "0"}, "bresolan-report: the window length '0' is not a whole number from 1 to 366"},
+        {{"--best-window", "367"}, "bresolan-report: the window length '367' is not"},
+        {{"--best-window", "ninety"}, "bresolan-report: the window length 'ninety' is not"},
+        {{"--best-window", "100"}, "bresolan-report: the span from 2010-10-01 to 2010-12-31 has 92 days, fewer than the window's 100"},
+        {{"--best-window", "--from", ""}, "bresolan-report: the span has no start date"},
+        {{"--best-window", "--to", ""}, "bresolan-report: the span has no end date"},
+        {{"--best-window", "--basis", "paid"}, "bresolan-report: --basis takes rendered or billed, not 'paid'"},
+        {{"--basis", "billed"}, "bresolan-report: --basis needs --best-window"},
+        {{"--best-window", "--csv", "-"}, "bresolan-report: --best-window writes no --csv"},
+    };
+    for (const auto &c : cases) {
+        const ReportRun run = report(QStringList{"--database", fixture.tcpName()} + c.arguments);
+        EXPECT_EQ(run.exitCode, 1) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(run.err.startsWith(QString::fromUtf8(c.stderrStart))) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+}
+
 TEST(ReportCommand, DemoDatabaseShowsAllThreeBands)
 {
     const QString folder = fixtureFolder() + QStringLiteral("/demo-%1/").arg(QCoreApplication::applicationPid());
@@ -271,6 +315,21 @@ TEST(ReportCommand, DemoDatabaseShowsAllThreeBands)
     }
     EXPECT_TRUE(below20 && from20 && from30) << run.out.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("Zoë Ümlaut, PA-C")));
+
+    // Some provider misses 30 % over the year 2010 but reaches it in its best 90 days.
+    const QStringList year = {"--config", ini.fileName(), "--tsv", "--from", "2010-01-01", "--to", "2010-12-31"};
+    const ReportRun yearly = report(year);
+    const ReportRun best = report(year + QStringList{"--best-window"});
+    ASSERT_EQ(best.exitCode, 0) << best.err.toStdString();
+    std::map<QString, double> yearlyShare;
+    for (const QString &line : yearly.out.split(u'\n', Qt::SkipEmptyParts))
+        yearlyShare[line.section(u'\t', 0, 0)] = line.section(u'\t', 4, 4).chopped(1).toDouble();
+    QStringList risers;
+    for (const QString &line : best.out.split(u'\n', Qt::SkipEmptyParts))
+        if (line.section(u'\t', 7, 7) == QLatin1String("30%") && yearlyShare.count(line.section(u'\t', 0, 0))
+            && yearlyShare[line.section(u'\t', 0, 0)] < 30)
+            risers << line.section(u'\t', 1, 1);
+    EXPECT_FALSE(risers.isEmpty()) << best.out.toStdString();
     QDir(folder).removeRecursively();
 }
 
