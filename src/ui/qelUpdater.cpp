@@ -1,10 +1,13 @@
 #include "qelUpdater.h"
 
+#include "BestWindowDialog.h"
+#include "BestWindowTable.h"
 #include "BresolanError.h"
 #include "DateField.h"
 #include "ErrorDialogs.h"
 #include "ErrorReport.h"
 #include "Glyphs.h"
+#include "GridContextMenu.h"
 #include "QelUtil.h"
 #include "GridSnapshot.h"
 #include "RefreshResults.h"
@@ -108,6 +111,10 @@ void TfrmDatabaseUpdate::buildControls()
 
     statusBar = new QStatusBar(this);
     statusBar->setObjectName(QStringLiteral("statusBar"));
+
+    GridMenuHandlers menu;
+    menu.findBestWindow = [this] { actFindBestWindowClick(); };
+    mnuGrid = new GridContextMenu(viewAT, menu);
 
     // Fixed places in the client area (96 dpi), anchored left and top.
     // The labels (left 6 and 163, top 5, their own size) are as tall as the date fields beside
@@ -267,6 +274,29 @@ void TfrmDatabaseUpdate::RefreshResults()
 void TfrmDatabaseUpdate::btnRefreshClick()
 {
     guarded([this] { RefreshResults(); });
+}
+
+void TfrmDatabaseUpdate::actFindBestWindowClick()
+{
+    if (!m_bestWindow) {
+        const auto finder = [this](const std::optional<QDate> &first, const std::optional<QDate> &last, int length,
+                                   WindowBasis basis) {
+            return findBestWindowTable(conMain, first, last, length, basis, false, QLocale::system().decimalPoint().at(0));
+        };
+        const auto showInGrid = [this](const QDate &start, const QDate &end) {
+            edtStartDate->setDate(start);
+            edtEndDate->setDate(end);
+            btnRefreshClick();
+        };
+        const auto boundary = [this](const std::function<void()> &work) { guarded(work); };
+        m_bestWindow = new BestWindowDialog(finder, showInGrid, boundary, this);
+    }
+    const auto [first, last] = BestWindowDialog::defaultSpan(edtEndDate->dateValue(), QDate::currentDate());
+    m_bestWindow->setSpan(first, last);
+    m_bestWindow->show();
+    m_bestWindow->raise();
+    m_bestWindow->activateWindow();
+    m_bestWindow->btnFindClick();
 }
 
 ReportPrinter &TfrmDatabaseUpdate::dxComponentPrinter1()

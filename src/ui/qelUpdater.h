@@ -24,7 +24,9 @@
 #include <functional>
 #include <memory>
 
+class BestWindowDialog;
 class DateField;
+class GridContextMenu;
 class QLabel;
 class QPushButton;
 class QStatusBar;
@@ -79,6 +81,10 @@ public:
     QPushButton *bExport;
     QPushButton *btnHelp;
     QStatusBar *statusBar;
+    GridContextMenu *mnuGrid; // the grid's context menu
+
+    // The best-window dialog once it has been opened (it stays for the run), else null.
+    BestWindowDialog *bestWindowDialog() const { return m_bestWindow; }
 
 public slots:
     // The start-up sequence, on the first activation only: open the practice database (a failure
@@ -93,6 +99,9 @@ public slots:
     void bPrintGridClick();
     void bExportClick();
     void btnHelpClick();
+    // Opens the best-window dialog for the calendar year before the end date and finds the
+    // windows at once.
+    void actFindBestWindowClick();
 
 protected:
     bool event(QEvent *event) override;
@@ -113,4 +122,5 @@ private:
     std::function<bool(const QUrl &)> m_helpOpener;
     std::unique_ptr<ServerTaskRunner> m_server;
     bool m_refreshing = false; // between beginRefresh and endRefresh
+    BestWindowDialog *m_bestWindow = nullptr; // child of this window
 };

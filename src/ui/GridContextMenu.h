@@ -1,0 +1,23 @@
+#pragma once
+// The results grid's context menu (right click on the data area): the entries that look further
+// into the grid's figures. Each entry calls a handler of the window.
+
+#include <QMenu>
+
+#include <functional>
+
+class QAbstractScrollArea;
+
+struct GridMenuHandlers
+{
+    std::function<void()> findBestWindow; // "Find Best 90-Day Window..."
+};
+
+class GridContextMenu : public QMenu
+{
+public:
+    // Owned by `view`; opens where the user right-clicks it.
+    GridContextMenu(QAbstractScrollArea *view, const GridMenuHandlers &handlers);
+
+    QAction *actFindBestWindow;
+};

@@ -1,0 +1,170 @@
+// "Find Best 90-Day Window..." through the real window on a practice served by the test server:
+// the context menu, the dialog's table and bands, Show in Grid, Save..., and a failure.
+#include "BestWindowDialog.h"
+#include "DateField.h"
+#include "GridContextMenu.h"
+#include "PracticeFixture.h"
+#include "ResultsModel.h"
+#include "WindowTestSupport.h"
+#include "qelUpdater.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace windowtest;
+
+namespace {
+
+QDateTime on(int y, int m, int d)
+{
+    return QDateTime(QDate(y, m, d), QTime(0, 0));
+}
+
+// Provider 7: two visits on 1/15, a Medicaid visit on 6/10 and another visit on 6/11, so the only
+// 90 days holding the Medicaid visit alone run from 3/13 to 6/10. Provider 8: four visits on
+// 10/5, two of them Medicaid; every window through 10/5 ties, the earliest starts 7/8.
+PracticeData twoProviders()
+{
+    PracticeData data;
+    data.providers = {{7, QStringLiteral("Provider A, MD"), 1}, {8, QStringLiteral("Provider B, DO"), 1},
+                      {9, QStringLiteral("No Visits"), 1}};
+    data.carriers = {{QStringLiteral("MCD"), QStringLiteral("MC")}};
+    const std::optional<QString> medicaid = QStringLiteral("MCD"), none;
+    const auto visit = [](QDateTime when, int provider, std::optional<QString> carrier) {
+        return TransactionRow{QStringLiteral("99213"), when, provider, provider, std::move(carrier), std::nullopt};
+    };
+    data.transactions = {visit(on(2010, 1, 15), 7, none),    visit(on(2010, 1, 15), 7, none),
+                         visit(on(2010, 6, 10), 7, medicaid), visit(on(2010, 6, 11), 7, none),
+                         visit(on(2010, 10, 5), 8, medicaid), visit(on(2010, 10, 5), 8, medicaid),
+                         visit(on(2010, 10, 5), 8, none),     visit(on(2010, 10, 5), 8, none)};
+    return data;
+}
+
+QStringList rowTexts(const QTableWidget *table, int row)
+{
+    QStringList texts;
+    for (int c = 0; c < table->columnCount(); ++c)
+        texts << table->item(row, c)->text();
+    return texts;
+}
+
+class BestWindowDialogTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = std::make_unique<QTemporaryDir>(fixtureFolder() + QStringLiteral("/best-XXXXXX"));
+        ::chmod(folder->path().toLocal8Bit().constData(), 0777);
+        QFile ini(folder->filePath(QStringLiteral("telvosetup.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(("[IB]\r\nNetPathMed=127.0.0.1:" + folder->path() + "/\r\n").toUtf8());
+        ini.close();
+        database = std::make_unique<PracticeFixture>(PracticeFixture::ExactFile{folder->filePath("medical.gdb")},
+                                                     twoProviders());
+    }
+    static void TearDownTestSuite()
+    {
+        database.reset();
+        folder.reset();
+    }
+
+    void SetUp() override
+    {
+        window = std::make_unique<TfrmDatabaseUpdate>(folder->path(), std::make_unique<RecordingDialogs>(dialogs));
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(window->dsAT->rowCount(), 1); // provider 8 in the default range
+    }
+
+    static inline std::unique_ptr<QTemporaryDir> folder;
+    static inline std::unique_ptr<PracticeFixture> database;
+    DialogLog dialogs;
+    std::unique_ptr<TfrmDatabaseUpdate> window;
+};
+
+TEST_F(BestWindowDialogTest, FindsTheYearBeforeTheEndDateAndShowsAWindowInTheGrid)
+{
+    // A right click on the data area opens the menu; its entry opens the dialog and finds at once.
+    emit window->viewAT->customContextMenuRequested(QPoint(10, 10));
+    EXPECT_TRUE(window->mnuGrid->isVisible());
+    window->mnuGrid->actFindBestWindow->trigger();
+    window->mnuGrid->hide();
+    BestWindowDialog *dialog = window->bestWindowDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->edtSpanStart->text(), "1/1/2010");
+    EXPECT_EQ(dialog->edtSpanEnd->text(), "12/31/2010");
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+
+    const QTableWidget *table = dialog->tblWindows;
+    ASSERT_EQ(table->rowCount(), 3); // provider 9 has no visit: the grid shows no row for it
+    EXPECT_EQ(table->horizontalHeaderItem(4)->text(), "Total Render");
+    EXPECT_EQ(rowTexts(table, 0), (QStringList{"7", "Provider A, MD", "3/13/2010", "6/10/2010", "1", "1", "100.0%", "30%"}));
+    EXPECT_EQ(rowTexts(table, 1), (QStringList{"8", "Provider B, DO", "7/8/2010", "10/5/2010", "4", "2", "50.0%", "30%"}));
+    EXPECT_EQ(rowTexts(table, 2), (QStringList{"", "Practice", "3/13/2010", "6/10/2010", "1", "1", "100.0%", "30%"}));
+    EXPECT_EQ(table->item(1, 6)->background().color(), QColor(128, 255, 128));
+
+    // Show in Grid: the date fields take the window and the grid shows its figures.
+    EXPECT_FALSE(dialog->btnShowInGrid->isEnabled());
+    dialog->tblWindows->selectRow(1);
+    QTest::mouseClick(dialog->btnShowInGrid, Qt::LeftButton);
+    EXPECT_EQ(window->edtStartDate->text(), "7/8/2010");
+    EXPECT_EQ(window->edtEndDate->text(), "10/5/2010");
+    ASSERT_EQ(window->dsAT->rowCount(), 1);
+    const auto cell = [this](int column) { return window->dsAT->index(0, column).data().toString(); };
+    EXPECT_EQ(cell(0), "8");
+    EXPECT_EQ(cell(2), "4");
+    EXPECT_EQ(cell(3), "2");
+    EXPECT_EQ(cell(4), "50.0%");
+
+    // Billed basis: the captions follow it.
+    dialog->cmbBasis->setCurrentIndex(1);
+    QTest::mouseClick(dialog->btnFind, Qt::LeftButton);
+    EXPECT_EQ(table->horizontalHeaderItem(6)->text(), "% MCD Billed");
+    EXPECT_EQ(rowTexts(table, 0).mid(2), (QStringList{"3/13/2010", "6/10/2010", "1", "1", "100.0%", "30%"}));
+}
+
+TEST_F(BestWindowDialogTest, SavesTheTableAsCsvAndReportsABadSpan)
+{
+    window->actFindBestWindowClick();
+    BestWindowDialog *dialog = window->bestWindowDialog();
+    ASSERT_NE(dialog, nullptr);
+    QTemporaryDir out;
+    QList<SaveDialogRequest> requests;
+    dialog->setSaveDialog([&](QWidget *, const SaveDialogRequest &request) {
+        requests << request;
+        return SaveDialogAnswer{true, out.filePath("windows.csv"), 1};
+    });
+    QTest::mouseClick(dialog->btnSave, Qt::LeftButton);
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].fileName, "BestWindow_20100101_20101231");
+    QFile csv(out.filePath("windows.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll(),
+              "\"Prov ID\",\"Provider Name\",\"Window Start\",\"Window End\",\"Total Render\",\"MCD Render\","
+              "\"% MCD Render\",\"Meets\"\r\n"
+              "\"7\",\"Provider A, MD\",\"3/13/2010\",\"6/10/2010\",\"1\",\"1\",\"100.0%\",\"30%\"\r\n"
+              "\"8\",\"Provider B, DO\",\"7/8/2010\",\"10/5/2010\",\"4\",\"2\",\"50.0%\",\"30%\"\r\n"
+              "\"\",\"Practice\",\"3/13/2010\",\"6/10/2010\",\"1\",\"1\",\"100.0%\",\"30%\"\r\n");
+
+    // A span shorter than the window: the default error report, an empty table, the pointer back.
+    dialog->edtSpanEnd->setText(QStringLiteral("2/1/2010"));
+    QTest::mouseClick(dialog->btnFind, Qt::LeftButton);
+    EXPECT_EQ(dialogs.shown,
+              QStringList{"report: The span from 2010-01-01 to 2010-02-01 has 32 days, fewer than the window's 90."});
+    EXPECT_EQ(dialog->tblWindows->rowCount(), 0);
+    EXPECT_FALSE(dialog->btnSave->isEnabled());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+} // namespace
