@@ -77,6 +77,8 @@ BestWindowDialog::BestWindowDialog(Finder finder, ShowInGrid showInGrid, ErrorBo
     tblWindows->setSelectionBehavior(QAbstractItemView::SelectRows);
     tblWindows->setSelectionMode(QAbstractItemView::SingleSelection);
     tblWindows->verticalHeader()->hide();
+    tblWindows->verticalHeader()->setMinimumSectionSize(1);
+    tblWindows->verticalHeader()->setDefaultSectionSize(tblWindows->fontMetrics().height() + 4);
     tblWindows->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
     btnShowInGrid = new QPushButton(QStringLiteral("Show in Grid"), this);
