@@ -1,6 +1,7 @@
 #include "PracticeDays.h"
 
 #include "DatabaseConnection.h"
+#include "ReadSnapshot.h"
 #include "SqlStatement.h"
 
 #include <QStringList>
@@ -103,6 +104,8 @@ PracticeDays readPracticeDays(DatabaseConnection &connection, const QDate &first
     if (result.days < 0)
         result.days = 0;
 
+    // Both statements see one moment; the transaction ends with the scope, also after a failure.
+    const ReadSnapshot snapshot(connection);
     SqlStatement providerStatement(connection, providerStatementText());
     SqlStatement visitStatement(connection, dailyVisitStatementText());
     providerStatement.prepare();
@@ -125,6 +128,6 @@ PracticeDays readPracticeDays(DatabaseConnection &connection, const QDate &first
                    visitStatement.integerValue(7));
     }
     visitStatement.closeCursor();
-    connection.commitDefaultTransaction();
+    connection.endDefaultTransactionUnlessHeld();
     return result;
 }

@@ -36,8 +36,9 @@ private:
     std::unordered_map<qint32, std::vector<std::size_t>> m_rowsOfId; // built by setProviders
 };
 
-// Runs the provider statement and the one grouped statement over [first 00:00, last 00:00] on the
-// connection's default transaction, and ends that transaction once every row is read.
+// Runs the provider statement and the one grouped statement over [first 00:00, last 00:00] in one
+// read-only snapshot (the connection's default transaction), and ends it once every row is read
+// or a statement failed, unless an outer ReadSnapshot holds it.
 PracticeDays readPracticeDays(DatabaseConnection &connection, const QDate &first, const QDate &last);
 
 // The two statements' texts (with "?" for the span's bounds, twice each in the grouped one).
