@@ -7,7 +7,6 @@
 #include "GridSnapshot.h"
 
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -18,16 +17,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The application-wide busy pointer for one scope.
-class BusyPointer
-{
-public:
-    BusyPointer() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyPointer() { QGuiApplication::restoreOverrideCursor(); }
-    BusyPointer(const BusyPointer &) = delete;
-    BusyPointer &operator=(const BusyPointer &) = delete;
-};
 
 std::optional<QDate> fieldDate(const DateField *field)
 {
@@ -44,9 +33,11 @@ constexpr int kShareColumn = 6;
 
 } // namespace
 
-BestWindowDialog::BestWindowDialog(Finder finder, ShowInGrid showInGrid, ErrorBoundary boundary, QWidget *parent)
+BestWindowDialog::BestWindowDialog(Finder finder, Cancel cancel, ShowInGrid showInGrid, ErrorBoundary boundary,
+                                   QWidget *parent)
     : QDialog(parent)
     , m_finder(std::move(finder))
+    , m_cancel(std::move(cancel))
     , m_showInGrid(std::move(showInGrid))
     , m_boundary(std::move(boundary))
     , m_saveDialog(&SpreadsheetExporter::runFileDialog)
@@ -87,6 +78,8 @@ BestWindowDialog::BestWindowDialog(Finder finder, ShowInGrid showInGrid, ErrorBo
     btnSave->setObjectName(QStringLiteral("btnSave"));
     btnClose = new QPushButton(QStringLiteral("Close"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
+    lblStatus = new QLabel(this);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
     for (QPushButton *button : {btnFind, btnShowInGrid, btnSave, btnClose})
         button->setAutoDefault(false);
 
@@ -105,7 +98,7 @@ BestWindowDialog::BestWindowDialog(Finder finder, ShowInGrid showInGrid, ErrorBo
     auto *actions = new QHBoxLayout;
     actions->addWidget(btnShowInGrid);
     actions->addWidget(btnSave);
-    actions->addStretch();
+    actions->addWidget(lblStatus, 1);
     actions->addWidget(btnClose);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(request);
@@ -138,13 +131,19 @@ void BestWindowDialog::setSpan(const QDate &first, const QDate &last)
 
 void BestWindowDialog::btnFindClick()
 {
+    if (m_finding)
+        return;
     m_boundary([this] {
         m_table = BestWindowTable{};
         showTable();
-        const BusyPointer busy;
+        Request request;
+        request.length = spnDays->value();
+        request.basis = cmbBasis->currentIndex() == 1 ? WindowBasis::Billed : WindowBasis::Rendered;
         try {
-            m_table = m_finder(fieldDate(edtSpanStart), fieldDate(edtSpanEnd), spnDays->value(),
-                               cmbBasis->currentIndex() == 1 ? WindowBasis::Billed : WindowBasis::Rendered);
+            const std::optional<QDate> first = fieldDate(edtSpanStart), last = fieldDate(edtSpanEnd);
+            checkBestWindowRequest(first, last, request.length);
+            request.first = *first;
+            request.last = *last;
         } catch (const BresolanError &e) {
             // The request's own texts start in lower case, as bresolan-report prints them after its name.
             QString text = e.message();
@@ -152,8 +151,30 @@ void BestWindowDialog::btnFindClick()
                 text[0] = text[0].toUpper();
             throw BresolanError(text);
         }
-        showTable();
+        m_finding = m_finder(request);
+        if (m_finding)
+            lblStatus->setText(QStringLiteral("Finding the best windows... Esc cancels"));
+        updateButtons();
     });
+}
+
+void BestWindowDialog::finishFind(std::optional<BestWindowTable> table)
+{
+    m_finding = false;
+    lblStatus->clear();
+    if (table)
+        m_table = std::move(*table);
+    showTable();
+}
+
+void BestWindowDialog::reject()
+{
+    if (m_finding) {
+        if (m_cancel)
+            m_cancel();
+        return;
+    }
+    QDialog::reject();
 }
 
 void BestWindowDialog::btnShowInGridClick()
@@ -218,8 +239,9 @@ void BestWindowDialog::showTable()
 void BestWindowDialog::updateButtons()
 {
     const BestWindowLine *line = selectedLine();
-    btnShowInGrid->setEnabled(line && line->start);
-    btnSave->setEnabled(!m_table.lines.empty());
+    btnShowInGrid->setEnabled(!m_finding && line && line->start);
+    btnSave->setEnabled(!m_finding && !m_table.lines.empty());
+    btnFind->setEnabled(!m_finding);
 }
 
 const BestWindowLine *BestWindowDialog::selectedLine() const

@@ -3,6 +3,10 @@
 // the table of best windows, one line per provider row of the grid and the practice last, with
 // the grid's colour bands. "Show in Grid" puts a line's window into the main window's date
 // fields and refreshes; "Save..." writes the table as comma-separated text.
+//
+// The search itself runs on the window's server worker: Find checks the request here, hands it
+// to the window, and the window calls finishFind when the worker is done. Meanwhile the dialog
+// says so, and Esc asks the worker to stop instead of closing the dialog.
 
 #include "BestWindowTable.h"
 #include "SpreadsheetExporter.h"
@@ -15,6 +19,7 @@
 
 class DateField;
 class QComboBox;
+class QLabel;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
@@ -23,15 +28,25 @@ class BestWindowDialog : public QDialog
 {
     Q_OBJECT
 public:
-    // Reads the span once and finds the windows (may throw BresolanError).
-    using Finder = std::function<BestWindowTable(const std::optional<QDate> &first, const std::optional<QDate> &last,
-                                                 int length, WindowBasis basis)>;
+    struct Request
+    {
+        QDate first;
+        QDate last;
+        int length = kDefaultWindowLength;
+        WindowBasis basis = WindowBasis::Rendered;
+    };
+    // Starts the search off the window's thread; false when it could not start (the server is
+    // busy with other work). The window answers with finishFind.
+    using Finder = std::function<bool(const Request &request)>;
+    // Asks the running search to stop.
+    using Cancel = std::function<void()>;
     // Sets the main window's date range and refreshes its grid.
     using ShowInGrid = std::function<void(const QDate &start, const QDate &end)>;
     // Runs a handler's work and shows any failure in the default error report.
     using ErrorBoundary = std::function<void(const std::function<void()> &)>;
 
-    BestWindowDialog(Finder finder, ShowInGrid showInGrid, ErrorBoundary boundary, QWidget *parent = nullptr);
+    BestWindowDialog(Finder finder, Cancel cancel, ShowInGrid showInGrid, ErrorBoundary boundary,
+                     QWidget *parent = nullptr);
 
     // The calendar year before the grid's end date: the last whole calendar year that ends on or
     // before it (the year of 12/31/2010 itself; 2010 for 3/15/2011). Without a date, the year
@@ -43,6 +58,11 @@ public:
     void setSaveDialog(SaveDialog dialog) { m_saveDialog = std::move(dialog); }
 
     const BestWindowTable &table() const { return m_table; }
+    bool isFinding() const { return m_finding; }
+
+    // The search has ended: its table, or none when it failed or was cancelled (the window
+    // reports a failure itself).
+    void finishFind(std::optional<BestWindowTable> table);
 
     DateField *edtSpanStart;
     DateField *edtSpanEnd;
@@ -53,11 +73,16 @@ public:
     QPushButton *btnShowInGrid;
     QPushButton *btnSave;
     QPushButton *btnClose;
+    QLabel *lblStatus; // what is going on while a search runs
 
 public slots:
     void btnFindClick();
     void btnShowInGridClick();
     void btnSaveClick();
+
+protected:
+    // Esc: cancels a running search, or closes the dialog.
+    void reject() override;
 
 private:
     void showTable();
@@ -65,6 +90,8 @@ private:
     const BestWindowLine *selectedLine() const;
 
     Finder m_finder;
+    Cancel m_cancel;
+    bool m_finding = false;
     ShowInGrid m_showInGrid;
     ErrorBoundary m_boundary;
     SaveDialog m_saveDialog;

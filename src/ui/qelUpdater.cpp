@@ -279,17 +279,38 @@ void TfrmDatabaseUpdate::btnRefreshClick()
 void TfrmDatabaseUpdate::actFindBestWindowClick()
 {
     if (!m_bestWindow) {
-        const auto finder = [this](const std::optional<QDate> &first, const std::optional<QDate> &last, int length,
-                                   WindowBasis basis) {
-            return findBestWindowTable(conMain, first, last, length, basis, false, QLocale::system().decimalPoint().at(0));
+        const auto finder = [this](const BestWindowDialog::Request &request) {
+            if (m_server->isBusy())
+                return false;
+            auto table = std::make_shared<BestWindowTable>();
+            ServerTask task;
+            task.activity = QStringLiteral("Finding the best windows...");
+            task.work = [session = m_session, request, table, decimal = QLocale::system().decimalPoint().at(0)] {
+                *table = findBestWindowTable(session->conMain, request.first, request.last, request.length,
+                                             request.basis, false, decimal);
+                TerminationSignals::reassert();
+            };
+            task.finished = [this, table](const ServerTaskOutcome &outcome) {
+                const bool found = outcome.kind == ServerTaskOutcome::Succeeded;
+                if (m_bestWindow)
+                    m_bestWindow->finishFind(found ? std::optional<BestWindowTable>(std::move(*table)) : std::nullopt);
+                if (outcome.kind == ServerTaskOutcome::Failed)
+                    guarded([&] { outcome.rethrow(); });
+            };
+            return m_server->run(std::move(task));
         };
+        const auto cancel = [this] { m_server->cancel(); };
         const auto showInGrid = [this](const QDate &start, const QDate &end) {
             edtStartDate->setDate(start);
             edtEndDate->setDate(end);
             btnRefreshClick();
         };
         const auto boundary = [this](const std::function<void()> &work) { guarded(work); };
-        m_bestWindow = new BestWindowDialog(finder, showInGrid, boundary, this);
+        m_bestWindow = new BestWindowDialog(finder, cancel, showInGrid, boundary, this);
+    }
+    if (m_bestWindow->isFinding()) {
+        m_bestWindow->raise();
+        return;
     }
     const auto [first, last] = BestWindowDialog::defaultSpan(edtEndDate->dateValue(), QDate::currentDate());
     m_bestWindow->setSpan(first, last);

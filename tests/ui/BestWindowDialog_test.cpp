@@ -9,6 +9,7 @@
 #include "qelUpdater.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QFile>
 #include <QPushButton>
 #include <QTableView>
@@ -81,7 +82,7 @@ protected:
         window = std::make_unique<TfrmDatabaseUpdate>(folder->path(), std::make_unique<RecordingDialogs>(dialogs));
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(waitForServer(*window));
         ASSERT_EQ(window->dsAT->rowCount(), 1); // provider 8 in the default range
     }
 
@@ -101,9 +102,15 @@ TEST_F(BestWindowDialogTest, FindsTheYearBeforeTheEndDateAndShowsAWindowInTheGri
     BestWindowDialog *dialog = window->bestWindowDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
+    // The search runs on the server's worker; the dialog says so meanwhile.
+    EXPECT_TRUE(dialog->isFinding());
+    EXPECT_FALSE(dialog->btnFind->isEnabled());
+    EXPECT_EQ(dialog->lblStatus->text(), "Finding the best windows... Esc cancels");
+    ASSERT_TRUE(waitForServer(*window));
+    EXPECT_FALSE(dialog->isFinding());
+    EXPECT_TRUE(dialog->lblStatus->text().isEmpty());
     EXPECT_EQ(dialog->edtSpanStart->text(), "1/1/2010");
     EXPECT_EQ(dialog->edtSpanEnd->text(), "12/31/2010");
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
 
     const QTableWidget *table = dialog->tblWindows;
@@ -118,6 +125,7 @@ TEST_F(BestWindowDialogTest, FindsTheYearBeforeTheEndDateAndShowsAWindowInTheGri
     EXPECT_FALSE(dialog->btnShowInGrid->isEnabled());
     dialog->tblWindows->selectRow(1);
     QTest::mouseClick(dialog->btnShowInGrid, Qt::LeftButton);
+    ASSERT_TRUE(waitForServer(*window));
     EXPECT_EQ(window->edtStartDate->text(), "7/8/2010");
     EXPECT_EQ(window->edtEndDate->text(), "10/5/2010");
     ASSERT_EQ(window->dsAT->rowCount(), 1);
@@ -130,6 +138,7 @@ TEST_F(BestWindowDialogTest, FindsTheYearBeforeTheEndDateAndShowsAWindowInTheGri
     // Billed basis: the captions follow it.
     dialog->cmbBasis->setCurrentIndex(1);
     QTest::mouseClick(dialog->btnFind, Qt::LeftButton);
+    ASSERT_TRUE(waitForServer(*window));
     EXPECT_EQ(table->horizontalHeaderItem(6)->text(), "% MCD Billed");
     EXPECT_EQ(rowTexts(table, 0).mid(2), (QStringList{"3/13/2010", "6/10/2010", "1", "1", "100.0%", "30%"}));
 }
@@ -139,6 +148,7 @@ TEST_F(BestWindowDialogTest, SavesTheTableAsCsvAndReportsABadSpan)
     window->actFindBestWindowClick();
     BestWindowDialog *dialog = window->bestWindowDialog();
     ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitForServer(*window));
     QTemporaryDir out;
     QList<SaveDialogRequest> requests;
     dialog->setSaveDialog([&](QWidget *, const SaveDialogRequest &request) {
@@ -157,14 +167,21 @@ TEST_F(BestWindowDialogTest, SavesTheTableAsCsvAndReportsABadSpan)
               "\"8\",\"Provider B, DO\",\"7/8/2010\",\"10/5/2010\",\"4\",\"2\",\"50.0%\",\"30%\"\r\n"
               "\"\",\"Practice\",\"3/13/2010\",\"6/10/2010\",\"1\",\"1\",\"100.0%\",\"30%\"\r\n");
 
-    // A span shorter than the window: the default error report, an empty table, the pointer back.
+    // A span shorter than the window: the default error report at once, an empty table, no search.
     dialog->edtSpanEnd->setText(QStringLiteral("2/1/2010"));
     QTest::mouseClick(dialog->btnFind, Qt::LeftButton);
     EXPECT_EQ(dialogs.shown,
               QStringList{"report: The span from 2010-01-01 to 2010-02-01 has 32 days, fewer than the window's 90."});
     EXPECT_EQ(dialog->tblWindows->rowCount(), 0);
     EXPECT_FALSE(dialog->btnSave->isEnabled());
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(window->serverTasks().isBusy());
+
+    // An unreadable date: reported once, in the window's words, and the dialog stays usable.
+    dialog->edtSpanEnd->setText(QStringLiteral("12/31/2010"));
+    dialog->edtSpanStart->setText(QStringLiteral("31/31/2010"));
+    QTest::mouseClick(dialog->btnFind, Qt::LeftButton);
+    EXPECT_EQ(dialogs.shown.value(1), "report: '31/31/2010' is not a valid date and time.");
+    EXPECT_TRUE(dialog->btnFind->isEnabled());
 }
 
 } // namespace
