@@ -10,6 +10,8 @@ class QAbstractScrollArea;
 
 struct GridMenuHandlers
 {
+    std::function<void()> showVisits;     // "Show Visits..." (the current row)
+    std::function<void()> showAllVisits;  // "Show Visits for All Providers"
     std::function<void()> findBestWindow; // "Find Best 90-Day Window..."
 };
 
@@ -19,5 +21,7 @@ public:
     // Owned by `view`; opens where the user right-clicks it.
     GridContextMenu(QAbstractScrollArea *view, const GridMenuHandlers &handlers);
 
+    QAction *actShowVisits;
+    QAction *actShowAllVisits;
     QAction *actFindBestWindow;
 };

@@ -8,6 +8,11 @@
 #include "ErrorReport.h"
 #include "Glyphs.h"
 #include "GridContextMenu.h"
+#include "ShareExplanation.h"
+#include "VisitListQuery.h"
+#include "VisitsWindow.h"
+#include "MedicaidShare.h"
+#include "DateText.h"
 #include "QelUtil.h"
 #include "GridSnapshot.h"
 #include "RefreshResults.h"
@@ -23,6 +28,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
@@ -112,9 +118,17 @@ void TfrmDatabaseUpdate::buildControls()
     statusBar = new QStatusBar(this);
     statusBar->setObjectName(QStringLiteral("statusBar"));
 
+    // Beside the buttons: the visits behind a row and the best window, from the grid itself.
     GridMenuHandlers menu;
+    menu.showVisits = [this] { actShowVisitsClick(); };
+    menu.showAllVisits = [this] { actShowAllVisitsClick(); };
     menu.findBestWindow = [this] { actFindBestWindowClick(); };
     mnuGrid = new GridContextMenu(viewAT, menu);
+    connect(viewAT, &QAbstractItemView::doubleClicked, this, [this] { actShowVisitsClick(); });
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto *enter = new QShortcut(QKeySequence(key), viewAT, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(enter, &QShortcut::activated, this, [this] { actShowVisitsClick(); });
+    }
 
     // Fixed places in the client area (96 dpi), anchored left and top.
     // The labels (left 6 and 163, top 5, their own size) are as tall as the date fields beside
@@ -349,4 +363,112 @@ void TfrmDatabaseUpdate::bExportClick()
 void TfrmDatabaseUpdate::btnHelpClick()
 {
     ShowContextHelp(m_helpOpener);
+}
+
+void TfrmDatabaseUpdate::actShowVisitsClick()
+{
+    const QModelIndex current = viewAT->currentIndex();
+    if (!current.isValid())
+        return;
+    showVisits({current.row()}, false);
+}
+
+void TfrmDatabaseUpdate::actShowAllVisitsClick()
+{
+    QList<int> rows;
+    for (int r = 0; r < dsAT->rowCount(); ++r)
+        rows.append(r);
+    if (!rows.isEmpty())
+        showVisits(rows, true);
+}
+
+void TfrmDatabaseUpdate::showVisits(const QList<int> &rows, bool allRows)
+{
+    if (m_server->isBusy())
+        return;
+    guarded([&] {
+        // The summary: the grid's own texts for the row, or its footer for every row.
+        const ResultsTable &table = dsAT->table();
+        const QChar decimal = table.decimalSeparator();
+        VisitsSummary summary;
+        summary.startText = edtStartDate->text();
+        summary.endText = edtEndDate->text();
+        std::vector<VisitProvider> providers;
+        for (const int r : rows) {
+            const VisitRow &row = table.visibleRow(r);
+            providers.push_back({row.addrId, row.sigName});
+        }
+        if (allRows) {
+            summary.providerName = QStringLiteral("All Providers");
+            const auto sum = [&](GridField field) { return table.footerSum(field).value_or(0); };
+            summary.counts = {sum(GridField::TotalBilled), sum(GridField::McBilled), sum(GridField::TotalRender),
+                              sum(GridField::McRender)};
+            const auto text = [&](GridField field) { return table.footerText(field); };
+            summary.totalRender = text(GridField::TotalRender);
+            summary.mcRender = text(GridField::McRender);
+            summary.pctRender = text(GridField::PctRender);
+            summary.totalBilled = text(GridField::TotalBilled);
+            summary.mcBilled = text(GridField::McBilled);
+            summary.pctBilled = text(GridField::PctBilled);
+            // The footer has no band of its own; the summary colours its shares by the same rule.
+            const auto footerBand = [](qint64 medicaid, qint64 total) {
+                return shareBand(total == 0 ? 0.0
+                                            : static_cast<double>(static_cast<long double>(medicaid) * 100.0L
+                                                                  / static_cast<long double>(total)));
+            };
+            summary.renderBand = footerBand(summary.counts.mcRender, summary.counts.totalRender);
+            summary.billedBand = footerBand(summary.counts.mcBilled, summary.counts.totalBilled);
+        } else {
+            const int r = rows.first();
+            const VisitRow &row = table.visibleRow(r);
+            summary.providerName = row.sigName;
+            summary.counts = {row.totalBilled, row.mcBilled, row.totalRender, row.mcRender};
+            const auto text = [&](GridField field) { return table.cellText(r, field); };
+            summary.totalRender = text(GridField::TotalRender);
+            summary.mcRender = text(GridField::McRender);
+            summary.pctRender = text(GridField::PctRender);
+            summary.totalBilled = text(GridField::TotalBilled);
+            summary.mcBilled = text(GridField::McBilled);
+            summary.pctBilled = text(GridField::PctBilled);
+            summary.renderBand = table.cellBand(r, GridField::PctRender);
+            summary.billedBand = table.cellBand(r, GridField::PctBilled);
+        }
+        summary.renderExplanation =
+            shareExplanation(summary.counts.mcRender, summary.counts.totalRender, summary.pctRender, decimal);
+        summary.billedExplanation =
+            shareExplanation(summary.counts.mcBilled, summary.counts.totalBilled, summary.pctBilled, decimal);
+
+        struct Result
+        {
+            std::shared_ptr<VisitLineStore> store;
+            QStringList leftOut;
+        };
+        auto result = std::make_shared<Result>();
+        ServerTask task;
+        task.activity = QStringLiteral("Listing visits...");
+        task.work = [session = m_session, result, providers = std::move(providers), start = summary.startText,
+                     end = summary.endText, locale = QLocale::system()] {
+            const std::optional<QDateTime> from = parseDateText(start, locale);
+            const std::optional<QDateTime> to = parseDateText(end, locale);
+            VisitListQuery list(session->conMain);
+            list.prepare();
+            auto store = std::make_shared<VisitLineStore>(list.columnNames());
+            list.read(from, to, providers, [&store](const VisitLine &line) { store->append(line); });
+            result->store = std::move(store);
+            result->leftOut = list.leftOutColumns();
+            TerminationSignals::reassert();
+        };
+        task.finished = [this, result, summary](const ServerTaskOutcome &outcome) {
+            if (outcome.kind == ServerTaskOutcome::Failed)
+                guarded([&] { outcome.rethrow(); });
+            if (outcome.kind != ServerTaskOutcome::Succeeded)
+                return;
+            auto *window = new VisitsWindow(summary, result->store, result->leftOut, m_visitsSaveDialog,
+                                            [this](const std::function<void()> &work) { guarded(work); }, this);
+            window->show();
+            window->raise();
+            window->activateWindow();
+        };
+        m_server->run(std::move(task));
+    });
 }

@@ -56,8 +56,12 @@ public:
     // page-setup changes stay.
     ReportPrinter &dxComponentPrinter1();
 
-    // Test seam: the save dialog of the export.
-    void setSaveDialog(SaveDialog dialog) { SaveDlg = SpreadsheetExporter(std::move(dialog)); }
+    // Test seam: the save dialog of the export and of the Visits windows.
+    void setSaveDialog(SaveDialog dialog)
+    {
+        m_visitsSaveDialog = dialog;
+        SaveDlg = SpreadsheetExporter(std::move(dialog));
+    }
 
     // Test seam: what hands the help address to the browser.
     void setHelpOpener(std::function<bool(const QUrl &)> opener) { m_helpOpener = std::move(opener); }
@@ -102,6 +106,12 @@ public slots:
     // Opens the best-window dialog for the calendar year before the end date and finds the
     // windows at once.
     void actFindBestWindowClick();
+    // Opens a Visits window for the grid's current row (double-click, Enter, "Show Visits..."),
+    // or for every visible row ("Show Visits for All Providers"), for the date fields' texts. The
+    // list is read on the server worker; the window opens when it has been read. Does nothing
+    // while a server task runs or without a row.
+    void actShowVisitsClick();
+    void actShowAllVisitsClick();
 
 protected:
     bool event(QEvent *event) override;
@@ -113,6 +123,8 @@ private:
     // Runs a handler's work and shows any failure in the default error report.
     void guarded(const std::function<void()> &work);
     RefreshHooks refreshHooks();
+    // rows: the visible rows whose visits to list, in the grid's order; allRows: they are all of them.
+    void showVisits(const QList<int> &rows, bool allRows);
 
     QString m_programFolder;
     std::unique_ptr<ErrorDialogs> m_dialogs;
@@ -123,4 +135,5 @@ private:
     std::unique_ptr<ServerTaskRunner> m_server;
     bool m_refreshing = false; // between beginRefresh and endRefresh
     BestWindowDialog *m_bestWindow = nullptr; // child of this window
+    SaveDialog m_visitsSaveDialog = &SpreadsheetExporter::runFileDialog;
 };

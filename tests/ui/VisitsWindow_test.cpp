@@ -1,0 +1,237 @@
+// The Visits window from the real window against the test server: double-click, Enter and the
+// grid's context menu open it for the grid's date range; its summary, lines, filter and Save.
+#include "CountingPractice.h"
+#include "GridContextMenu.h"
+#include "PracticeFixture.h"
+#include "ResultsModel.h"
+#include "VisitCsv.h"
+#include "VisitListQuery.h"
+#include "VisitsModel.h"
+#include "VisitsWindow.h"
+#include "WindowTestSupport.h"
+#include "qelUpdater.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using windowtest::DialogLog;
+using windowtest::RecordingDialogs;
+
+class VisitsWindowTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = std::make_unique<QTemporaryDir>(fixtureFolder() + QStringLiteral("/visits-XXXXXX"));
+        ::chmod(folder->path().toLocal8Bit().constData(), 0777);
+        data = countingPractice();
+        database = std::make_unique<PracticeFixture>(
+            PracticeFixture::ExactFile{folder->filePath(QStringLiteral("medical.gdb"))}, data);
+        QFile ini(folder->filePath(QStringLiteral("telvosetup.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(("[IB]\r\nNetPathMed=127.0.0.1:" + folder->path() + "/\r\n").toUtf8());
+    }
+    static void TearDownTestSuite()
+    {
+        database.reset();
+        folder.reset();
+    }
+
+    void SetUp() override
+    {
+        window = std::make_unique<TfrmDatabaseUpdate>(folder->path(), std::make_unique<RecordingDialogs>(dialogs));
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(windowtest::waitForServer(*window));
+        ASSERT_GT(window->dsAT->rowCount(), 1);
+    }
+
+    int rowOf(int addrId) const
+    {
+        for (int r = 0; r < window->dsAT->rowCount(); ++r)
+            if (window->dsAT->table().visibleRow(r).addrId == addrId)
+                return r;
+        return -1;
+    }
+
+    // Waits for the list to be read and returns the window it opened.
+    VisitsWindow *openedWindow()
+    {
+        EXPECT_TRUE(windowtest::waitForServer(*window));
+        QCoreApplication::processEvents();
+        const auto windows = window->findChildren<VisitsWindow *>();
+        EXPECT_EQ(windows.size(), 1);
+        return windows.isEmpty() ? nullptr : windows.first();
+    }
+
+    // The lines the list must hold for one provider in the default range, from the rows.
+    struct Expected
+    {
+        int lines = 0, rendered = 0, billed = 0, medicaid = 0;
+    };
+    static Expected expectedLines(int addrId)
+    {
+        Expected e;
+        const QDate start(2010, 10, 1), end(2010, 12, 31);
+        for (const TransactionRow &row : data.transactions) {
+            if (!countedInRange(row, SchemaVariant::Dialect3Date, start, end))
+                continue;
+            const bool billed = row.billedBy == addrId, rendered = row.renderedBy == addrId;
+            if (!billed && !rendered)
+                continue;
+            ++e.lines;
+            e.billed += billed;
+            e.rendered += rendered;
+            e.medicaid += isMedicaidRow(data, row);
+        }
+        return e;
+    }
+
+    static inline std::unique_ptr<QTemporaryDir> folder;
+    static inline std::unique_ptr<PracticeFixture> database;
+    static inline PracticeData data;
+    DialogLog dialogs;
+    std::unique_ptr<TfrmDatabaseUpdate> window;
+};
+
+TEST_F(VisitsWindowTest, DoubleClickOpensTheProvidersListWithTheGridsFiguresAndAFilter)
+{
+    const int row = rowOf(1);
+    ASSERT_GE(row, 0);
+    const VisitRow provider = window->dsAT->table().visibleRow(row);
+    const QRect cell = window->viewAT->visualRect(window->dsAT->index(row, 1));
+    ASSERT_TRUE(window->viewAT->viewport()->rect().contains(cell.center()));
+    QTest::mouseClick(window->viewAT->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QTest::mouseDClick(window->viewAT->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    VisitsWindow *visits = openedWindow();
+    ASSERT_NE(visits, nullptr);
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+    EXPECT_EQ(visits->windowTitle(), "Visits - " + provider.sigName);
+    EXPECT_FALSE(visits->isModal());
+
+    // The summary shows the grid's texts; the shares carry the grid's band and the exact share.
+    const QStringList gridTexts = {QString::number(provider.totalRender), QString::number(provider.mcRender),
+                                   shareDisplayText(provider.pctRender, QLatin1Char('.')),
+                                   QString::number(provider.totalBilled), QString::number(provider.mcBilled),
+                                   shareDisplayText(provider.pctBilled, QLatin1Char('.'))};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(visits->summaryLabel(i)->text(), gridTexts[i]) << i;
+    EXPECT_TRUE(visits->summaryLabel(5)->styleSheet().contains(bandColour(shareBand(provider.pctBilled)).name()));
+    EXPECT_TRUE(visits->summaryLabel(5)->toolTip().startsWith(
+        QStringLiteral("%1 of %2 visits = ").arg(provider.mcBilled).arg(provider.totalBilled)));
+    EXPECT_TRUE(visits->mismatchNote()->isHidden()) << visits->mismatchNote()->text().toStdString();
+
+    // The lines, counted from the fixture's rows; then the filter.
+    const Expected expected = expectedLines(1);
+    ASSERT_GT(expected.lines, expected.billed);
+    VisitsModel *model = visits->model();
+    EXPECT_EQ(model->rowCount(), expected.lines);
+    EXPECT_EQ(expected.billed, provider.totalBilled);
+    EXPECT_EQ(expected.rendered, provider.totalRender);
+    const struct
+    {
+        const char *choice;
+        int lines;
+    } filters[] = {{"Rendered", expected.rendered}, {"Billed", expected.billed},
+                   {"Medicaid only", expected.medicaid}, {"All", expected.lines}};
+    for (const auto &f : filters) {
+        visits->filterBox()->setCurrentText(QString::fromLatin1(f.choice));
+        EXPECT_EQ(model->rowCount(), f.lines) << f.choice;
+    }
+    visits->filterBox()->setCurrentText(QStringLiteral("Medicaid only"));
+    for (int r = 0; r < model->rowCount(); ++r)
+        EXPECT_NE(model->data(model->index(r, 4)).toString(), "No");
+
+    // Sorting by a header: descending Prov ID keeps every line; dates in order by "date1".
+    visits->filterBox()->setCurrentText(QStringLiteral("All"));
+    const QStringList headers = [&] {
+        QStringList h;
+        for (int c = 0; c < model->columnCount(); ++c)
+            h << model->headerData(c, Qt::Horizontal).toString();
+        return h;
+    }();
+    EXPECT_EQ(headers.mid(0, 5), QStringList({"Prov ID", "Provider Name", "Billed", "Rendered", "Medicaid"}));
+    const int date1 = int(headers.indexOf(QRegularExpression("(?i)^date1$")));
+    ASSERT_GE(date1, 5);
+    visits->view()->sortByColumn(date1, Qt::DescendingOrder);
+    EXPECT_EQ(model->rowCount(), expected.lines);
+    for (int r = 1; r < model->rowCount(); ++r)
+        EXPECT_GE(model->data(model->index(r - 1, date1)).toString(), model->data(model->index(r, date1)).toString());
+    visits->close();
+}
+
+TEST_F(VisitsWindowTest, EnterAndTheMenuOpenItAndSaveWritesWhatTheReportWrites)
+{
+    const int row = rowOf(2);
+    ASSERT_GE(row, 0);
+    window->viewAT->setFocus();
+    window->viewAT->setCurrentIndex(window->dsAT->index(row, 0));
+    QTest::keyClick(window->viewAT, Qt::Key_Return);
+    VisitsWindow *visits = openedWindow();
+    ASSERT_NE(visits, nullptr);
+    EXPECT_EQ(visits->model()->rowCount(), expectedLines(2).lines);
+
+    // Save: the same bytes as the report's visit list for this provider.
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("chosen.csv"));
+    window->setSaveDialog([&](QWidget *, const SaveDialogRequest &) { return SaveDialogAnswer{true, path, 1}; });
+    delete visits;
+    window->viewAT->setCurrentIndex(window->dsAT->index(row, 0));
+    window->mnuGrid->actShowVisits->trigger();
+    visits = openedWindow();
+    ASSERT_NE(visits, nullptr);
+    visits->btnSaveClick();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    QByteArray expected;
+    {
+        const VisitRow &provider = window->dsAT->table().visibleRow(row);
+        DatabaseConnection connection;
+        connection.setDatabaseName(database->tcpName());
+        VisitListQuery list(connection);
+        list.prepare();
+        VisitCsvWriter writer([&](QByteArrayView bytes) { expected += bytes; }, list.columnNames());
+        list.read(QDateTime(QDate(2010, 10, 1), QTime(0, 0)), QDateTime(QDate(2010, 12, 31), QTime(0, 0)),
+                  {{provider.addrId, provider.sigName}}, [&](const VisitLine &line) { writer.add(line); });
+        writer.flush();
+    }
+    EXPECT_EQ(saved.readAll(), expected);
+    EXPECT_EQ(expected.count("\r\n"), expectedLines(2).lines + 1);
+    delete visits;
+
+    // Every visible row's visits, in the grid's order.
+    window->mnuGrid->actShowAllVisits->trigger();
+    visits = openedWindow();
+    ASSERT_NE(visits, nullptr);
+    EXPECT_EQ(visits->windowTitle(), "Visits - All Providers");
+    int lines = 0;
+    QList<int> order;
+    for (int r = 0; r < window->dsAT->rowCount(); ++r) {
+        const int id = window->dsAT->table().visibleRow(r).addrId;
+        lines += expectedLines(id).lines;
+        if (expectedLines(id).lines > 0)
+            order << id;
+    }
+    EXPECT_EQ(visits->model()->rowCount(), lines);
+    QList<int> listed;
+    for (int r = 0; r < visits->model()->rowCount(); ++r) {
+        const int id = visits->model()->data(visits->model()->index(r, 0)).toInt();
+        if (listed.isEmpty() || listed.last() != id)
+            listed << id;
+    }
+    EXPECT_EQ(listed, order);
+    EXPECT_TRUE(visits->mismatchNote()->isHidden());
+    delete visits;
+}
+
+} // namespace
