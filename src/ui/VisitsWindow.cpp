@@ -135,11 +135,17 @@ VisitsWindow::VisitsWindow(const VisitsSummary &summary, std::shared_ptr<const V
     viewVisits->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     viewVisits->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     viewVisits->horizontalHeader()->setSectionsMovable(true);
-    // Widths from the header texts only: measuring a hundred thousand cells would cost the opening.
-    for (int c = 0; c < m_model->columnCount(); ++c)
-        viewVisits->setColumnWidth(
-            c, qMax(60, fontMetrics().horizontalAdvance(m_model->headerData(c, Qt::Horizontal).toString()) + 24));
-    viewVisits->setColumnWidth(1, 140);
+    // Widths from the header and the first lines only: measuring a hundred thousand cells would
+    // cost the opening.
+    const int sampled = qMin(m_model->rowCount(), 50);
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        int width = fontMetrics().horizontalAdvance(m_model->headerData(c, Qt::Horizontal).toString()) + 24;
+        for (int r = 0; r < sampled; ++r)
+            width = qMax(width, fontMetrics().horizontalAdvance(m_model->data(m_model->index(r, c)).toString()) + 12);
+        viewVisits->setColumnWidth(c, qBound(50, width, 300));
+    }
+    viewVisits->setColumnWidth(4, qMax(viewVisits->columnWidth(4),
+                                       fontMetrics().horizontalAdvance(QStringLiteral("Primary carrier")) + 12));
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(figures);
