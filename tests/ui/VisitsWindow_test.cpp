@@ -11,6 +11,7 @@
 #include "WindowTestSupport.h"
 #include "qelUpdater.h"
 
+#include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -134,6 +135,7 @@ TEST_F(VisitsWindowTest, DoubleClickOpensTheProvidersListWithTheGridsFiguresAndA
     const Expected expected = expectedLines(1);
     ASSERT_GT(expected.lines, expected.billed);
     VisitsModel *model = visits->model();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(model->rowCount(), expected.lines);
     EXPECT_EQ(expected.billed, provider.totalBilled);
     EXPECT_EQ(expected.rendered, provider.totalRender);
