@@ -1,6 +1,6 @@
 // The three outputs of the grid, written in-process from snapshots built by the results table:
-// the workbook and the CSV file for 1,000 providers and for 65,536 rows, the PDF report for
-// 1,000 providers.
+// the workbook for 1,000 providers and for a full sheet, the CSV file for 1,000 providers and
+// 65,536 rows, the PDF report for 1,000 providers.
 #include "SyntheticGrid.h"
 
 #include "ExportFiles.h"
@@ -61,7 +61,8 @@ void BM_Pdf(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_Workbook)->Arg(1000)->Arg(65536)->Unit(benchmark::kMillisecond);
+// A full worksheet: 65,534 rows with the header and the footer fill its 65,536 rows.
+BENCHMARK(BM_Workbook)->Arg(1000)->Arg(65534)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Csv)->Arg(1000)->Arg(65536)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pdf)->Arg(1000)->Unit(benchmark::kMillisecond);
 
