@@ -35,12 +35,28 @@ QStringList VisitCsvWriter::lineFields(const VisitLine &line)
 
 void VisitCsvWriter::add(const VisitLine &line)
 {
-    append(lineFields(line));
+    // The same bytes as csvLine(lineFields(line)), built without a list per line.
+    m_line.resize(0); // keeps the capacity, unlike clear()
+    appendCsvField(m_line, QString::number(line.addrId), true);
+    appendCsvField(m_line, line.sigName, false);
+    appendCsvField(m_line, line.billed ? u"Yes" : u"No", false);
+    appendCsvField(m_line, line.rendered ? u"Yes" : u"No", false);
+    appendCsvField(m_line, medicaidCarrierText(line.medicaid), false);
+    for (const QString &value : line.values)
+        appendCsvField(m_line, value, false);
+    endCsvLine(m_line);
+    appendEncoded();
 }
 
 void VisitCsvWriter::append(const QStringList &fields)
 {
-    m_buffer += m_encoder.encode(csvLine(fields));
+    m_line = csvLine(fields);
+    appendEncoded();
+}
+
+void VisitCsvWriter::appendEncoded()
+{
+    m_buffer += m_encoder.encode(m_line);
     if (m_buffer.size() >= kFlushSize)
         flush();
 }

@@ -32,8 +32,10 @@ public:
 
 private:
     void append(const QStringList &fields);
+    void appendEncoded(); // m_line to the buffer, flushed when it is large
 
     Sink m_sink;
     QStringEncoder m_encoder;
+    QString m_line; // the line being built, kept for its capacity
     QByteArray m_buffer;
 };

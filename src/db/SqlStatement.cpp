@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -80,24 +81,27 @@ QString scaledDecimal(qint64 raw, short scale)
 // HH:MM:SS, with the ten-thousandths of a second only when they are not zero.
 QString timeText(ISC_TIME time)
 {
+    // hh:mm:ss, then the ten-thousandths without their trailing zeros when there are any.
     const unsigned fraction = time % 10000;
     const unsigned seconds = time / 10000;
-    QString text = QStringLiteral("%1:%2:%3")
-                       .arg(seconds / 3600, 2, 10, QChar(u'0'))
-                       .arg(seconds / 60 % 60, 2, 10, QChar(u'0'))
-                       .arg(seconds % 60, 2, 10, QChar(u'0'));
+    char buffer[32];
+    int length = std::snprintf(buffer, sizeof buffer, "%02u:%02u:%02u", seconds / 3600, seconds / 60 % 60, seconds % 60);
     if (fraction != 0) {
-        QString digits = QStringLiteral("%1").arg(fraction, 4, 10, QChar(u'0'));
-        while (digits.endsWith(u'0'))
-            digits.chop(1);
-        text += u'.' + digits;
+        length += std::snprintf(buffer + length, sizeof buffer - static_cast<std::size_t>(length), ".%04u", fraction);
+        while (buffer[length - 1] == '0')
+            --length;
     }
-    return text;
+    return QString::fromLatin1(buffer, length);
 }
 
 QString dateText(ISC_DATE date)
 {
-    return fromIscDate(date).toString(QStringLiteral("yyyy-MM-dd"));
+    // As QDate::toString("yyyy-MM-dd") writes it, without the format's parsing for every value.
+    int year = 0, month = 0, day = 0;
+    fromIscDate(date).getDate(&year, &month, &day);
+    char buffer[32];
+    const int length = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", year, month, day);
+    return QString::fromLatin1(buffer, length);
 }
 
 template <typename Float>

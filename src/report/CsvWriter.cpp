@@ -4,27 +4,39 @@
 
 #include <QStringEncoder>
 
-namespace {
-
-const QString kQuote = QStringLiteral("\"");
-const QString kDoubledQuote = QStringLiteral("\"\"");
-
-QString quoted(QString field)
+void appendCsvField(QString &line, QStringView field, bool first)
 {
-    return kQuote + field.replace(kQuote, kDoubledQuote) + kQuote;
+    if (!first)
+        line += u',';
+    line += u'"';
+    if (!field.contains(u'"')) {
+        line += field;
+    } else {
+        for (const QChar c : field) {
+            if (c == u'"')
+                line += u'"';
+            line += c;
+        }
+    }
+    line += u'"';
 }
 
-} // namespace
+void endCsvLine(QString &line)
+{
+    line += QLatin1String("\r\n");
+}
 
 QString csvLine(const QStringList &fields)
 {
+    qsizetype size = 2;
+    for (const QString &field : fields)
+        size += field.size() + 3;
     QString line;
-    for (qsizetype i = 0; i < fields.size(); ++i) {
-        if (i > 0)
-            line += u',';
-        line += quoted(fields.at(i));
-    }
-    return line + QStringLiteral("\r\n");
+    line.reserve(size);
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        appendCsvField(line, fields.at(i), i == 0);
+    endCsvLine(line);
+    return line;
 }
 
 QString csvText(const GridSnapshot &snapshot)

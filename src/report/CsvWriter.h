@@ -13,6 +13,11 @@
 // One line, CR LF included, still as text.
 QString csvLine(const QStringList &fields);
 
+// The same line built in place: each field quoted (with a comma before all but the first), then
+// the line's end.
+void appendCsvField(QString &line, QStringView field, bool first);
+void endCsvLine(QString &line);
+
 // The whole file as text, and as the bytes written.
 QString csvText(const GridSnapshot &snapshot);
 QByteArray csvBytes(const GridSnapshot &snapshot);
