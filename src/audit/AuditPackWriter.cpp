@@ -114,8 +114,13 @@ const QStringList &auditPackFiles()
 }
 
 AuditManifest writeAuditPack(DatabaseConnection &connection, const PackParameters &parameters, const QString &folder,
-                             const QString &programName, const std::function<void(const QString &)> &notice)
+                             const QString &programName, const std::function<void(const QString &)> &notice,
+                             const std::function<bool()> &stopRequested)
 {
+    const auto checkStop = [&] {
+        if (stopRequested && stopRequested())
+            throw PackWriteFailure{QStringLiteral("The audit pack was abandoned before it was complete")};
+    };
     checkTarget(folder);
     PartialFolder partial(folder);
 
@@ -136,13 +141,17 @@ AuditManifest writeAuditPack(DatabaseConnection &connection, const PackParameter
             notice(column);
     const DatabaseIdentity identity = readDatabaseIdentity(connection);
 
+    checkStop();
     const GridSnapshot grid = reading.table.snapshot();
     const QString fromText = packDateText(parameters.from, parameters.locale);
     const QString toText = packDateText(parameters.to, parameters.locale);
     writing([&] {
+        checkStop();
         writeReportPdf(grid, reportTitle(QStringLiteral("Bresolan"), fromText, toText), QDateTime::currentDateTime(),
                        parameters.locale, partial.file(QStringLiteral("report.pdf")));
+        checkStop();
         replaceFileContents(partial.file(QStringLiteral("providers.csv")), csvBytes(grid));
+        checkStop();
         exportWorkbook(grid, partial.file(QStringLiteral("providers.xls")));
     });
 
@@ -171,6 +180,7 @@ AuditManifest writeAuditPack(DatabaseConnection &connection, const PackParameter
     for (const QString &name : auditPackFiles())
         manifest.files << describeFile(partial.file(QString()).chopped(1), name);
     writing([&] { replaceFileContents(partial.file(QStringLiteral("manifest.json")), manifest.toJson()); });
+    checkStop();
     partial.putInPlace(folder);
     return manifest;
 }

@@ -19,8 +19,11 @@ struct PackWriteFailure
 
 // Reading failures raise BresolanError as the visit-count statement does; writing failures
 // raise PackWriteFailure. `notice` takes the names of archive columns left out of the visits.
+// `stopRequested` is asked before each file after the reading and before the folder is put in
+// place: when it answers true the pack is abandoned (PackWriteFailure, no folder left).
 AuditManifest writeAuditPack(DatabaseConnection &connection, const PackParameters &parameters, const QString &folder,
-                             const QString &programName, const std::function<void(const QString &)> &notice = {});
+                             const QString &programName, const std::function<void(const QString &)> &notice = {},
+                             const std::function<bool()> &stopRequested = {});
 
 // The files a pack holds besides manifest.json, in the manifest's order.
 const QStringList &auditPackFiles();

@@ -7,6 +7,7 @@
 #include "DateText.h"
 #include "ErrorReport.h"
 #include "ReportCommand.h"
+#include "ReportInterrupts.h"
 #include "StartupSequence.h"
 
 namespace {
@@ -26,8 +27,17 @@ std::optional<QDate> packDate(const QString &text, const QLocale &locale)
 } // namespace
 
 int runAuditPack(DatabaseConnection &connection, const ReportOptions &options, const QLocale &locale, std::FILE *out,
-                 std::FILE *err)
+                 std::FILE *err, ReportInterrupts &interrupts)
 {
+    // After a signal the failure it caused is not reported: the signal's line and status are.
+    const auto stopped = [&]() -> std::optional<int> {
+        interrupts.setCancel({});
+        if (!interrupts.interrupted())
+            return std::nullopt;
+        print(err, interrupts.message());
+        return interrupts.exitCode();
+    };
+    interrupts.setCancel([&connection] { return connection.cancelOperation(); });
     PackParameters parameters;
     parameters.all = options.all;
     parameters.locale = locale;
@@ -37,14 +47,21 @@ int runAuditPack(DatabaseConnection &connection, const ReportOptions &options, c
         const AuditManifest manifest = writeAuditPack(connection, parameters, *options.auditPack,
                                                       QStringLiteral("bresolan-report"), [&](const QString &column) {
                                                           print(err, QStringLiteral("bresolan-report: column %1 of archive_transactions left out of the visits: its type has no text form\n").arg(column));
-                                                      });
+                                                      },
+                                                      [&interrupts] { return interrupts.interrupted(); });
+        // A signal after the pack was put in place came too late to stop it: the pack is whole.
+        interrupts.setCancel({});
         print(out, QStringLiteral("audit pack written to %1 (%2 providers, %3 visits)\n")
                        .arg(*options.auditPack).arg(manifest.providers.size()).arg(manifest.visits));
         return ReportDone;
     } catch (const PackWriteFailure &e) {
+        if (const auto status = stopped())
+            return *status;
         print(err, errorReportText(e.message) + u'\n');
         return ReportOutputFailed;
     } catch (const BresolanError &e) {
+        if (const auto status = stopped())
+            return *status;
         print(err, errorReportText(e.message()) + u'\n');
         return ReportQueryFailed;
     }

@@ -9,10 +9,13 @@
 #include <cstdio>
 
 class DatabaseConnection;
+class ReportInterrupts;
 
-// Writes the pack on the attached connection; the exit status.
+// Writes the pack on the attached connection; the exit status. Ctrl-C or SIGTERM cancels the
+// running statement or stops before the next file: no pack is left, and the status is the
+// signal's.
 int runAuditPack(DatabaseConnection &connection, const ReportOptions &options, const QLocale &locale, std::FILE *out,
-                 std::FILE *err);
+                 std::FILE *err, ReportInterrupts &interrupts);
 
 // Verifies the pack, attaching to the given database or the manifest's; the exit status.
 int runVerifyPack(const ReportOptions &options, std::FILE *out, std::FILE *err);

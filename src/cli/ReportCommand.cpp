@@ -130,7 +130,7 @@ int runReportCommand(const QStringList &arguments, const QString &programFolder,
     }
 
     if (options.auditPack)
-        return runAuditPack(connection, options, locale, out, err);
+        return runAuditPack(connection, options, locale, out, err, interrupts);
 
     ResultsTable table;
     table.setLocale(locale);

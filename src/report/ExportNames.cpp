@@ -36,6 +36,11 @@ QString proposedExportName(const std::optional<QDate> &start, const std::optiona
     return QStringLiteral("Bresolan_") + dateStamp(start) + u'_' + dateStamp(end);
 }
 
+QString proposedAuditPackName(const std::optional<QDate> &start, const std::optional<QDate> &end)
+{
+    return QStringLiteral("Bresolan_AuditPack_") + dateStamp(start) + u'_' + dateStamp(end);
+}
+
 QStringList exportNameFilters()
 {
     return nameFiltersFromPairs(kFilter);

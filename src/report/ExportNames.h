@@ -10,6 +10,8 @@
 
 // "Bresolan_" + start date + "_" + end date, each as YYYYMMDD; "00000000" for an empty field.
 QString proposedExportName(const std::optional<QDate> &start, const std::optional<QDate> &end);
+// The folder proposed for an audit pack: "Bresolan_AuditPack_" and the same two dates.
+QString proposedAuditPackName(const std::optional<QDate> &start, const std::optional<QDate> &end);
 
 // The save dialog's file types, in the order the dialog offers them: index 1 is the workbook,
 // any other index the delimited text.

@@ -6,16 +6,19 @@
 GridContextMenu::GridContextMenu(QAbstractScrollArea *view, const GridMenuHandlers &handlers) : QMenu(view)
 {
     setObjectName(QStringLiteral("mnuGrid"));
-    actShowVisits = addAction(QStringLiteral("Show Visits..."));
-    actShowVisits->setObjectName(QStringLiteral("actShowVisits"));
-    connect(actShowVisits, &QAction::triggered, this, handlers.showVisits);
-    actShowAllVisits = addAction(QStringLiteral("Show Visits for All Providers"));
-    actShowAllVisits->setObjectName(QStringLiteral("actShowAllVisits"));
-    connect(actShowAllVisits, &QAction::triggered, this, handlers.showAllVisits);
+    const auto entry = [this](const char *text, const char *name, const std::function<void()> &handler) {
+        QAction *action = addAction(QString::fromUtf8(text));
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    actShowVisits = entry("Show Visits...", "actShowVisits", handlers.showVisits);
+    actShowAllVisits = entry("Show Visits for All Providers", "actShowAllVisits", handlers.showAllVisits);
     addSeparator();
-    actFindBestWindow = addAction(QStringLiteral("Find Best 90-Day Window..."));
-    actFindBestWindow->setObjectName(QStringLiteral("actFindBestWindow"));
-    connect(actFindBestWindow, &QAction::triggered, this, handlers.findBestWindow);
+    actFindBestWindow = entry("Find Best 90-Day Window...", "actFindBestWindow", handlers.findBestWindow);
+    addSeparator();
+    actSaveAuditPack = entry("Save Audit Pack...", "actSaveAuditPack", handlers.saveAuditPack);
+    actVerifyAuditPack = entry("Verify Audit Pack...", "actVerifyAuditPack", handlers.verifyAuditPack);
 
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint &at) {

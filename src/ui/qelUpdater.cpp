@@ -1,5 +1,6 @@
 #include "qelUpdater.h"
 
+#include "AuditPackTasks.h"
 #include "BestWindowDialog.h"
 #include "BestWindowTable.h"
 #include "BresolanError.h"
@@ -13,6 +14,7 @@
 #include "VisitsWindow.h"
 #include "MedicaidShare.h"
 #include "DateText.h"
+#include "ExportNames.h"
 #include "QelUtil.h"
 #include "GridSnapshot.h"
 #include "RefreshResults.h"
@@ -24,6 +26,8 @@
 #include "TerminationSignals.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -123,6 +127,8 @@ void TfrmDatabaseUpdate::buildControls()
     menu.showVisits = [this] { actShowVisitsClick(); };
     menu.showAllVisits = [this] { actShowAllVisitsClick(); };
     menu.findBestWindow = [this] { actFindBestWindowClick(); };
+    menu.saveAuditPack = [this] { actSaveAuditPackClick(); };
+    menu.verifyAuditPack = [this] { actVerifyAuditPackClick(); };
     mnuGrid = new GridContextMenu(viewAT, menu);
     connect(viewAT, &QAbstractItemView::doubleClicked, this, [this] { actShowVisitsClick(); });
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
@@ -470,5 +476,47 @@ void TfrmDatabaseUpdate::showVisits(const QList<int> &rows, bool allRows)
             window->activateWindow();
         };
         m_server->run(std::move(task));
+    });
+}
+
+void TfrmDatabaseUpdate::actSaveAuditPackClick()
+{
+    if (m_server->isBusy())
+        return;
+    guarded([this] {
+        // The dates as the refresh reads the fields; the grid's filter (rows with visits rendered).
+        PackParameters parameters;
+        parameters.locale = QLocale::system();
+        const auto fieldDate = [&](const DateField *field) -> std::optional<QDate> {
+            const std::optional<QDateTime> value = parseDateText(field->text(), parameters.locale);
+            return value ? std::optional<QDate>(value->date()) : std::nullopt;
+        };
+        parameters.from = fieldDate(edtStartDate);
+        parameters.to = fieldDate(edtEndDate);
+        const QString start = m_packFolder.isEmpty() ? QDir::homePath() : m_packFolder;
+        const QString folder = m_packDialogs.chooseNewPackFolder(
+            this, QDir(start).filePath(proposedAuditPackName(parameters.from, parameters.to)));
+        if (folder.isEmpty())
+            return;
+        m_packFolder = QFileInfo(folder).absolutePath();
+        m_server->run(auditPackWriteTask(
+            m_session, std::move(parameters), folder, [this](const QString &status) { statusBar->showMessage(status); },
+            [this](const std::function<void()> &work) { guarded(work); }));
+    });
+}
+
+void TfrmDatabaseUpdate::actVerifyAuditPackClick()
+{
+    if (m_server->isBusy())
+        return;
+    guarded([this] {
+        const QString folder = m_packDialogs.choosePackFolder(this, m_packFolder.isEmpty() ? QDir::homePath() : m_packFolder);
+        if (folder.isEmpty())
+            return;
+        m_packFolder = QFileInfo(folder).absolutePath();
+        m_server->run(auditPackVerifyTask(
+            m_session, folder,
+            [this](const QString &text, bool agrees) { m_packDialogs.showVerification(this, text, agrees); },
+            [this](const std::function<void()> &work) { guarded(work); }));
     });
 }

@@ -9,6 +9,7 @@
 // closing never waits for the server for more than half a second. A refresh therefore ends after its
 // handler has returned; serverTasks().isBusy() tells whether one is still running.
 
+#include "AuditPackDialogs.h"
 #include "DatabaseConnection.h"
 #include "ErrorDialogs.h"
 #include "PracticeSession.h"
@@ -63,6 +64,9 @@ public:
         SaveDlg = SpreadsheetExporter(std::move(dialog));
     }
 
+    // Test seam: the folder dialogs and the verification's window of the audit-pack entries.
+    void setAuditPackDialogs(AuditPackDialogs dialogs) { m_packDialogs = std::move(dialogs); }
+
     // Test seam: what hands the help address to the browser.
     void setHelpOpener(std::function<bool(const QUrl &)> opener) { m_helpOpener = std::move(opener); }
 
@@ -112,6 +116,13 @@ public slots:
     // while a server task runs or without a row.
     void actShowVisitsClick();
     void actShowAllVisitsClick();
+    // "Save Audit Pack...": asks for a new folder and writes the pack there for the date fields'
+    // texts and the grid's row filter, on the server worker; the status bar then says where it
+    // went. "Verify Audit Pack...": asks for a pack's folder, checks its files and compares its
+    // figures and visits with the open database on the worker, and shows the verification's
+    // text. Both do nothing while a server task runs.
+    void actSaveAuditPackClick();
+    void actVerifyAuditPackClick();
 
 protected:
     bool event(QEvent *event) override;
@@ -136,4 +147,6 @@ private:
     bool m_refreshing = false; // between beginRefresh and endRefresh
     BestWindowDialog *m_bestWindow = nullptr; // child of this window
     SaveDialog m_visitsSaveDialog = &SpreadsheetExporter::runFileDialog;
+    AuditPackDialogs m_packDialogs = AuditPackDialogs::platform();
+    QString m_packFolder; // where the last pack was saved or verified; the home folder at first
 };

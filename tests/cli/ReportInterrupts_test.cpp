@@ -47,6 +47,10 @@ Interrupted interrupt(const QStringList &arguments, int before, const QList<int>
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    // The pack's PDF needs the offscreen platform, which warns on standard error without a
+    // runtime folder; a desktop session always has one.
+    const QTemporaryDir runtime;
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(BRESOLAN_BIN_DIR "/bresolan-report"), arguments);
     EXPECT_TRUE(process.waitForStarted());
@@ -96,17 +100,19 @@ TEST_F(ReportInterrupts, CtrlCOrSigtermDuringTheCountCancelsItAndWritesNothing)
         {SIGTERM, 143, "bresolan-report: terminated\n"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.signal);
-        QTemporaryDir out;
-        const Interrupted run = interrupt({"--database", database, "--csv", out.filePath("grid.csv"), "--xls",
-                                           out.filePath("grid.xls")},
-                                          1500, {c.signal});
-        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
-        EXPECT_GE(run.endedAfterMs, 0) << "still running";
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, c.line);
-        EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList())
-            << "an output or temporary file was left";
+        for (const bool pack : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.signal << (pack ? " --audit-pack" : " --csv --xls"));
+            QTemporaryDir out;
+            const QStringList outputs = pack ? QStringList{"--audit-pack", out.filePath("pack")}
+                                             : QStringList{"--csv", out.filePath("grid.csv"), "--xls", out.filePath("grid.xls")};
+            const Interrupted run = interrupt(QStringList{"--database", database} + outputs, 1500, {c.signal});
+            EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+            EXPECT_GE(run.endedAfterMs, 0) << "still running";
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, c.line);
+            EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList())
+                << "an output or temporary file was left";
+        }
     }
 }
 

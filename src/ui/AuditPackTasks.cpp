@@ -1,0 +1,83 @@
+#include "AuditPackTasks.h"
+
+#include "AuditPackVerifier.h"
+#include "AuditPackWriter.h"
+#include "BresolanError.h"
+#include "TerminationSignals.h"
+
+#include <QDir>
+
+namespace {
+
+// Hands a failed or cancelled task's outcome to the boundary (a cancel reports nothing).
+void reportFailure(const ServerTaskOutcome &outcome, const ErrorBoundary &boundary)
+{
+    if (outcome.kind == ServerTaskOutcome::Failed)
+        boundary([&] { outcome.rethrow(); });
+}
+
+} // namespace
+
+ServerTask auditPackWriteTask(std::shared_ptr<PracticeSession> session, PackParameters parameters, QString folder,
+                              std::function<void(const QString &status)> written, ErrorBoundary boundary)
+{
+    auto manifest = std::make_shared<AuditManifest>();
+    ServerTask task;
+    task.activity = QStringLiteral("Writing the audit pack...");
+    task.work = [session = std::move(session), parameters = std::move(parameters), folder, manifest] {
+        try {
+            *manifest = writeAuditPack(session->conMain, parameters, folder, QStringLiteral("Bresolan"));
+        } catch (const PackWriteFailure &failure) {
+            throw BresolanError(failure.message);
+        }
+        TerminationSignals::reassert();
+    };
+    task.finished = [folder, manifest, written = std::move(written),
+                     boundary = std::move(boundary)](const ServerTaskOutcome &outcome) {
+        if (outcome.kind != ServerTaskOutcome::Succeeded) {
+            reportFailure(outcome, boundary);
+            return;
+        }
+        written(QStringLiteral("Audit pack written to %1 (%2 providers, %3 visits)")
+                    .arg(QDir::toNativeSeparators(folder))
+                    .arg(manifest->providers.size())
+                    .arg(manifest->visits));
+    };
+    return task;
+}
+
+ServerTask auditPackVerifyTask(std::shared_ptr<PracticeSession> session, QString folder,
+                               std::function<void(const QString &text, bool agrees)> verified, ErrorBoundary boundary)
+{
+    struct Result
+    {
+        PackVerification verification;
+        QString databaseName; // empty when the files already failed
+    };
+    auto result = std::make_shared<Result>();
+    ServerTask task;
+    task.activity = QStringLiteral("Verifying the audit pack...");
+    task.work = [session = std::move(session), folder, result] {
+        const PackCheck check = checkPackFiles(folder);
+        if (!check.manifest) {
+            result->verification = check.failure;
+            return;
+        }
+        result->databaseName = session->conMain.databaseName();
+        result->verification = compareWithDatabase(session->conMain, folder, *check.manifest);
+        TerminationSignals::reassert();
+    };
+    task.finished = [folder, result, verified = std::move(verified),
+                     boundary = std::move(boundary)](const ServerTaskOutcome &outcome) {
+        if (outcome.kind != ServerTaskOutcome::Succeeded) {
+            reportFailure(outcome, boundary);
+            return;
+        }
+        QString text = QStringLiteral("Pack: %1\n").arg(QDir::toNativeSeparators(folder));
+        if (!result->databaseName.isEmpty())
+            text += QStringLiteral("Database: %1\n").arg(result->databaseName);
+        verified(text + u'\n' + result->verification.report,
+                 result->verification.outcome == PackVerification::Intact);
+    };
+    return task;
+}

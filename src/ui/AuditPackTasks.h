@@ -1,0 +1,27 @@
+#pragma once
+// The server work of the grid's "Save Audit Pack..." and "Verify Audit Pack..." entries, as tasks
+// for the window's ServerTaskRunner: the pack is written or verified on the worker thread over
+// the window's connection, and the outcome comes back on the window's thread.
+
+#include "PackReading.h"
+#include "PracticeSession.h"
+#include "ServerTaskRunner.h"
+
+#include <functional>
+#include <memory>
+
+// Runs a piece of the window's work inside its error boundary.
+using ErrorBoundary = std::function<void(const std::function<void()> &)>;
+
+// Writes the pack for `parameters` into `folder`. `written` gets the status line to show
+// ("Audit pack written to <folder> (N providers, M visits)"); a failure (the folder is taken or
+// cannot be written, the statement failed) goes to `boundary` with its message. A cancelled run
+// leaves no folder and reports nothing.
+ServerTask auditPackWriteTask(std::shared_ptr<PracticeSession> session, PackParameters parameters, QString folder,
+                              std::function<void(const QString &status)> written, ErrorBoundary boundary);
+
+// Checks the pack's files and, when they are the manifest's, compares its figures and visits with
+// the session's database. `verified` gets the text to show and whether pack and database agree;
+// a failure to read the database goes to `boundary`.
+ServerTask auditPackVerifyTask(std::shared_ptr<PracticeSession> session, QString folder,
+                               std::function<void(const QString &text, bool agrees)> verified, ErrorBoundary boundary);

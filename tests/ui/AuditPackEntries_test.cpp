@@ -1,0 +1,194 @@
+// "Save Audit Pack..." and "Verify Audit Pack..." through the real window on a practice served by
+// the test server: the pack written from the grid's dates and verified, an altered pack, a folder
+// already in use, and Esc while the pack is being written.
+#include "AuditManifest.h"
+#include "GridContextMenu.h"
+#include "PacedPractice.h"
+#include "ReliabilitySupport.h"
+#include "ServerTaskRunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStatusBar>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+using namespace reliability;
+
+namespace {
+
+constexpr int kPromptly = 5000;
+
+// Three providers with 1, 2 and 3 visits on 11/1/2010, the first of each a Medicaid visit;
+// provider 2's name is not ASCII.
+PracticeData threeProviders()
+{
+    PracticeData data = practiceWith(3);
+    data.providers[1].sigName = QStringLiteral("Müller, Jürgen MD");
+    return data;
+}
+
+// Answers the dialogs as a test wants and records what they were asked and shown.
+struct PackDialogScript
+{
+    QString newFolder;      // the answer to the save dialog
+    QString packFolder;     // the answer to the verify dialog
+    QString proposed;       // what the save dialog proposed
+    QStringList verifications; // the texts shown
+    QList<bool> agreed;
+
+    AuditPackDialogs dialogs()
+    {
+        AuditPackDialogs d;
+        d.chooseNewPackFolder = [this](QWidget *, const QString &path) {
+            proposed = path;
+            return newFolder;
+        };
+        d.choosePackFolder = [this](QWidget *, const QString &) { return packFolder; };
+        d.showVerification = [this](QWidget *, const QString &text, bool agrees) {
+            verifications << text;
+            agreed << agrees;
+        };
+        return d;
+    }
+};
+
+QStringList folderEntries(const QString &path)
+{
+    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+class AuditPackEntries : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = std::make_unique<PracticeFolder>();
+        createPacedPractice(folder->tcpName(), threeProviders());
+    }
+    static void TearDownTestSuite() { folder.reset(); }
+    void SetUp() override
+    {
+        out = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(out->isValid());
+    }
+    void TearDown() override { setPace(folder->tcpName(), 0); }
+
+    static inline std::unique_ptr<PracticeFolder> folder;
+    std::unique_ptr<QTemporaryDir> out;
+};
+
+TEST_F(AuditPackEntries, SavesThePackOfTheGridsDatesAndVerifiesIt)
+{
+    RunningWindow w(folder->path());
+    ASSERT_EQ(w.rows(), 3);
+    PackDialogScript script;
+    script.newFolder = out->filePath(QStringLiteral("pack"));
+    script.packFolder = script.newFolder;
+    w.window.setAuditPackDialogs(script.dialogs());
+
+    emit w.window.viewAT->customContextMenuRequested(QPoint(10, 10));
+    EXPECT_TRUE(w.window.mnuGrid->actSaveAuditPack->isEnabled());
+    w.window.mnuGrid->actSaveAuditPack->trigger();
+    w.window.mnuGrid->hide();
+    EXPECT_TRUE(script.proposed.endsWith(QStringLiteral("/Bresolan_AuditPack_20101001_20101231"))) << script.proposed.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, 60000));
+    EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join('\n').toStdString();
+    EXPECT_EQ(w.window.statusBar->currentMessage(),
+              QStringLiteral("Audit pack written to %1 (3 providers, 6 visits)").arg(script.newFolder));
+    EXPECT_EQ(folderEntries(script.newFolder),
+              (QStringList{"manifest.json", "providers.csv", "providers.xls", "report.pdf", "visits.csv"}));
+    EXPECT_EQ(folderEntries(out->path()), QStringList{"pack"}) << "a temporary folder was left beside the pack";
+
+    // The manifest holds the window's dates, its filter and the fixture's own counts.
+    QFile json(script.newFolder + QStringLiteral("/manifest.json"));
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    const AuditManifest manifest = manifestFromJson(json.readAll());
+    EXPECT_EQ(manifest.programName, QStringLiteral("Bresolan"));
+    EXPECT_EQ(manifest.from, QDate(2010, 10, 1));
+    EXPECT_EQ(manifest.to, QDate(2010, 12, 31));
+    EXPECT_FALSE(manifest.all);
+    ASSERT_EQ(manifest.providers.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(manifest.providers[i].id, i + 1);
+        EXPECT_EQ(manifest.providers[i].totalRender, i + 1);
+        EXPECT_EQ(manifest.providers[i].mcRender, 1);
+    }
+    EXPECT_EQ(manifest.providers[1].name, QStringLiteral("Müller, Jürgen MD"));
+    EXPECT_EQ(manifest.visits, 6);
+
+    // Verify: the pack agrees with the database the window shows.
+    w.window.mnuGrid->actVerifyAuditPack->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, 60000));
+    ASSERT_EQ(script.verifications.size(), 1);
+    EXPECT_TRUE(script.agreed[0]);
+    EXPECT_TRUE(script.verifications[0].startsWith(QStringLiteral("Pack: ") + script.newFolder + u'\n'));
+    EXPECT_TRUE(script.verifications[0].contains(QStringLiteral("Database: ") + w.window.conMain.databaseName()));
+    EXPECT_TRUE(script.verifications[0].endsWith(QStringLiteral("pack intact; figures unchanged (3 providers, 6 visits)\n")))
+        << script.verifications[0].toStdString();
+
+    // One byte of the grid's CSV changed: the pack is altered, the file named, the database not asked.
+    QFile csv(script.newFolder + QStringLiteral("/providers.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadWrite));
+    QByteArray bytes = csv.readAll();
+    bytes[bytes.size() - 3] = bytes[bytes.size() - 3] == '1' ? '2' : '1';
+    csv.seek(0);
+    csv.write(bytes);
+    csv.close();
+    w.window.mnuGrid->actVerifyAuditPack->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, 60000));
+    ASSERT_EQ(script.verifications.size(), 2);
+    EXPECT_FALSE(script.agreed[1]);
+    EXPECT_TRUE(script.verifications[1].contains(QStringLiteral("providers.csv"))) << script.verifications[1].toStdString();
+    EXPECT_FALSE(script.verifications[1].contains(QStringLiteral("Database: ")));
+    EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join('\n').toStdString();
+}
+
+TEST_F(AuditPackEntries, AFolderInUseIsReportedAndLeftAsItWas)
+{
+    RunningWindow w(folder->path());
+    QFile other(out->filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("kept");
+    other.close();
+    PackDialogScript script;
+    script.newFolder = out->path();
+    w.window.setAuditPackDialogs(script.dialogs());
+
+    w.window.mnuGrid->actSaveAuditPack->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, 60000));
+    ASSERT_EQ(w.dialogs.shown.size(), 1);
+    EXPECT_EQ(w.dialogs.shown[0],
+              QStringLiteral("report: \"%1\" exists and is not an empty folder: an audit pack needs a new or empty folder.")
+                  .arg(out->path()));
+    EXPECT_EQ(folderEntries(out->path()), QStringList{"notes.txt"});
+    EXPECT_TRUE(w.window.statusBar->currentMessage().isEmpty());
+
+    // A cancelled dialog does nothing at all.
+    script.newFolder.clear();
+    w.window.mnuGrid->actSaveAuditPack->trigger();
+    EXPECT_FALSE(w.window.serverTasks().isBusy());
+    EXPECT_EQ(w.dialogs.shown.size(), 1);
+}
+
+TEST_F(AuditPackEntries, EscWhileWritingLeavesNoFolderAndNoReport)
+{
+    RunningWindow w(folder->path());
+    PackDialogScript script;
+    script.newFolder = out->filePath(QStringLiteral("pack"));
+    w.window.setAuditPackDialogs(script.dialogs());
+
+    setPace(folder->tcpName(), kPaceSlow);
+    w.window.mnuGrid->actSaveAuditPack->trigger();
+    QTest::qWait(500);
+    ASSERT_TRUE(w.window.serverTasks().isBusy());
+    EXPECT_TRUE(w.window.serverTasks().overlayText().startsWith(QStringLiteral("Writing the audit pack... ")));
+    QTest::keyClick(&w.window, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, kPromptly));
+    EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join('\n').toStdString();
+    EXPECT_TRUE(folderEntries(out->path()).isEmpty()) << folderEntries(out->path()).join(' ').toStdString();
+    EXPECT_TRUE(w.window.statusBar->currentMessage().isEmpty());
+}
+
+} // namespace
