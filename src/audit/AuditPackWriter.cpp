@@ -15,12 +15,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTimeZone>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -37,12 +39,19 @@ class PartialFolder
 public:
     explicit PartialFolder(const QString &target)
     {
+        // mkdir, not mkdtemp: the pack gets the permissions the user's umask gives any new
+        // folder (mkdtemp's would leave it readable by its owner alone once renamed).
         const QFileInfo info(target);
-        QByteArray pattern = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()
-                                               + QStringLiteral(".partial-XXXXXX"));
-        if (!::mkdtemp(pattern.data()))
-            writeFailed(QStringLiteral("Cannot create the folder beside \"%1\"").arg(QDir::toNativeSeparators(target)), errno);
-        m_path = QFile::decodeName(pattern);
+        for (int attempt = 0;; ++attempt) {
+            const QString path = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".partial-")
+                                 + QString::number(QRandomGenerator::global()->generate(), 36);
+            if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0) {
+                m_path = path;
+                return;
+            }
+            if (errno != EEXIST || attempt == 99)
+                writeFailed(QStringLiteral("Cannot create the folder beside \"%1\"").arg(QDir::toNativeSeparators(target)), errno);
+        }
     }
     ~PartialFolder()
     {

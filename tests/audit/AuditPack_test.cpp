@@ -7,6 +7,7 @@
 #include "PracticeFixture.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -88,6 +89,10 @@ TEST_F(AuditPack, WrittenVerifiedAndChangesNamed)
     EXPECT_EQ(QDir(parent.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"pack"});
     EXPECT_EQ(QDir(pack).entryList(QDir::Files, QDir::Name),
               QStringList({"manifest.json", "providers.csv", "providers.xls", "report.pdf", "visits.csv"}));
+    // The folder is as open to others as any folder the user makes, not private to the writer.
+    ASSERT_TRUE(QDir(parent.path()).mkdir(QStringLiteral("plain")));
+    EXPECT_EQ(QFileInfo(pack).permissions(), QFileInfo(parent.filePath(QStringLiteral("plain"))).permissions());
+    QDir(parent.path()).rmdir(QStringLiteral("plain"));
     // The figures recorded are the fixture's own counts.
     const auto expected = expectedCounts(data, SchemaVariant::Dialect3Date, QDate(2010, 10, 1), QDate(2010, 12, 31));
     ASSERT_EQ(manifest.providers.size(), 3);
