@@ -19,25 +19,23 @@ const QString &visitCodeList()
     return codes;
 }
 
-// One role's rows of the span: the provider column, the timestamp (date-only columns become
-// 00:00) and whether the row is a Medicaid visit. A row whose carrier test is not true (also
-// when it is unknown because a code is empty) is not a Medicaid visit, as in the statement's
-// where clause.
-QString roleSelect(int role, const char *providerColumn)
+// Every visit of the span once: both provider columns, the timestamp (date-only columns become
+// 00:00) and whether the row is a Medicaid visit. A row whose carrier test is not true (also when
+// it is unknown because a code is empty) is not a Medicaid visit, as in the statement's where
+// clause.
+QString visitSelect()
 {
     static const QString medicaid = QStringLiteral(
         "(select ins_carrier.ins_carrier_code from ins_carrier where ins_carrier.claim_filing_code='MC')");
     return QStringLiteral(
-               "select %1 as visit_role, archive_transactions.%2 as addr_id, "
+               "select archive_transactions.p_addr_id as billed_by, archive_transactions.rend_addr_id as rendered_by, "
                "cast(archive_transactions.date1 as timestamp) as visit_time, "
-               "case when (archive_transactions.ins_carrier_code in %3) "
-               "or (archive_transactions.ins_carrier_code_other in %3) then 1 else 0 end as medicaid "
+               "case when (archive_transactions.ins_carrier_code in %1) "
+               "or (archive_transactions.ins_carrier_code_other in %1) then 1 else 0 end as medicaid "
                "from archive_transactions "
                "where (archive_transactions.date1 between ? and ?) "
-               "and (archive_transactions.cptcode in %4) "
-               "and (archive_transactions.%2 is not null)")
-        .arg(role)
-        .arg(QLatin1String(providerColumn), medicaid, visitCodeList());
+               "and (archive_transactions.cptcode in %2)")
+        .arg(medicaid, visitCodeList());
 }
 
 void setSpan(SqlStatement &statement, const QDate &first, const QDate &last)
@@ -57,14 +55,19 @@ const QString &providerStatementText()
 
 const QString &dailyVisitStatementText()
 {
+    // One pass over the span, grouped by both providers at once: each group counts for its
+    // billing provider and for its rendering provider. (The empty second branch is there for
+    // Firebird 3, which rejects a grouped derived table whose select list holds an IN sub-select
+    // unless it is a union: "context already in use".)
     static const QString text =
-        QStringLiteral("select v.visit_role, v.addr_id, extract(year from v.visit_time), extract(month from v.visit_time), "
-                       "extract(day from v.visit_time), "
+        QStringLiteral("select v.billed_by, v.rendered_by, extract(year from v.visit_time), "
+                       "extract(month from v.visit_time), extract(day from v.visit_time), "
                        "case when extract(hour from v.visit_time)=0 and extract(minute from v.visit_time)=0 "
                        "and extract(second from v.visit_time)=0 then 1 else 0 end, "
                        "v.medicaid, count(*) from (")
-        + roleSelect(0, "p_addr_id") + QStringLiteral(" union all ") + roleSelect(1, "rend_addr_id")
-        + QStringLiteral(") v group by 1, 2, 3, 4, 5, 6, 7");
+        + visitSelect()
+        + QStringLiteral(" union all select null, null, null, null from rdb$database where 1=0"
+                         ") v group by 1, 2, 3, 4, 5, 6, 7");
     return text;
 }
 
@@ -123,9 +126,13 @@ PracticeDays readPracticeDays(DatabaseConnection &connection, const QDate &first
     while (visitStatement.fetch()) {
         const QDate day(static_cast<int>(visitStatement.integerValue(2)), static_cast<int>(visitStatement.integerValue(3)),
                         static_cast<int>(visitStatement.integerValue(4)));
-        result.add(static_cast<qint32>(visitStatement.integerValue(1)), visitStatement.integerValue(0) == 1, day,
-                   visitStatement.integerValue(5) == 1, visitStatement.integerValue(6) == 1,
-                   visitStatement.integerValue(7));
+        const bool atMidnight = visitStatement.integerValue(5) == 1;
+        const bool medicaid = visitStatement.integerValue(6) == 1;
+        const qint64 visits = visitStatement.integerValue(7);
+        if (!visitStatement.isNull(0))
+            result.add(static_cast<qint32>(visitStatement.integerValue(0)), false, day, atMidnight, medicaid, visits);
+        if (!visitStatement.isNull(1))
+            result.add(static_cast<qint32>(visitStatement.integerValue(1)), true, day, atMidnight, medicaid, visits);
     }
     visitStatement.closeCursor();
     connection.endDefaultTransactionUnlessHeld();

@@ -41,6 +41,6 @@ private:
 // or a statement failed, unless an outer ReadSnapshot holds it.
 PracticeDays readPracticeDays(DatabaseConnection &connection, const QDate &first, const QDate &last);
 
-// The two statements' texts (with "?" for the span's bounds, twice each in the grouped one).
+// The two statements' texts (with "?" for the span's bounds).
 const QString &providerStatementText();
 const QString &dailyVisitStatementText();

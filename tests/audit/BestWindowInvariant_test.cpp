@@ -54,6 +54,12 @@ PracticeData windowPractice()
             t.carrier = heavy ? QStringLiteral("MCD1") : carriers.at(pick(4));
         if (pick(4) == 0)
             t.carrierOther = carriers.at(pick(4));
+        // Now and then only one of the two providers is known: the visit counts for that one.
+        const int known = pick(16);
+        if (known == 0)
+            t.billedBy.reset();
+        else if (known == 1)
+            t.renderedBy.reset();
         data.transactions.push_back(t);
     }
     data.transactions.push_back({QStringLiteral("99213"), std::nullopt, 1, 1, QStringLiteral("MCD1"), std::nullopt});
