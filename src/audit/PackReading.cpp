@@ -29,7 +29,7 @@ PackReading readPackContent(DatabaseConnection &connection, const PackParameters
 
     std::vector<VisitProvider> providers;
     for (int i = 0; i < reading.table.visibleCount(); ++i)
-        providers.push_back({reading.table.visibleRow(i).addrId, reading.table.visibleRow(i).sigName});
+        providers.push_back(visitProviderOf(reading.table.visibleRow(i)));
     VisitListQuery list(connection);
     list.prepare();
     reading.visitColumns = list.columnNames();

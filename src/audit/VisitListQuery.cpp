@@ -7,8 +7,17 @@
 
 namespace {
 
-// The flags the statement computes in front of the archive's own columns.
-enum FlagColumn { BilledFlag, RenderedFlag, PrimaryMedicaidFlag, OtherMedicaidFlag, FlagCount };
+// What the statement reads in front of the archive's own columns: the two provider columns as
+// numbers, and the carrier test for each carrier column.
+enum FlagColumn { BilledBy, RenderedBy, PrimaryMedicaidFlag, OtherMedicaidFlag, FlagCount };
+
+// A batch of providers is read by one statement and its rows held until each provider's lines
+// have gone out: as many providers as fit in about kBatchLines lines (by their figures), and no
+// more than kMaxBatch, beyond which the server's optimizer stops using the provider indexes and
+// walks the code index over the whole archive instead (measured on Firebird 3: 8 per batch
+// reads a quarter of 1,000,000 rows in two thirds of the time one per batch takes).
+constexpr qint64 kBatchLines = 40000;
+constexpr std::size_t kMaxBatch = 8;
 
 // The archive's columns in the table's order, as the server describes `select *`.
 std::vector<SqlColumnDescription> describeArchive(DatabaseConnection &connection)
@@ -42,11 +51,35 @@ int columnIndex(const std::vector<SqlColumnDescription> &columns, const QString 
     return -1;
 }
 
-QString listStatement(const std::vector<SqlColumnDescription> &archive, const QStringList &key)
+// The statement for a batch of `batch` providers: parameters from, to, then the batch's ids
+// twice (billed by, rendered by). `order` holds the ORDER BY positions.
+QString listStatement(const QStringList &order, std::size_t batch)
 {
     const QString &codes = VisitQuery::visitCodesList();
     const QString &medicaid = VisitQuery::medicaidCarriersSelect();
-    // Positions in ORDER BY count from 1; the archive's columns follow the flags.
+    QStringList marks;
+    for (std::size_t i = 0; i < batch; ++i)
+        marks << QStringLiteral("?");
+    const QString ids = marks.join(QStringLiteral(", "));
+    QString sql = QStringLiteral(
+        "select archive_transactions.p_addr_id, archive_transactions.rend_addr_id,\n"
+        "case when archive_transactions.ins_carrier_code in %1 then 1 else 0 end,\n"
+        "case when archive_transactions.ins_carrier_code_other in %1 then 1 else 0 end,\n"
+        "archive_transactions.*\n"
+        "from archive_transactions\n"
+        "where (archive_transactions.date1 between ? and ?)\n"
+        "and (archive_transactions.cptcode in %2)\n"
+        "and (archive_transactions.p_addr_id in (%3) or archive_transactions.rend_addr_id in (%3))")
+                      .arg(medicaid, codes, ids);
+    if (!order.isEmpty())
+        sql += QStringLiteral("\norder by ") + order.join(QStringLiteral(", "));
+    return sql;
+}
+
+// Positions in ORDER BY count from 1; the archive's columns follow the flags: date1, then the
+// primary key's columns.
+QStringList orderPositions(const std::vector<SqlColumnDescription> &archive, const QStringList &key)
+{
     QStringList order;
     const int date1 = columnIndex(archive, QStringLiteral("DATE1"));
     if (date1 >= 0)
@@ -56,20 +89,15 @@ QString listStatement(const std::vector<SqlColumnDescription> &archive, const QS
         if (index >= 0 && index != date1)
             order << QString::number(FlagCount + index + 1);
     }
-    QString sql = QStringLiteral(
-        "select case when archive_transactions.p_addr_id = ? then 1 else 0 end,\n"
-        "case when archive_transactions.rend_addr_id = ? then 1 else 0 end,\n"
-        "case when archive_transactions.ins_carrier_code in %1 then 1 else 0 end,\n"
-        "case when archive_transactions.ins_carrier_code_other in %1 then 1 else 0 end,\n"
-        "archive_transactions.*\n"
-        "from archive_transactions\n"
-        "where (archive_transactions.date1 between ? and ?)\n"
-        "and (archive_transactions.cptcode in %2)\n"
-        "and (archive_transactions.p_addr_id = ? or archive_transactions.rend_addr_id = ?)")
-                      .arg(medicaid, codes);
-    if (!order.isEmpty())
-        sql += QStringLiteral("\norder by ") + order.join(QStringLiteral(", "));
-    return sql;
+    return order;
+}
+
+// The provider a row names in one of its provider columns (none for an empty one).
+std::optional<qint32> providerIn(const SqlStatement &statement, int column)
+{
+    if (statement.isNull(column))
+        return std::nullopt;
+    return static_cast<qint32>(statement.integerValue(column));
 }
 
 MedicaidCarrier carrierOf(bool primary, bool other)
@@ -83,22 +111,27 @@ MedicaidCarrier carrierOf(bool primary, bool other)
 
 } // namespace
 
+VisitProvider visitProviderOf(const VisitRow &row)
+{
+    return VisitProvider{row.addrId, row.sigName, qint64{row.totalBilled} + row.totalRender};
+}
+
 VisitListQuery::VisitListQuery(DatabaseConnection &connection) : m_connection(connection) {}
 
 VisitListQuery::~VisitListQuery() = default;
 
 void VisitListQuery::prepare()
 {
-    if (m_statement && m_statement->isPrepared())
+    if (!m_statements.empty() && m_statements.begin()->second->isPrepared())
         return;
+    m_statements.clear(); // none yet, or prepared on an attachment that has ended
     ReadSnapshot snapshot(m_connection);
-    const std::vector<SqlColumnDescription> archive = describeArchive(m_connection);
-    auto statement = std::make_unique<SqlStatement>(m_connection, listStatement(archive, primaryKeyColumns(m_connection)));
-    statement->prepare();
+    m_order = orderPositions(describeArchive(m_connection), primaryKeyColumns(m_connection));
+    SqlStatement &statement = statementFor(1);
     m_shownColumns.clear();
     m_columnNames.clear();
     m_leftOut.clear();
-    const auto &columns = statement->columns();
+    const auto &columns = statement.columns();
     for (std::size_t i = FlagCount; i < columns.size(); ++i) {
         if (SqlStatement::hasExactText(columns[i])) {
             m_shownColumns.push_back(static_cast<int>(i));
@@ -107,7 +140,15 @@ void VisitListQuery::prepare()
             m_leftOut << columns[i].name;
         }
     }
-    m_statement = std::move(statement);
+}
+
+SqlStatement &VisitListQuery::statementFor(std::size_t batch)
+{
+    std::unique_ptr<SqlStatement> &statement = m_statements[batch];
+    if (!statement)
+        statement = std::make_unique<SqlStatement>(m_connection, listStatement(m_order, batch));
+    statement->prepare();
+    return *statement;
 }
 
 void VisitListQuery::read(const std::optional<QDateTime> &from, const std::optional<QDateTime> &to,
@@ -116,26 +157,62 @@ void VisitListQuery::read(const std::optional<QDateTime> &from, const std::optio
 {
     ReadSnapshot snapshot(m_connection);
     prepare();
-    SqlStatement &statement = *m_statement;
+    // Providers in batches that one statement reads: the archive's date range is walked once a
+    // batch rather than once a provider, and a visit shared by two providers of a batch is read
+    // once.
+    for (std::size_t first = 0; first < providers.size();) {
+        std::size_t end = first + 1;
+        qint64 lines = providers[first].expectedLines;
+        while (end < providers.size() && end - first < kMaxBatch && lines + providers[end].expectedLines <= kBatchLines)
+            lines += providers[end++].expectedLines;
+        readBatch(from, to, providers, first, end, sink);
+        first = end;
+    }
+}
+
+void VisitListQuery::readBatch(const std::optional<QDateTime> &from, const std::optional<QDateTime> &to,
+                               const std::vector<VisitProvider> &providers, std::size_t first, std::size_t end,
+                               const std::function<void(const VisitLine &)> &sink)
+{
+    const std::size_t batch = end - first;
+    SqlStatement &statement = statementFor(batch);
+    statement.setDateTimeParameter(0, from);
+    statement.setDateTimeParameter(1, to);
+    for (std::size_t i = 0; i < batch; ++i) {
+        statement.setIntegerParameter(static_cast<int>(2 + i), providers[first + i].addrId);
+        statement.setIntegerParameter(static_cast<int>(2 + batch + i), providers[first + i].addrId);
+    }
+    statement.execute();
+
+    // The batch's rows in date1 and key order; each provider's lines are those that name it.
+    struct Row
+    {
+        std::optional<qint32> billedBy, renderedBy;
+        MedicaidCarrier medicaid;
+        QStringList values;
+    };
+    std::vector<Row> rows;
+    while (statement.fetch()) {
+        Row row{providerIn(statement, BilledBy), providerIn(statement, RenderedBy),
+                carrierOf(statement.integerValue(PrimaryMedicaidFlag) != 0, statement.integerValue(OtherMedicaidFlag) != 0),
+                {}};
+        row.values.reserve(static_cast<qsizetype>(m_shownColumns.size()));
+        for (int column : m_shownColumns)
+            row.values << statement.exactText(column).value_or(QString());
+        rows.push_back(std::move(row));
+    }
+
     VisitLine line;
-    for (const VisitProvider &provider : providers) {
-        statement.setIntegerParameter(0, provider.addrId);
-        statement.setIntegerParameter(1, provider.addrId);
-        statement.setDateTimeParameter(2, from);
-        statement.setDateTimeParameter(3, to);
-        statement.setIntegerParameter(4, provider.addrId);
-        statement.setIntegerParameter(5, provider.addrId);
-        statement.execute();
-        line.addrId = provider.addrId;
-        line.sigName = provider.sigName;
-        while (statement.fetch()) {
-            line.billed = statement.integerValue(BilledFlag) != 0;
-            line.rendered = statement.integerValue(RenderedFlag) != 0;
-            line.medicaid = carrierOf(statement.integerValue(PrimaryMedicaidFlag) != 0,
-                                      statement.integerValue(OtherMedicaidFlag) != 0);
-            line.values.clear();
-            for (int column : m_shownColumns)
-                line.values << statement.exactText(column).value_or(QString());
+    for (std::size_t p = first; p < end; ++p) {
+        line.addrId = providers[p].addrId;
+        line.sigName = providers[p].sigName;
+        for (const Row &row : rows) {
+            line.billed = row.billedBy == line.addrId;
+            line.rendered = row.renderedBy == line.addrId;
+            if (!line.billed && !line.rendered)
+                continue;
+            line.medicaid = row.medicaid;
+            line.values = row.values;
             sink(line);
         }
     }

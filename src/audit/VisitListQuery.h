@@ -5,16 +5,20 @@
 // The rules are the statement's own (same date bounds and parameter values, the same 19 codes,
 // the same carrier test, the same NULL behaviour), so that for every provider the lines marked
 // billed number TOTAL_BILLED, billed and Medicaid MC_BILLED, and the same for rendered. The
-// columns come from the server's description of the table at run time. Rows are streamed to a
-// sink, never held: a provider's lines in date1 order, then by the table's primary key.
+// columns come from the server's description of the table at run time. Lines go to a sink as
+// they are read, a provider's lines in date1 order, then by the table's primary key. Providers
+// are read in batches of one statement each, sized by their figures so that a batch's rows (held
+// until its providers' lines have gone out) stay a few megabytes.
 
 #include "SqlStatement.h"
 #include "VisitLine.h"
+#include "VisitRow.h"
 
 #include <QDateTime>
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -25,7 +29,11 @@ struct VisitProvider
 {
     qint32 addrId = 0;
     QString sigName;
+    qint64 expectedLines = 0; // its figures' Total Billed + Total Render: at most that many lines
 };
+
+// The provider of a grid row, with its figures as the expected lines.
+VisitProvider visitProviderOf(const VisitRow &row);
 
 class VisitListQuery
 {
@@ -50,8 +58,15 @@ public:
               const std::vector<VisitProvider> &providers, const std::function<void(const VisitLine &)> &sink);
 
 private:
+    // The prepared statement for batches of `batch` providers.
+    SqlStatement &statementFor(std::size_t batch);
+    void readBatch(const std::optional<QDateTime> &from, const std::optional<QDateTime> &to,
+                   const std::vector<VisitProvider> &providers, std::size_t first, std::size_t end,
+                   const std::function<void(const VisitLine &)> &sink);
+
     DatabaseConnection &m_connection;
-    std::unique_ptr<SqlStatement> m_statement;
+    QStringList m_order; // ORDER BY positions
+    std::map<std::size_t, std::unique_ptr<SqlStatement>> m_statements;
     std::vector<int> m_shownColumns; // statement columns that go into each line
     QStringList m_columnNames;
     QStringList m_leftOut;

@@ -14,7 +14,7 @@ std::vector<VisitProvider> visitProviders(const ResultsTable &table, const QList
     for (int i = 0; i < table.visibleCount(); ++i) {
         const VisitRow &row = table.visibleRow(i);
         if (only.isEmpty() || only.contains(row.addrId)) {
-            providers.push_back({row.addrId, row.sigName});
+            providers.push_back(visitProviderOf(row));
             found.insert(row.addrId);
         }
     }

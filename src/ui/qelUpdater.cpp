@@ -402,7 +402,7 @@ void TfrmDatabaseUpdate::showVisits(const QList<int> &rows, bool allRows)
         std::vector<VisitProvider> providers;
         for (const int r : rows) {
             const VisitRow &row = table.visibleRow(r);
-            providers.push_back({row.addrId, row.sigName});
+            providers.push_back(visitProviderOf(row));
         }
         if (allRows) {
             summary.providerName = QStringLiteral("All Providers");

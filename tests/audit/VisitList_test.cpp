@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -55,56 +56,74 @@ TEST_P(VisitListInvariant, LinesAreExactlyTheCountedRowsOfEachProvider)
     ASSERT_EQ(query.columnNames(), QStringList({"TRANSACTION_ID", "CPTCODE", "DATE1", "P_ADDR_ID", "REND_ADDR_ID",
                                                 "INS_CARRIER_CODE", "INS_CARRIER_CODE_OTHER"}));
     EXPECT_TRUE(query.leftOutColumns().isEmpty());
-    const std::vector<VisitProvider> providers = listedProviders(data);
+    // Providers are read in batches sized by their expected lines: all in one, a few at a time
+    // (in the reverse order), or each alone give the same lines in the providers' order.
+    const struct { qint64 expectedLines; bool reversed; } batchings[] = {{0, false}, {15000, true}, {40000, false}};
+    for (const auto &batching : batchings) {
+        SCOPED_TRACE(testing::Message() << "expected lines " << batching.expectedLines);
+        std::vector<VisitProvider> providers = listedProviders(data);
+        for (VisitProvider &provider : providers)
+            provider.expectedLines = batching.expectedLines;
+        if (batching.reversed)
+            std::reverse(providers.begin(), providers.end());
+        std::vector<int> givenOrder;
+        for (const VisitProvider &provider : providers)
+            givenOrder.push_back(provider.addrId);
 
-    const struct { std::optional<QDate> from, to; } ranges[] = {
-        {QDate(2010, 10, 1), QDate(2010, 12, 31)},
-        {QDate(2010, 10, 5), QDate(2010, 10, 5)},
-        {QDate(2010, 9, 1), QDate(2011, 1, 31)},
-        {QDate(2010, 12, 31), QDate(2010, 10, 1)},
-        {std::nullopt, QDate(2010, 12, 31)},
-    };
-    for (const auto &range : ranges) {
-        SCOPED_TRACE(range.from.value_or(QDate()).toString(Qt::ISODate).toStdString() + " to "
-                     + range.to.value_or(QDate()).toString(Qt::ISODate).toStdString());
-        const auto bound = [](std::optional<QDate> d) {
-            return d ? std::optional<QDateTime>(QDateTime(*d, QTime(0, 0))) : std::nullopt;
+        const struct { std::optional<QDate> from, to; } ranges[] = {
+            {QDate(2010, 10, 1), QDate(2010, 12, 31)},
+            {QDate(2010, 10, 5), QDate(2010, 10, 5)},
+            {QDate(2010, 9, 1), QDate(2011, 1, 31)},
+            {QDate(2010, 12, 31), QDate(2010, 10, 1)},
+            {std::nullopt, QDate(2010, 12, 31)},
         };
-        std::map<int, Counts> counted;
-        std::set<std::pair<int, int>> seen; // provider, transaction id
-        std::vector<int> providerOrder;
-        QString lastKey;
-        query.read(bound(range.from), bound(range.to), providers, [&](const VisitLine &line) {
-            if (providerOrder.empty() || providerOrder.back() != line.addrId) {
-                providerOrder.push_back(line.addrId);
-                lastKey.clear();
+        for (const auto &range : ranges) {
+            SCOPED_TRACE(range.from.value_or(QDate()).toString(Qt::ISODate).toStdString() + " to "
+                         + range.to.value_or(QDate()).toString(Qt::ISODate).toStdString());
+            const auto bound = [](std::optional<QDate> d) {
+                return d ? std::optional<QDateTime>(QDateTime(*d, QTime(0, 0))) : std::nullopt;
+            };
+            std::map<int, Counts> counted;
+            std::set<std::pair<int, int>> seen; // provider, transaction id
+            std::vector<int> providerOrder;
+            QString lastKey;
+            query.read(bound(range.from), bound(range.to), providers, [&](const VisitLine &line) {
+                if (providerOrder.empty() || providerOrder.back() != line.addrId) {
+                    providerOrder.push_back(line.addrId);
+                    lastKey.clear();
+                }
+                const int id = line.values.at(0).toInt();
+                ASSERT_GE(id, 1);
+                ASSERT_LE(id, static_cast<int>(data.transactions.size()));
+                const TransactionRow &t = data.transactions[static_cast<std::size_t>(id - 1)];
+                EXPECT_TRUE(seen.insert({line.addrId, id}).second) << "a row listed twice for one provider";
+                EXPECT_TRUE(countedInRange(t, variant, range.from, range.to)) << id;
+                EXPECT_EQ(line.billed, t.billedBy == line.addrId) << id;
+                EXPECT_EQ(line.rendered, t.renderedBy == line.addrId) << id;
+                EXPECT_TRUE(line.billed || line.rendered) << id;
+                EXPECT_EQ(line.medicaid, expectedCarrier(data, t)) << id;
+                // Within a provider: by date1, then by the primary key.
+                const QString key = line.values.at(2) + QStringLiteral("|%1").arg(id, 6, 10, QChar(u'0'));
+                EXPECT_LT(lastKey, key);
+                lastKey = key;
+                Counts &c = counted[line.addrId];
+                c.totalBilled += line.billed;
+                c.mcBilled += line.billed && line.isMedicaid();
+                c.totalRender += line.rendered;
+                c.mcRender += line.rendered && line.isMedicaid();
+            });
+            std::map<int, Counts> expected = expectedCounts(data, variant, range.from, range.to);
+            std::erase_if(expected, [](const auto &entry) { return entry.second == Counts{}; });
+            EXPECT_EQ(counted, expected);
+            // One provider's lines are together, the providers in the order given.
+            auto next = givenOrder.begin();
+            for (const int provider : providerOrder) {
+                next = std::find(next, givenOrder.end(), provider);
+                ASSERT_NE(next, givenOrder.end()) << "provider " << provider << " out of order or listed twice";
+                ++next;
             }
-            const int id = line.values.at(0).toInt();
-            ASSERT_GE(id, 1);
-            ASSERT_LE(id, static_cast<int>(data.transactions.size()));
-            const TransactionRow &t = data.transactions[static_cast<std::size_t>(id - 1)];
-            EXPECT_TRUE(seen.insert({line.addrId, id}).second) << "a row listed twice for one provider";
-            EXPECT_TRUE(countedInRange(t, variant, range.from, range.to)) << id;
-            EXPECT_EQ(line.billed, t.billedBy == line.addrId) << id;
-            EXPECT_EQ(line.rendered, t.renderedBy == line.addrId) << id;
-            EXPECT_TRUE(line.billed || line.rendered) << id;
-            EXPECT_EQ(line.medicaid, expectedCarrier(data, t)) << id;
-            // Within a provider: by date1, then by the primary key.
-            const QString key = line.values.at(2) + QStringLiteral("|%1").arg(id, 6, 10, QChar(u'0'));
-            EXPECT_LT(lastKey, key);
-            lastKey = key;
-            Counts &c = counted[line.addrId];
-            c.totalBilled += line.billed;
-            c.mcBilled += line.billed && line.isMedicaid();
-            c.totalRender += line.rendered;
-            c.mcRender += line.rendered && line.isMedicaid();
-        });
-        std::map<int, Counts> expected = expectedCounts(data, variant, range.from, range.to);
-        std::erase_if(expected, [](const auto &entry) { return entry.second == Counts{}; });
-        EXPECT_EQ(counted, expected);
-        for (std::size_t i = 1; i < providerOrder.size(); ++i)
-            EXPECT_NE(providerOrder[i - 1], providerOrder[i]) << "one provider's lines are together";
-        EXPECT_FALSE(connection.hasTransaction());
+            EXPECT_FALSE(connection.hasTransaction());
+        }
     }
 }
 
