@@ -2,8 +2,8 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -14,12 +14,13 @@ namespace {
 QString runNewPackFolderDialog(QWidget *parent, const QString &proposed)
 {
     // A name for a folder that does not exist yet: the save dialog, which takes a typed name.
-    QFileDialog dialog(parent, QStringLiteral("Save Audit Pack"), proposed);
+    const QFileInfo target(proposed);
+    QFileDialog dialog(parent, QStringLiteral("Save Audit Pack"), target.absolutePath());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite); // the pack itself refuses a folder in use
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Pack folder:"));
-    dialog.selectFile(proposed);
+    dialog.selectFile(target.fileName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();

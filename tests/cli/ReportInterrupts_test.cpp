@@ -47,10 +47,7 @@ Interrupted interrupt(const QStringList &arguments, int before, const QList<int>
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    // The pack's PDF needs the offscreen platform, which warns on standard error without a
-    // runtime folder; a desktop session always has one.
-    const QTemporaryDir runtime;
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR")); // as in a scheduled run
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(BRESOLAN_BIN_DIR "/bresolan-report"), arguments);
     EXPECT_TRUE(process.waitForStarted());
