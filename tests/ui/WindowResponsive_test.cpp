@@ -2,12 +2,16 @@
 // Esc stops it without an error report and the next refresh works on the same attachment;
 // closing mid-refresh ends cleanly; an attach to a server that never answers leaves the window
 // responsive and closable.
+#include "BestWindowDialog.h"
 #include "DateField.h"
 #include "PacedPractice.h"
 #include "ReliabilitySupport.h"
 #include "ServerTaskRunner.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QProcess>
 #include <QTimer>
 
@@ -100,6 +104,34 @@ TEST_F(WindowResponsive, EscStopsASlowCountWithoutAReportAndTheNextRefreshShowsT
     EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join('\n').toStdString();
     EXPECT_EQ(w.rows(), 3);
     EXPECT_EQ(w.window.conMain.attachmentNumber(), attachment) << "the cancel cost the attachment";
+}
+
+TEST_F(WindowResponsive, EscInTheBestWindowDialogStopsItsSearchAndKeepsTheDialog)
+{
+    RunningWindow w(folder->path());
+    ASSERT_EQ(w.rows(), 3);
+    setPace(folder->tcpName(), kPaceSlow); // the finder's provider rows come slowly too
+    w.window.actFindBestWindowClick();
+    BestWindowDialog *dialog = w.window.bestWindowDialog();
+    ASSERT_NE(dialog, nullptr);
+    QTest::qWait(500);
+    ASSERT_TRUE(dialog->isFinding());
+    ASSERT_TRUE(w.window.serverTasks().isBusy());
+
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, kPromptly));
+    EXPECT_FALSE(dialog->isFinding());
+    EXPECT_TRUE(dialog->isVisible()) << "Esc during a search stops the search, not the dialog";
+    EXPECT_TRUE(dialog->lblStatus->text().isEmpty());
+    EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join('\n').toStdString();
+
+    // The next search on the same attachment works.
+    setPace(folder->tcpName(), 0);
+    dialog->setSpan(QDate(2010, 1, 1), QDate(2010, 12, 31));
+    QTest::mouseClick(dialog->btnFind, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, 60000));
+    EXPECT_EQ(dialog->tblWindows->rowCount(), 4); // three providers and the practice
+    EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join('\n').toStdString();
 }
 
 TEST_F(WindowResponsive, ClosingMidRefreshCancelsAndEndsCleanly)
