@@ -14,6 +14,8 @@
 // The Firebird client library puts its own handler on both signals at its first call (the
 // attach): call reassert() after it.
 
+#include "SignalPipe.h"
+
 #include <QString>
 
 #include <atomic>
@@ -48,8 +50,7 @@ private:
     void watch();
     bool callCancel();
 
-    int m_readEnd = -1;
-    int m_writeEnd = -1;
+    SignalPipe m_pipe; // before the watcher, which reads it
     std::atomic<int> m_signal{0};
     std::mutex m_cancelMutex;
     std::function<bool()> m_cancel;

@@ -1,11 +1,14 @@
 #pragma once
 // SIGTERM and SIGINT end the window program the way closing the window does: the handler only
-// writes the signal's number to a pipe, and the event loop, reading it, calls `onSignal`.
+// writes the signal's number to a pipe (SignalPipe), and the event loop, reading it, calls
+// `onSignal`.
 //
 // The Firebird client library puts its own handler on both signals at its first call; that
 // handler drops every attachment of the process and leaves the process running, so that the
 // window would stay up with a dead connection. reassert() puts this handler back in its place;
 // call it after any call that may have been the client library's first.
+
+#include "SignalPipe.h"
 
 #include <QObject>
 
@@ -28,6 +31,7 @@ public:
 private:
     void readSignal();
 
+    SignalPipe m_pipe;
     std::function<void()> m_onSignal;
     QSocketNotifier *m_notifier; // child of this object
 };

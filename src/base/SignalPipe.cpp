@@ -1,0 +1,71 @@
+#include "SignalPipe.h"
+
+#include "BresolanError.h"
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::array<int, 2> kSignals = {SIGINT, SIGTERM};
+
+// The write end while a SignalPipe exists; the only thing the handler touches.
+std::atomic<int> g_writeEnd{-1};
+
+extern "C" void writeSignalToPipe(int signal)
+{
+    const int savedErrno = errno;
+    const int fd = g_writeEnd.load();
+    if (fd >= 0) {
+        const unsigned char byte = static_cast<unsigned char>(signal);
+        [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
+    }
+    errno = savedErrno;
+}
+
+void installHandler(void (*handler)(int))
+{
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : kSignals)
+        ::sigaction(signal, &action, nullptr);
+}
+
+} // namespace
+
+SignalPipe::SignalPipe()
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        throw BresolanError(QStringLiteral("Cannot create the signal pipe"));
+    int expected = -1;
+    if (!g_writeEnd.compare_exchange_strong(expected, ends[1])) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        throw BresolanError(QStringLiteral("Signal handling is already installed"));
+    }
+    m_readEnd = ends[0];
+    m_writeEnd = ends[1];
+    installHandler(writeSignalToPipe);
+}
+
+SignalPipe::~SignalPipe()
+{
+    installHandler(SIG_DFL);
+    g_writeEnd.store(-1);
+    ::close(m_writeEnd);
+    ::close(m_readEnd);
+}
+
+void SignalPipe::reassert()
+{
+    if (g_writeEnd.load() >= 0)
+        installHandler(writeSignalToPipe);
+}

@@ -1,0 +1,31 @@
+#pragma once
+// SIGINT and SIGTERM as bytes on a pipe: while a SignalPipe exists, the handler of both signals
+// writes the signal's number to the pipe's write end and does nothing else, so that whoever
+// reads the other end (an event loop, a watcher thread) decides what the signal means, outside
+// the handler. Both ends are non-blocking and closed on exec. One at a time in a process; the
+// destructor puts the default handlers back.
+//
+// The Firebird client library puts its own handler on both signals at its first call (the
+// attach): call reassert() after it.
+
+class SignalPipe
+{
+public:
+    // Throws BresolanError "Cannot create the signal pipe" or "Signal handling is already
+    // installed".
+    SignalPipe();
+    ~SignalPipe();
+    SignalPipe(const SignalPipe &) = delete;
+    SignalPipe &operator=(const SignalPipe &) = delete;
+
+    int readEnd() const { return m_readEnd; }
+    // For a byte of one's own (a watcher's request to stop, say).
+    int writeEnd() const { return m_writeEnd; }
+
+    // Installs the handler again while a SignalPipe exists; does nothing otherwise.
+    static void reassert();
+
+private:
+    int m_readEnd = -1;
+    int m_writeEnd = -1;
+};
