@@ -10,41 +10,23 @@
 //      notes the time from Esc to idle: the statement cancelled, the grid empty, the pointer
 //      restored.
 // Prints key=value lines: refresh_ms, stall_ms, ticks, cancel_ms, rows_after_cancel.
-#include "ErrorDialogs.h"
+#include "DateField.h"
+#include "HarnessWindow.h"
 #include "ResultsModel.h"
 #include "qelUpdater.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
-#include "DateField.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
-
-class FailingDialogs : public ErrorDialogs
-{
-public:
-    void showOpeningFailed(const QString &description) override { fail("Error opening database. " + description); }
-    void showErrorReport(const QString &text) override { fail(text); }
-
-private:
-    [[noreturn]] static void fail(const QString &text)
-    {
-        std::fprintf(stderr, "responsive-harness: %s\n", qPrintable(text));
-        std::fflush(stderr);
-        std::_Exit(1);
-    }
-};
 
 bool waitIdle(TfrmDatabaseUpdate &window)
 {
@@ -63,18 +45,15 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    QTemporaryDir programFolder;
-    QFile ini(programFolder.filePath(QStringLiteral("telvosetup.ini")));
-    if (!programFolder.isValid() || !ini.open(QIODevice::WriteOnly)
-        || ini.write(QByteArray("[IB]\r\nNetPathMed=") + argv[1] + "\r\n") < 0) {
+    const HarnessProgramFolder programFolder(argv[1]);
+    if (programFolder.path().isEmpty()) {
         std::fprintf(stderr, "responsive-harness: cannot write telvosetup.ini\n");
         return 1;
     }
-    ini.close();
 
     int appArgc = 1;
     QApplication application(appArgc, argv);
-    TfrmDatabaseUpdate window(programFolder.path(), std::make_unique<FailingDialogs>());
+    TfrmDatabaseUpdate window(programFolder.path(), std::make_unique<FailingDialogs>("responsive-harness"));
     window.show();
     if (!QTest::qWaitForWindowExposed(&window) || !waitIdle(window)) {
         std::fprintf(stderr, "responsive-harness: the start-up did not end\n");

@@ -12,14 +12,12 @@
 // Prints key=value lines: ms from process start to main, to the grid's first rows (the model
 // reset with rows), and to the first paint of the grid after it; the processor time the process
 // itself had used when the rows arrived; the rows; VmHWM in KiB.
-#include "ErrorDialogs.h"
+#include "HarnessWindow.h"
 #include "ResultsModel.h"
 #include "qelUpdater.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -76,21 +74,6 @@ long statusKiB(const char *key)
 }
 
 // A failure at start-up ends the measurement instead of waiting on a message box.
-class FailingDialogs : public ErrorDialogs
-{
-public:
-    void showOpeningFailed(const QString &description) override { fail("Error opening database. " + description); }
-    void showErrorReport(const QString &text) override { fail(text); }
-
-private:
-    [[noreturn]] static void fail(const QString &text)
-    {
-        std::fprintf(stderr, "startup-harness: %s\n", qPrintable(text));
-        std::fflush(stderr);
-        std::_Exit(1);
-    }
-};
-
 // Notes the first paint of the grid once it has rows, then ends the run.
 class FirstPaint : public QObject
 {
@@ -123,18 +106,15 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    QTemporaryDir programFolder;
-    QFile ini(programFolder.filePath(QStringLiteral("telvosetup.ini")));
-    if (!programFolder.isValid() || !ini.open(QIODevice::WriteOnly)
-        || ini.write(QByteArray("[IB]\r\nNetPathMed=") + argv[1] + "\r\n") < 0) {
+    const HarnessProgramFolder programFolder(argv[1]);
+    if (programFolder.path().isEmpty()) {
         std::fprintf(stderr, "startup-harness: cannot write telvosetup.ini\n");
         return 1;
     }
-    ini.close();
 
     int appArgc = 1;
     QApplication application(appArgc, argv);
-    TfrmDatabaseUpdate frmDatabaseUpdate(programFolder.path(), std::make_unique<FailingDialogs>());
+    TfrmDatabaseUpdate frmDatabaseUpdate(programFolder.path(), std::make_unique<FailingDialogs>("startup-harness"));
 
     FirstPaint firstPaint;
     frmDatabaseUpdate.viewAT->viewport()->installEventFilter(&firstPaint);

@@ -76,7 +76,7 @@ BestWindowTable bestWindowTable(const PracticeDays &practice, int length, Window
         line.addrId = practice.providers[p].addrId;
         line.name = practice.providers[p].sigName;
         if (line.start) {
-            const double share = medicaidShare(static_cast<qint32>(line.medicaid), static_cast<qint32>(line.total));
+            const double share = medicaidShare(line.medicaid, line.total);
             line.shareText = shareDisplayText(share, decimalSeparator);
             line.band = shareBand(share);
         }

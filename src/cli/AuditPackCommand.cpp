@@ -3,6 +3,7 @@
 #include "AuditPackVerifier.h"
 #include "AuditPackWriter.h"
 #include "BresolanError.h"
+#include "ConsoleText.h"
 #include "DatabaseConnection.h"
 #include "DateText.h"
 #include "ErrorReport.h"
@@ -11,12 +12,6 @@
 #include "StartupSequence.h"
 
 namespace {
-
-void print(std::FILE *stream, const QString &text)
-{
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
-}
 
 std::optional<QDate> packDate(const QString &text, const QLocale &locale)
 {
@@ -29,14 +24,6 @@ std::optional<QDate> packDate(const QString &text, const QLocale &locale)
 int runAuditPack(DatabaseConnection &connection, const ReportOptions &options, const QLocale &locale, std::FILE *out,
                  std::FILE *err, ReportInterrupts &interrupts)
 {
-    // After a signal the failure it caused is not reported: the signal's line and status are.
-    const auto stopped = [&]() -> std::optional<int> {
-        interrupts.setCancel({});
-        if (!interrupts.interrupted())
-            return std::nullopt;
-        print(err, interrupts.message());
-        return interrupts.exitCode();
-    };
     interrupts.setCancel([&connection] { return connection.cancelOperation(); });
     PackParameters parameters;
     parameters.all = options.all;
@@ -45,24 +32,23 @@ int runAuditPack(DatabaseConnection &connection, const ReportOptions &options, c
         parameters.from = packDate(options.from, locale);
         parameters.to = packDate(options.to, locale);
         const AuditManifest manifest = writeAuditPack(connection, parameters, *options.auditPack,
-                                                      QStringLiteral("bresolan-report"), [&](const QString &column) {
-                                                          print(err, QStringLiteral("bresolan-report: column %1 of archive_transactions left out of the visits: its type has no text form\n").arg(column));
-                                                      },
+                                                      QStringLiteral("bresolan-report"),
+                                                      [&](const QString &column) { printText(err, leftOutColumnNotice(column)); },
                                                       [&interrupts] { return interrupts.interrupted(); });
         // A signal after the pack was put in place came too late to stop it: the pack is whole.
         interrupts.setCancel({});
-        print(out, QStringLiteral("audit pack written to %1 (%2 providers, %3 visits)\n")
+        printText(out, QStringLiteral("audit pack written to %1 (%2 providers, %3 visits)\n")
                        .arg(*options.auditPack).arg(manifest.providers.size()).arg(manifest.visits));
         return ReportDone;
     } catch (const PackWriteFailure &e) {
-        if (const auto status = stopped())
+        if (const auto status = interrupts.settle(err))
             return *status;
-        print(err, errorReportText(e.message) + u'\n');
+        printText(err, errorReportText(e.message) + u'\n');
         return ReportOutputFailed;
     } catch (const BresolanError &e) {
-        if (const auto status = stopped())
+        if (const auto status = interrupts.settle(err))
             return *status;
-        print(err, errorReportText(e.message()) + u'\n');
+        printText(err, errorReportText(e.message()) + u'\n');
         return ReportQueryFailed;
     }
 }
@@ -71,7 +57,7 @@ int runVerifyPack(const ReportOptions &options, std::FILE *out, std::FILE *err)
 {
     const PackCheck check = checkPackFiles(*options.verifyPack);
     if (!check.manifest) {
-        print(out, check.failure.report);
+        printText(out, check.failure.report);
         return ReportPackAltered;
     }
     DatabaseConnection connection;
@@ -88,15 +74,15 @@ int runVerifyPack(const ReportOptions &options, std::FILE *out, std::FILE *err)
         }
     }
     if (failure) {
-        print(err, openingFailedText() + u'\n' + *failure + u'\n');
+        printText(err, openingFailedText() + u'\n' + *failure + u'\n');
         return ReportOpenFailed;
     }
     try {
         const PackVerification result = compareWithDatabase(connection, *options.verifyPack, *check.manifest);
-        print(out, result.report);
+        printText(out, result.report);
         return result.outcome == PackVerification::Intact ? ReportDone : ReportFiguresDiffer;
     } catch (const BresolanError &e) {
-        print(err, errorReportText(e.message()) + u'\n');
+        printText(err, errorReportText(e.message()) + u'\n');
         return ReportQueryFailed;
     }
 }

@@ -4,6 +4,7 @@
 #include "BestWindowTable.h"
 #include "BestWindowText.h"
 #include "BresolanError.h"
+#include "ConsoleText.h"
 #include "DatabaseConnection.h"
 #include "DateText.h"
 #include "ErrorReport.h"
@@ -21,12 +22,6 @@
 #include "VisitsOutput.h"
 
 namespace {
-
-void print(std::FILE *stream, const QString &text)
-{
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
-}
 
 // Attaches to the configured or the given database; the failure's text, if any.
 std::optional<QString> openDatabase(DatabaseConnection &connection, const ReportOptions &options,
@@ -61,12 +56,12 @@ int runBestWindow(const ReportOptions &options, const QString &programFolder, co
     try {
         span = bestWindowSpan(options, locale);
     } catch (const BresolanError &e) {
-        print(err, QStringLiteral("bresolan-report: %1\n").arg(e.message()));
+        printText(err, QStringLiteral("bresolan-report: %1\n").arg(e.message()));
         return ReportBadCommandLine;
     }
     DatabaseConnection connection;
     if (const auto failure = openDatabase(connection, options, programFolder)) {
-        print(err, openingFailedText() + u'\n' + *failure + u'\n');
+        printText(err, openingFailedText() + u'\n' + *failure + u'\n');
         return ReportOpenFailed;
     }
     BestWindowTable table;
@@ -74,13 +69,13 @@ int runBestWindow(const ReportOptions &options, const QString &programFolder, co
         table = findBestWindowTable(connection, span.first, span.second, *options.bestWindow, options.basis,
                                     options.all, locale.decimalPoint().at(0));
     } catch (const BresolanError &e) {
-        print(err, errorReportText(e.message()) + u'\n');
+        printText(err, errorReportText(e.message()) + u'\n');
         return ReportQueryFailed;
     }
-    print(out, options.tsv ? bestWindowTabSeparated(table) : bestWindowAligned(table, locale));
+    printText(out, options.tsv ? bestWindowTabSeparated(table) : bestWindowAligned(table, locale));
     std::fflush(out);
     if (std::ferror(out)) {
-        print(err, QStringLiteral("bresolan-report: standard output could not be written\n"));
+        printText(err, QStringLiteral("bresolan-report: standard output could not be written\n"));
         return ReportOutputFailed;
     }
     return ReportDone;
@@ -92,18 +87,18 @@ int runReportCommand(const QStringList &arguments, const QString &programFolder,
                      std::FILE *out, std::FILE *err)
 {
     if (arguments.contains(QStringLiteral("--help"))) {
-        print(out, reportUsage());
+        printText(out, reportUsage());
         return ReportDone;
     }
     if (arguments.contains(QStringLiteral("--version"))) {
-        print(out, programVersionText(QStringLiteral("bresolan-report")) + u'\n');
+        printText(out, programVersionText(QStringLiteral("bresolan-report")) + u'\n');
         return ReportDone;
     }
     ReportOptions options;
     try {
         options = parseReportOptions(arguments, locale);
     } catch (const BresolanError &e) {
-        print(err, QStringLiteral("bresolan-report: %1\n\n%2").arg(e.message(), reportUsage()));
+        printText(err, QStringLiteral("bresolan-report: %1\n\n%2").arg(e.message(), reportUsage()));
         return ReportBadCommandLine;
     }
     if (options.bestWindow)
@@ -116,16 +111,12 @@ int runReportCommand(const QStringList &arguments, const QString &programFolder,
     // output; the connection outlives the watcher that may cancel through it.
     DatabaseConnection connection;
     ReportInterrupts interrupts;
-    const auto interrupted = [&] {
-        print(err, interrupts.message());
-        return interrupts.exitCode();
-    };
     const std::optional<QString> openFailure = openDatabase(connection, options, programFolder);
     interrupts.reassert(); // the attach was the client library's first call
-    if (interrupts.interrupted())
-        return interrupted();
+    if (const auto status = interrupts.settle(err))
+        return *status;
     if (openFailure) {
-        print(err, openingFailedText() + u'\n' + *openFailure + u'\n');
+        printText(err, openingFailedText() + u'\n' + *openFailure + u'\n');
         return ReportOpenFailed;
     }
 
@@ -145,10 +136,9 @@ int runReportCommand(const QStringList &arguments, const QString &programFolder,
         try {
             refreshResults(query, options.from, options.to, locale);
         } catch (const BresolanError &e) {
-            interrupts.setCancel({});
-            if (interrupts.interrupted())
-                return interrupted();
-            print(err, errorReportText(e.message()) + u'\n');
+            if (const auto status = interrupts.settle(err))
+                return *status;
+            printText(err, errorReportText(e.message()) + u'\n');
             return ReportQueryFailed;
         }
         table.setRows(query.rows());
@@ -157,7 +147,7 @@ int runReportCommand(const QStringList &arguments, const QString &programFolder,
             try {
                 providers = visitProviders(table, options.providers);
             } catch (const BresolanError &e) {
-                print(err, QStringLiteral("bresolan-report: %1\n").arg(e.message()));
+                printText(err, QStringLiteral("bresolan-report: %1\n").arg(e.message()));
                 return ReportBadCommandLine;
             }
             try {
@@ -166,44 +156,42 @@ int runReportCommand(const QStringList &arguments, const QString &programFolder,
                 // The texts were read as dates by the refresh just now.
                 visits->read(list, parseDateText(options.from, locale), parseDateText(options.to, locale), providers);
             } catch (const VisitsOutput::WriteFailure &e) {
-                print(err, errorReportText(e.message) + u'\n');
+                printText(err, errorReportText(e.message) + u'\n');
                 return ReportOutputFailed;
             } catch (const BresolanError &e) {
-                interrupts.setCancel({});
-                if (interrupts.interrupted())
-                    return interrupted();
-                print(err, errorReportText(e.message()) + u'\n');
+                if (const auto status = interrupts.settle(err))
+                    return *status;
+                printText(err, errorReportText(e.message()) + u'\n');
                 return ReportQueryFailed;
             }
         }
     }
-    interrupts.setCancel({});
-    if (interrupts.interrupted())
-        return interrupted();
+    if (const auto status = interrupts.settle(err))
+        return *status;
     const GridSnapshot grid = table.snapshot();
 
     try {
         writeReportOutputs(grid, options, locale, out, [&interrupts] { return interrupts.interrupted(); });
     } catch (const BresolanError &e) {
-        print(err, errorReportText(e.message()) + u'\n');
+        printText(err, errorReportText(e.message()) + u'\n');
         return ReportOutputFailed;
     }
-    if (interrupts.interrupted())
-        return interrupted();
+    if (const auto status = interrupts.settle(err))
+        return *status;
     if (visits) {
         try {
             visits->commit();
         } catch (const VisitsOutput::WriteFailure &e) {
-            print(err, errorReportText(e.message) + u'\n');
+            printText(err, errorReportText(e.message) + u'\n');
             return ReportOutputFailed;
         }
     }
     const bool stdoutTaken = options.csvFile == QStringLiteral("-") || options.visitsFile == QStringLiteral("-");
     if (!stdoutTaken)
-        print(out, options.tsv ? tabSeparatedText(grid) : alignedText(grid));
+        printText(out, options.tsv ? tabSeparatedText(grid) : alignedText(grid));
     std::fflush(out);
     if (std::ferror(out)) {
-        print(err, QStringLiteral("bresolan-report: standard output could not be written\n"));
+        printText(err, QStringLiteral("bresolan-report: standard output could not be written\n"));
         return ReportOutputFailed;
     }
     return ReportDone;

@@ -1,5 +1,7 @@
 #include "ReportInterrupts.h"
 
+#include "ConsoleText.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -40,6 +42,15 @@ QString ReportInterrupts::message() const
 {
     return signal() == SIGTERM ? QStringLiteral("bresolan-report: terminated\n")
                                : QStringLiteral("bresolan-report: interrupted\n");
+}
+
+std::optional<int> ReportInterrupts::settle(std::FILE *err)
+{
+    setCancel({});
+    if (!interrupted())
+        return std::nullopt;
+    printText(err, message());
+    return exitCode();
 }
 
 bool ReportInterrupts::callCancel()

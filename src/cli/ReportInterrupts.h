@@ -19,8 +19,10 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 class ReportInterrupts
@@ -45,6 +47,9 @@ public:
     int exitCode() const { return 128 + signal(); }
     // The line for standard error.
     QString message() const;
+    // Ends the cancelling (setCancel({})); after a signal writes message() to `err` and returns
+    // exitCode(), so that the failure the cancel caused is not reported; nullopt without one.
+    std::optional<int> settle(std::FILE *err);
 
 private:
     void watch();

@@ -1,6 +1,7 @@
 #include "VisitsOutput.h"
 
 #include "BresolanError.h"
+#include "ConsoleText.h"
 #include "ReplacingFile.h"
 #include "ResultsTable.h"
 #include "VisitCsv.h"
@@ -55,12 +56,8 @@ void VisitsOutput::read(VisitListQuery &query, const std::optional<QDateTime> &f
                         const std::vector<VisitProvider> &providers)
 {
     query.prepare();
-    for (const QString &column : query.leftOutColumns()) {
-        const QByteArray notice =
-            QStringLiteral("bresolan-report: column %1 of archive_transactions left out of the visits: its type has "
-                           "no text form\n").arg(column).toLocal8Bit();
-        std::fwrite(notice.constData(), 1, static_cast<std::size_t>(notice.size()), m_err);
-    }
+    for (const QString &column : query.leftOutColumns())
+        printText(m_err, leftOutColumnNotice(column));
     VisitCsvWriter csv([this](QByteArrayView bytes) { write(bytes); }, query.columnNames());
     query.read(from, to, providers, [&](const VisitLine &line) { csv.add(line); });
     csv.flush();

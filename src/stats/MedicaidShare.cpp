@@ -100,7 +100,7 @@ QString percentText(const Tenths &rounded, bool writeZeroIntegerPart, QChar deci
 
 } // namespace
 
-double medicaidShare(qint32 medicaid, qint32 total)
+double medicaidShare(qint64 medicaid, qint64 total)
 {
     if (total == 0)
         return 0;

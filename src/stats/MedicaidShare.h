@@ -10,8 +10,8 @@ struct VisitRow;
 
 // Percent of `total` that is `medicaid`: 0 when total is 0, else medicaid × 100 (exact in
 // extended precision) divided by total in extended precision, the quotient rounded to long
-// double and that rounded to double.
-double medicaidShare(qint32 medicaid, qint32 total);
+// double and that rounded to double. (Counts are 32-bit in a row; sums over rows may be wider.)
+double medicaidShare(qint64 medicaid, qint64 total);
 
 // The calculated-fields handler of the visit query: fills both shares of the row from its counts.
 void qryATCalcFields(VisitRow &row);

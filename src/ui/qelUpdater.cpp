@@ -404,38 +404,29 @@ void TfrmDatabaseUpdate::showVisits(const QList<int> &rows, bool allRows)
             const VisitRow &row = table.visibleRow(r);
             providers.push_back(visitProviderOf(row));
         }
+        const auto setTexts = [&summary](const std::function<QString(GridField)> &text) {
+            summary.totalRender = text(GridField::TotalRender);
+            summary.mcRender = text(GridField::McRender);
+            summary.pctRender = text(GridField::PctRender);
+            summary.totalBilled = text(GridField::TotalBilled);
+            summary.mcBilled = text(GridField::McBilled);
+            summary.pctBilled = text(GridField::PctBilled);
+        };
         if (allRows) {
             summary.providerName = QStringLiteral("All Providers");
             const auto sum = [&](GridField field) { return table.footerSum(field).value_or(0); };
             summary.counts = {sum(GridField::TotalBilled), sum(GridField::McBilled), sum(GridField::TotalRender),
                               sum(GridField::McRender)};
-            const auto text = [&](GridField field) { return table.footerText(field); };
-            summary.totalRender = text(GridField::TotalRender);
-            summary.mcRender = text(GridField::McRender);
-            summary.pctRender = text(GridField::PctRender);
-            summary.totalBilled = text(GridField::TotalBilled);
-            summary.mcBilled = text(GridField::McBilled);
-            summary.pctBilled = text(GridField::PctBilled);
+            setTexts([&](GridField field) { return table.footerText(field); });
             // The footer has no band of its own; the summary colours its shares by the same rule.
-            const auto footerBand = [](qint64 medicaid, qint64 total) {
-                return shareBand(total == 0 ? 0.0
-                                            : static_cast<double>(static_cast<long double>(medicaid) * 100.0L
-                                                                  / static_cast<long double>(total)));
-            };
-            summary.renderBand = footerBand(summary.counts.mcRender, summary.counts.totalRender);
-            summary.billedBand = footerBand(summary.counts.mcBilled, summary.counts.totalBilled);
+            summary.renderBand = shareBand(medicaidShare(summary.counts.mcRender, summary.counts.totalRender));
+            summary.billedBand = shareBand(medicaidShare(summary.counts.mcBilled, summary.counts.totalBilled));
         } else {
             const int r = rows.first();
             const VisitRow &row = table.visibleRow(r);
             summary.providerName = row.sigName;
             summary.counts = {row.totalBilled, row.mcBilled, row.totalRender, row.mcRender};
-            const auto text = [&](GridField field) { return table.cellText(r, field); };
-            summary.totalRender = text(GridField::TotalRender);
-            summary.mcRender = text(GridField::McRender);
-            summary.pctRender = text(GridField::PctRender);
-            summary.totalBilled = text(GridField::TotalBilled);
-            summary.mcBilled = text(GridField::McBilled);
-            summary.pctBilled = text(GridField::PctBilled);
+            setTexts([&](GridField field) { return table.cellText(r, field); });
             summary.renderBand = table.cellBand(r, GridField::PctRender);
             summary.billedBand = table.cellBand(r, GridField::PctBilled);
         }

@@ -2,13 +2,11 @@
 #include "CsvWriter.h"
 #include "ExportFiles.h"
 #include "ExportTestSupport.h"
+#include "FileSizeLimit.h"
 
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <functional>
-
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -29,32 +27,6 @@ QString failureOf(const std::function<void()> &call)
     }
     return {};
 }
-
-// While it lives, no file of this process may grow beyond `bytes`: writing past it fails
-// (EFBIG), as on a full disk, also for root.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 class ExportFiles : public testing::Test
 {

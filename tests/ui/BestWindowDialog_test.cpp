@@ -4,6 +4,7 @@
 #include "DateField.h"
 #include "GridContextMenu.h"
 #include "PracticeFixture.h"
+#include "ReliabilitySupport.h"
 #include "ResultsModel.h"
 #include "WindowTestSupport.h"
 #include "qelUpdater.h"
@@ -18,7 +19,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 using namespace windowtest;
 
@@ -62,34 +62,21 @@ class BestWindowDialogTest : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        folder = std::make_unique<QTemporaryDir>(fixtureFolder() + QStringLiteral("/best-XXXXXX"));
-        ::chmod(folder->path().toLocal8Bit().constData(), 0777);
-        QFile ini(folder->filePath(QStringLiteral("telvosetup.ini")));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(("[IB]\r\nNetPathMed=127.0.0.1:" + folder->path() + "/\r\n").toUtf8());
-        ini.close();
-        database = std::make_unique<PracticeFixture>(PracticeFixture::ExactFile{folder->filePath("medical.gdb")},
-                                                     twoProviders());
+        folder = std::make_unique<reliability::PracticeFolder>();
+        folder->createPractice(twoProviders());
     }
-    static void TearDownTestSuite()
-    {
-        database.reset();
-        folder.reset();
-    }
+    static void TearDownTestSuite() { folder.reset(); }
 
     void SetUp() override
     {
-        window = std::make_unique<TfrmDatabaseUpdate>(folder->path(), std::make_unique<RecordingDialogs>(dialogs));
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        ASSERT_TRUE(waitForServer(*window));
+        running = std::make_unique<reliability::RunningWindow>(folder->path());
+        window = &running->window;
         ASSERT_EQ(window->dsAT->rowCount(), 1); // provider 8 in the default range
     }
 
-    static inline std::unique_ptr<QTemporaryDir> folder;
-    static inline std::unique_ptr<PracticeFixture> database;
-    DialogLog dialogs;
-    std::unique_ptr<TfrmDatabaseUpdate> window;
+    static inline std::unique_ptr<reliability::PracticeFolder> folder;
+    std::unique_ptr<reliability::RunningWindow> running;
+    TfrmDatabaseUpdate *window = nullptr;
 };
 
 TEST_F(BestWindowDialogTest, FindsTheYearBeforeTheEndDateAndShowsAWindowInTheGrid)
@@ -111,7 +98,7 @@ TEST_F(BestWindowDialogTest, FindsTheYearBeforeTheEndDateAndShowsAWindowInTheGri
     EXPECT_TRUE(dialog->lblStatus->text().isEmpty());
     EXPECT_EQ(dialog->edtSpanStart->text(), "1/1/2010");
     EXPECT_EQ(dialog->edtSpanEnd->text(), "12/31/2010");
-    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+    EXPECT_TRUE(running->dialogs.shown.isEmpty()) << running->dialogs.shown.join('\n').toStdString();
 
     const QTableWidget *table = dialog->tblWindows;
     ASSERT_EQ(table->rowCount(), 3); // provider 9 has no visit: the grid shows no row for it
@@ -170,7 +157,7 @@ TEST_F(BestWindowDialogTest, SavesTheTableAsCsvAndReportsABadSpan)
     // A span shorter than the window: the default error report at once, an empty table, no search.
     dialog->edtSpanEnd->setText(QStringLiteral("2/1/2010"));
     QTest::mouseClick(dialog->btnFind, Qt::LeftButton);
-    EXPECT_EQ(dialogs.shown,
+    EXPECT_EQ(running->dialogs.shown,
               QStringList{"report: The span from 2010-01-01 to 2010-02-01 has 32 days, fewer than the window's 90."});
     EXPECT_EQ(dialog->tblWindows->rowCount(), 0);
     EXPECT_FALSE(dialog->btnSave->isEnabled());
@@ -180,7 +167,7 @@ TEST_F(BestWindowDialogTest, SavesTheTableAsCsvAndReportsABadSpan)
     dialog->edtSpanEnd->setText(QStringLiteral("12/31/2010"));
     dialog->edtSpanStart->setText(QStringLiteral("31/31/2010"));
     QTest::mouseClick(dialog->btnFind, Qt::LeftButton);
-    EXPECT_EQ(dialogs.shown.value(1), "report: '31/31/2010' is not a valid date and time.");
+    EXPECT_EQ(running->dialogs.shown.value(1), "report: '31/31/2010' is not a valid date and time.");
     EXPECT_TRUE(dialog->btnFind->isEnabled());
 }
 

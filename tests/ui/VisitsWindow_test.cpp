@@ -3,6 +3,7 @@
 #include "CountingPractice.h"
 #include "GridContextMenu.h"
 #include "PracticeFixture.h"
+#include "ReliabilitySupport.h"
 #include "ResultsModel.h"
 #include "VisitCsv.h"
 #include "VisitListQuery.h"
@@ -18,41 +19,29 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using windowtest::DialogLog;
-using windowtest::RecordingDialogs;
+using reliability::PracticeFolder;
+using reliability::RunningWindow;
 
 class VisitsWindowTest : public testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
-        folder = std::make_unique<QTemporaryDir>(fixtureFolder() + QStringLiteral("/visits-XXXXXX"));
-        ::chmod(folder->path().toLocal8Bit().constData(), 0777);
+        folder = std::make_unique<PracticeFolder>();
         data = countingPractice();
-        database = std::make_unique<PracticeFixture>(
-            PracticeFixture::ExactFile{folder->filePath(QStringLiteral("medical.gdb"))}, data);
-        QFile ini(folder->filePath(QStringLiteral("telvosetup.ini")));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(("[IB]\r\nNetPathMed=127.0.0.1:" + folder->path() + "/\r\n").toUtf8());
+        folder->createPractice(data);
     }
-    static void TearDownTestSuite()
-    {
-        database.reset();
-        folder.reset();
-    }
+    static void TearDownTestSuite() { folder.reset(); }
 
     void SetUp() override
     {
-        window = std::make_unique<TfrmDatabaseUpdate>(folder->path(), std::make_unique<RecordingDialogs>(dialogs));
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        ASSERT_TRUE(windowtest::waitForServer(*window));
+        running = std::make_unique<RunningWindow>(folder->path());
+        window = &running->window;
         ASSERT_GT(window->dsAT->rowCount(), 1);
     }
 
@@ -97,11 +86,10 @@ protected:
         return e;
     }
 
-    static inline std::unique_ptr<QTemporaryDir> folder;
-    static inline std::unique_ptr<PracticeFixture> database;
+    static inline std::unique_ptr<PracticeFolder> folder;
     static inline PracticeData data;
-    DialogLog dialogs;
-    std::unique_ptr<TfrmDatabaseUpdate> window;
+    std::unique_ptr<RunningWindow> running;
+    TfrmDatabaseUpdate *window = nullptr;
 };
 
 TEST_F(VisitsWindowTest, DoubleClickOpensTheProvidersListWithTheGridsFiguresAndAFilter)
@@ -115,7 +103,7 @@ TEST_F(VisitsWindowTest, DoubleClickOpensTheProvidersListWithTheGridsFiguresAndA
     QTest::mouseDClick(window->viewAT->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     VisitsWindow *visits = openedWindow();
     ASSERT_NE(visits, nullptr);
-    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+    EXPECT_TRUE(running->dialogs.shown.isEmpty()) << running->dialogs.shown.join('\n').toStdString();
     EXPECT_EQ(visits->windowTitle(), "Visits - " + provider.sigName);
     EXPECT_FALSE(visits->isModal());
 
@@ -192,14 +180,14 @@ TEST_F(VisitsWindowTest, EnterAndTheMenuOpenItAndSaveWritesWhatTheReportWrites)
     visits = openedWindow();
     ASSERT_NE(visits, nullptr);
     visits->btnSaveClick();
-    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+    EXPECT_TRUE(running->dialogs.shown.isEmpty()) << running->dialogs.shown.join('\n').toStdString();
     QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     QByteArray expected;
     {
         const VisitRow &provider = window->dsAT->table().visibleRow(row);
         DatabaseConnection connection;
-        connection.setDatabaseName(database->tcpName());
+        connection.setDatabaseName(folder->tcpName());
         VisitListQuery list(connection);
         list.prepare();
         VisitCsvWriter writer([&](QByteArrayView bytes) { expected += bytes; }, list.columnNames());
