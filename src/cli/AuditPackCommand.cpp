@@ -41,15 +41,9 @@ int runAuditPack(DatabaseConnection &connection, const ReportOptions &options, c
                        .arg(*options.auditPack).arg(manifest.providers.size()).arg(manifest.visits));
         return ReportDone;
     } catch (const PackWriteFailure &e) {
-        if (const auto status = interrupts.settle(err))
-            return *status;
-        printText(err, errorReportText(e.message) + u'\n');
-        return ReportOutputFailed;
+        return interrupts.fail(err, errorReportText(e.message), ReportOutputFailed);
     } catch (const BresolanError &e) {
-        if (const auto status = interrupts.settle(err))
-            return *status;
-        printText(err, errorReportText(e.message()) + u'\n');
-        return ReportQueryFailed;
+        return interrupts.fail(err, errorReportText(e.message()), ReportQueryFailed);
     }
 }
 

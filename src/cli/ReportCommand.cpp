@@ -136,10 +136,7 @@ int runReportCommand(const QStringList &arguments, const QString &programFolder,
         try {
             refreshResults(query, options.from, options.to, locale);
         } catch (const BresolanError &e) {
-            if (const auto status = interrupts.settle(err))
-                return *status;
-            printText(err, errorReportText(e.message()) + u'\n');
-            return ReportQueryFailed;
+            return interrupts.fail(err, errorReportText(e.message()), ReportQueryFailed);
         }
         table.setRows(query.rows());
         if (options.visitsFile) {
@@ -159,10 +156,7 @@ int runReportCommand(const QStringList &arguments, const QString &programFolder,
                 printText(err, errorReportText(e.message) + u'\n');
                 return ReportOutputFailed;
             } catch (const BresolanError &e) {
-                if (const auto status = interrupts.settle(err))
-                    return *status;
-                printText(err, errorReportText(e.message()) + u'\n');
-                return ReportQueryFailed;
+                return interrupts.fail(err, errorReportText(e.message()), ReportQueryFailed);
             }
         }
     }

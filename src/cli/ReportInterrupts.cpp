@@ -53,6 +53,14 @@ std::optional<int> ReportInterrupts::settle(std::FILE *err)
     return exitCode();
 }
 
+int ReportInterrupts::fail(std::FILE *err, const QString &text, int status)
+{
+    if (const auto signalled = settle(err))
+        return *signalled;
+    printText(err, text + u'\n');
+    return status;
+}
+
 bool ReportInterrupts::callCancel()
 {
     const std::lock_guard lock(m_cancelMutex);

@@ -50,6 +50,9 @@ public:
     // Ends the cancelling (setCancel({})); after a signal writes message() to `err` and returns
     // exitCode(), so that the failure the cancel caused is not reported; nullopt without one.
     std::optional<int> settle(std::FILE *err);
+    // For a failure: settle(); after a signal its exit code (the failure was the cancel's doing),
+    // else writes `text` and a line end to `err` and returns `status`.
+    int fail(std::FILE *err, const QString &text, int status);
 
 private:
     void watch();

@@ -5,6 +5,7 @@
 #include "CountingPractice.h"
 #include "DatabaseConnection.h"
 #include "PracticeFixture.h"
+#include "SuiteApplication.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -55,18 +56,8 @@ PackVerification verify(DatabaseConnection &connection, const QString &folder)
 }
 
 // The printed report lays out text, which needs the application's fonts.
-class AuditPack : public ::testing::Test
+class AuditPack : public SuiteApplication<QGuiApplication>
 {
-protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "AuditPack_test";
-        static char *argv[] = {name, nullptr};
-        s_app = std::make_unique<QGuiApplication>(argc, argv);
-    }
-    static void TearDownTestSuite() { s_app.reset(); }
-    static inline std::unique_ptr<QGuiApplication> s_app;
 };
 
 void isql(const PracticeFixture &fixture, const QString &statements)

@@ -1,4 +1,5 @@
 #include "QelUtil.h"
+#include "SuiteApplication.h"
 
 #include <memory>
 #include <vector>
@@ -81,18 +82,9 @@ TEST(HelpAddress, TopicIsAQueryValue)
     }
 }
 
-class ShowContextHelpTest : public testing::Test
+class ShowContextHelpTest : public SuiteApplication<QGuiApplication>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "QelUtil_test";
-        static char *argv[] = {name, nullptr};
-        s_app = std::make_unique<QGuiApplication>(argc, argv);
-    }
-    static void TearDownTestSuite() { s_app.reset(); }
-
     // Runs the lookup with the test seam in place of the browser; the addresses it was handed.
     static std::vector<QByteArray> openedAddresses()
     {
@@ -103,8 +95,6 @@ protected:
         });
         return opened;
     }
-
-    static inline std::unique_ptr<QGuiApplication> s_app;
 };
 
 TEST_F(ShowContextHelpTest, WithoutAnActiveWindowSearchesTheMainPage)

@@ -1,6 +1,7 @@
 #include "ReportLayout.h"
 #include "ReportRenderer.h"
 #include "ResultsTable.h"
+#include "SuiteApplication.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -39,19 +40,8 @@ TEST(PaginateRows, EveryRowOnceInOrder)
     }
 }
 
-class ReportLayoutTest : public ::testing::Test
+class ReportLayoutTest : public SuiteApplication<QGuiApplication>
 {
-protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "ReportLayout_test";
-        static char *argv[] = {name, nullptr};
-        s_app = std::make_unique<QGuiApplication>(argc, argv);
-    }
-    static void TearDownTestSuite() { s_app.reset(); }
-
-    static inline std::unique_ptr<QGuiApplication> s_app;
 };
 
 TEST_F(ReportLayoutTest, ColumnsScaledTogetherToTheWidthBetweenTheMargins)

@@ -4,6 +4,7 @@
 
 #include "BresolanError.h"
 #include "ResultsTable.h"
+#include "SuiteApplication.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -87,21 +88,11 @@ ResultsTable providers(int count)
     return table;
 }
 
-class ReportRendererTest : public ::testing::Test
+class ReportRendererTest : public SuiteApplication<QGuiApplication>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "ReportRenderer_test";
-        static char *argv[] = {name, nullptr};
-        s_app = std::make_unique<QGuiApplication>(argc, argv);
-    }
-    static void TearDownTestSuite() { s_app.reset(); }
-
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
-    static inline std::unique_ptr<QGuiApplication> s_app;
     QTemporaryDir m_dir;
 };
 

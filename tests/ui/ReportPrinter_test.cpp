@@ -3,6 +3,7 @@
 #include "BresolanError.h"
 #include "ReportRenderer.h"
 #include "ResultsTable.h"
+#include "SuiteApplication.h"
 
 #include <QApplication>
 #include <QPrintPreviewDialog>
@@ -44,24 +45,14 @@ QString pdfText(const QString &pdf)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-class ReportPrinterTest : public ::testing::Test
+class ReportPrinterTest : public SuiteApplication<QApplication>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "ReportPrinter_test";
-        static char *argv[] = {name, nullptr};
-        s_app = std::make_unique<QApplication>(argc, argv);
-    }
-    static void TearDownTestSuite() { s_app.reset(); }
-
     static QPrintPreviewWidget *previewOf(QPrintPreviewDialog &dialog)
     {
         return dialog.findChild<QPrintPreviewWidget *>();
     }
 
-    static inline std::unique_ptr<QApplication> s_app;
     QTemporaryDir m_dir;
 };
 

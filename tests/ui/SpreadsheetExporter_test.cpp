@@ -1,6 +1,7 @@
 #include "BresolanError.h"
 #include "SpreadsheetExporter.h"
 #include "../report/ExportTestSupport.h"
+#include "SuiteApplication.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -46,18 +47,9 @@ SaveDialogAnswer chose(const QString &path, int filterIndex)
 
 const SaveDialogAnswer kCancelled{false, QString(), 1};
 
-class SpreadsheetExporterTest : public testing::Test
+class SpreadsheetExporterTest : public SuiteApplication<QApplication>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "SpreadsheetExporter_test";
-        static char *argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
-    }
-    static void TearDownTestSuite() { app.reset(); }
-
     void SetUp() override { ASSERT_TRUE(folder.isValid()); }
     QString at(const QString &name) const { return folder.filePath(name); }
 
@@ -75,7 +67,6 @@ protected:
         return failure;
     }
 
-    static inline std::unique_ptr<QApplication> app;
     QTemporaryDir folder;
     const GridSnapshot snapshot = exampleSnapshot();
 };
