@@ -1,7 +1,7 @@
 // cmake --install into a temporary root, as the package installs: the tree, the links, the
-// desktop entry and icons, the manual page; then the installed programs started through links,
-// which must read telvosetup.ini beside the real program file and keep the error report's
-// caption.
+// desktop entry and icons, the manual pages, the copyright file and the changelog; then the
+// installed programs started through links, which must read telvosetup.ini beside the real
+// program file and keep the error report's caption.
 #include "DateField.h"
 #include "Glyphs.h"
 #include "IniFile.h"
@@ -148,6 +148,7 @@ TEST(Install, TreeHoldsProgramsExampleEntryIconsAndManualPage)
     EXPECT_EQ(entry.value("Exec"), kPrefix + "/bin/Bresolan");
     EXPECT_EQ(entry.value("Categories"), "Office;MedicalSoftware;");
     EXPECT_EQ(entry.value("Icon"), "bresolan");
+    EXPECT_EQ(entry.value("Keywords"), "Medicaid;visits;providers;share;");
 
     // Every icon file is the window's own icon drawing at that size; at the sizes the window
     // uses, the very pixels of the window's icon.
@@ -163,9 +164,13 @@ TEST(Install, TreeHoldsProgramsExampleEntryIconsAndManualPage)
         }
     }
 
-    // man finds the page where the system keeps its pages.
-    const ProcessRun where = run("man", {"-w", "bresolan-report"}, environmentWith({{"MANPATH", system + "share/man"}}));
-    EXPECT_EQ(where.out.trimmed(), system + "share/man/man1/bresolan-report.1.gz") << where.err.toStdString();
+    // man finds the pages where the system keeps its pages.
+    for (const QString page : {"bresolan", "bresolan-report"}) {
+        const ProcessRun where = run("man", {"-w", page}, environmentWith({{"MANPATH", system + "share/man"}}));
+        EXPECT_EQ(where.out.trimmed(), system + "share/man/man1/" + page + ".1.gz") << where.err.toStdString();
+    }
+    for (const QString document : {"copyright", "changelog.gz"})
+        EXPECT_TRUE(QFileInfo(system + "share/doc/bresolan/" + document).isFile()) << document.toStdString();
 
     // Installing again keeps the user's configuration.
     writeText(bin + "telvosetup.ini", iniFor("server:/the/users/"));
