@@ -1,7 +1,13 @@
 #include "AuditPackDialogs.h"
 
+#include <QComboBox>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -11,15 +17,43 @@
 
 namespace {
 
+// The save dialog for a folder: a typed name of a folder that does not exist yet, or of an empty
+// one, is the answer; the name of a folder that holds something opens it, as in any save dialog.
+class NewFolderDialog : public QFileDialog
+{
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        const QStringList chosen = selectedFiles();
+        if (!chosen.isEmpty()) {
+            const QFileInfo info(chosen.constFirst());
+            if (info.isDir() && !info.isSymLink()
+                && QDir(info.filePath()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+                QDialog::accept();
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+
 QString runNewPackFolderDialog(QWidget *parent, const QString &proposed)
 {
-    // A name for a folder that does not exist yet: the save dialog, which takes a typed name.
     const QFileInfo target(proposed);
-    QFileDialog dialog(parent, QStringLiteral("Save Audit Pack"), target.absolutePath());
+    NewFolderDialog dialog(parent, QStringLiteral("Save Audit Pack: a new or empty folder"), target.absolutePath());
+    dialog.setOption(QFileDialog::DontUseNativeDialog); // the platform's own cannot be told to want a new folder
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setOption(QFileDialog::DontConfirmOverwrite); // the pack itself refuses a folder in use
-    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Pack folder:"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("New pack folder:"));
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Save Pack"));
+    // A folder has no file type: the type line says nothing here.
+    for (const char *name : {"fileTypeCombo", "fileTypeLabel"})
+        if (QWidget *typeLine = dialog.findChild<QWidget *>(QString::fromLatin1(name)))
+            typeLine->hide();
     dialog.selectFile(target.fileName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
@@ -35,6 +69,8 @@ void runVerificationWindow(QWidget *parent, const QString &text, bool agrees)
 {
     QDialog dialog(parent);
     dialog.setWindowTitle(QStringLiteral("Verify Audit Pack"));
+    if (parent)
+        dialog.setFont(parent->font()); // a dialog of its own takes the desktop's font otherwise
     auto *layout = new QVBoxLayout(&dialog);
     auto *verdict = new QLabel(agrees ? QStringLiteral("The pack is intact and the database still gives its figures.")
                                       : QStringLiteral("The pack and the database do not agree:"),
@@ -52,10 +88,34 @@ void runVerificationWindow(QWidget *parent, const QString &text, bool agrees)
     dialog.exec();
 }
 
+void runPackWrittenMessage(QWidget *parent, const QString &text, const QString &folder)
+{
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Save Audit Pack"), text, QMessageBox::Close, parent);
+    if (parent)
+        box.setFont(parent->font());
+    QPushButton *open = box.addButton(QStringLiteral("Open Folder"), QMessageBox::ActionRole);
+    box.setDefaultButton(QMessageBox::Close);
+    box.exec();
+    if (box.clickedButton() == open)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+void runPackCancelledMessage(QWidget *parent, const QString &folder)
+{
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Save Audit Pack"),
+                    QStringLiteral("The audit pack was cancelled: nothing was written to %1.")
+                        .arg(QDir::toNativeSeparators(folder)),
+                    QMessageBox::Close, parent);
+    if (parent)
+        box.setFont(parent->font());
+    box.exec();
+}
+
 } // namespace
 
 AuditPackDialogs AuditPackDialogs::platform()
 {
-    return AuditPackDialogs{&runNewPackFolderDialog, &runPackFolderDialog, &runVerificationWindow};
+    return AuditPackDialogs{&runNewPackFolderDialog, &runPackFolderDialog, &runVerificationWindow,
+                            &runPackWrittenMessage, &runPackCancelledMessage};
 }
 

@@ -11,13 +11,18 @@ class QWidget;
 struct AuditPackDialogs
 {
     // "Save Audit Pack...": the new pack's folder, proposed as `proposed` (a full path that
-    // does not exist yet); empty when the user cancelled.
+    // does not exist yet); empty when the user cancelled. The dialog lists folders only, says
+    // that it wants a new or empty folder, and takes an empty folder's name as the answer.
     std::function<QString(QWidget *parent, const QString &proposed)> chooseNewPackFolder;
     // "Verify Audit Pack...": an existing pack's folder, looked for in `start`; empty when the
     // user cancelled.
     std::function<QString(QWidget *parent, const QString &start)> choosePackFolder;
     // The verification's text; `agrees` is true when the pack is intact and its figures unchanged.
     std::function<void(QWidget *parent, const QString &text, bool agrees)> showVerification;
+    // A pack was written: `text` says where and what, with a button that opens `folder`.
+    std::function<void(QWidget *parent, const QString &text, const QString &folder)> showPackWritten;
+    // Writing the pack into `folder` was cancelled: nothing was left there.
+    std::function<void(QWidget *parent, const QString &folder)> showPackCancelled;
 
     // The platform's folder dialogs and a window with the text.
     static AuditPackDialogs platform();

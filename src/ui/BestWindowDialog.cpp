@@ -11,6 +11,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
 #include <QSpinBox>
 #include <QStringEncoder>
 #include <QTableWidget>
@@ -80,8 +82,22 @@ BestWindowDialog::BestWindowDialog(Finder finder, Cancel cancel, ShowInGrid show
     btnClose->setObjectName(QStringLiteral("btnClose"));
     lblStatus = new QLabel(this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblResults = new QLabel(this);
+    lblResults->setObjectName(QStringLiteral("lblResults"));
+    lblResults->setWordWrap(true);
     for (QPushButton *button : {btnFind, btnShowInGrid, btnSave, btnClose})
         button->setAutoDefault(false);
+    // Enter in the fields finds; in the table it shows the line's window (below).
+    btnFind->setDefault(true);
+    // Tab leaves the table for the buttons under it; the arrows move inside it.
+    tblWindows->setTabKeyNavigation(false);
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto *enter = new QShortcut(QKeySequence(key), tblWindows, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(enter, &QShortcut::activated, this, &BestWindowDialog::btnShowInGridClick);
+    }
+    m_ticker = new QTimer(this);
+    m_ticker->setInterval(1000);
+    connect(m_ticker, &QTimer::timeout, this, &BestWindowDialog::showStatus);
 
     auto *request = new QHBoxLayout;
     request->addWidget(new QLabel(QStringLiteral("Span:"), this));
@@ -102,6 +118,7 @@ BestWindowDialog::BestWindowDialog(Finder finder, Cancel cancel, ShowInGrid show
     actions->addWidget(btnClose);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(request);
+    layout->addWidget(lblResults);
     layout->addWidget(tblWindows);
     layout->addLayout(actions);
     resize(760, 420);
@@ -112,6 +129,10 @@ BestWindowDialog::BestWindowDialog(Finder finder, Cancel cancel, ShowInGrid show
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(tblWindows, &QTableWidget::itemSelectionChanged, this, &BestWindowDialog::updateButtons);
     connect(tblWindows, &QTableWidget::itemDoubleClicked, this, &BestWindowDialog::btnShowInGridClick);
+    for (DateField *field : {edtSpanStart, edtSpanEnd})
+        connect(field, &QLineEdit::textChanged, this, &BestWindowDialog::updateButtons);
+    connect(spnDays, &QSpinBox::valueChanged, this, &BestWindowDialog::updateButtons);
+    connect(cmbBasis, &QComboBox::currentIndexChanged, this, &BestWindowDialog::updateButtons);
     showTable();
 }
 
@@ -135,6 +156,7 @@ void BestWindowDialog::btnFindClick()
         return;
     m_boundary([this] {
         m_table = BestWindowTable{};
+        m_tableInputs = inputs();
         showTable();
         Request request;
         request.length = spnDays->value();
@@ -152,8 +174,13 @@ void BestWindowDialog::btnFindClick()
             throw BresolanError(text);
         }
         m_finding = m_finder(request);
-        if (m_finding)
-            lblStatus->setText(QStringLiteral("Finding the best windows... Esc cancels"));
+        if (m_finding) {
+            m_elapsed.start();
+            m_ticker->start();
+            showStatus();
+        } else {
+            lblStatus->setText(QStringLiteral("Not started: the main window is busy. Press Find when it has finished."));
+        }
         updateButtons();
     });
 }
@@ -161,10 +188,16 @@ void BestWindowDialog::btnFindClick()
 void BestWindowDialog::finishFind(std::optional<BestWindowTable> table)
 {
     m_finding = false;
+    m_ticker->stop();
     lblStatus->clear();
     if (table)
         m_table = std::move(*table);
     showTable();
+    if (m_findHadFocus) {
+        m_findHadFocus = false;
+        if (!focusWidget() || focusWidget() == tblWindows)
+            btnFind->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void BestWindowDialog::reject()
@@ -183,7 +216,27 @@ void BestWindowDialog::btnShowInGridClick()
     if (!line || !line->start)
         return;
     const QDate start = *line->start, end = *line->end;
-    m_showInGrid(start, end);
+    if (m_showInGrid(start, end))
+        lblStatus->clear();
+    else
+        lblStatus->setText(QStringLiteral("Not shown: the main window is busy. Try again when it has finished."));
+}
+
+bool BestWindowDialog::isStale() const
+{
+    return !m_finding && !m_table.lines.empty() && inputs() != m_tableInputs;
+}
+
+QStringList BestWindowDialog::inputs() const
+{
+    return {edtSpanStart->text(), edtSpanEnd->text(), QString::number(spnDays->value()),
+            QString::number(cmbBasis->currentIndex())};
+}
+
+void BestWindowDialog::showStatus()
+{
+    if (m_finding)
+        lblStatus->setText(QStringLiteral("Finding the best windows... %1 s — Esc cancels").arg(m_elapsed.elapsed() / 1000));
 }
 
 void BestWindowDialog::btnSaveClick()
@@ -238,10 +291,28 @@ void BestWindowDialog::showTable()
 
 void BestWindowDialog::updateButtons()
 {
+    const bool stale = isStale();
     const BestWindowLine *line = selectedLine();
-    btnShowInGrid->setEnabled(!m_finding && line && line->start);
-    btnSave->setEnabled(!m_finding && !m_table.lines.empty());
+    btnShowInGrid->setEnabled(!m_finding && !stale && line && line->start);
+    btnSave->setEnabled(!m_finding && !stale && !m_table.lines.empty());
+    // While a search runs the focus stays where it was (Esc cancels); Find comes back after it.
+    if (m_finding && focusWidget() == btnFind) {
+        m_findHadFocus = true;
+        tblWindows->setFocus(Qt::OtherFocusReason);
+    }
     btnFind->setEnabled(!m_finding);
+    tblWindows->setEnabled(!stale);
+
+    if (m_table.lines.empty()) {
+        lblResults->setText(m_finding ? QString() : QStringLiteral("No results yet: press Find."));
+        return;
+    }
+    const QString what = QStringLiteral("Best %1-day windows from %2 to %3, by %4 visits")
+                             .arg(m_table.length)
+                             .arg(shortDate(m_table.first), shortDate(m_table.last),
+                                  m_table.basis == WindowBasis::Billed ? QStringLiteral("billed")
+                                                                       : QStringLiteral("rendered"));
+    lblResults->setText(stale ? what + QStringLiteral(": not the inputs above. Press Find to search for them.") : what);
 }
 
 const BestWindowLine *BestWindowDialog::selectedLine() const

@@ -1,17 +1,22 @@
 #pragma once
-// "Find Best 90-Day Window...": the span (two date fields), the window's length and basis, and
-// the table of best windows, one line per provider row of the grid and the practice last, with
-// the grid's colour bands. "Show in Grid" puts a line's window into the main window's date
-// fields and refreshes; "Save..." writes the table as comma-separated text.
+// "Find Best Window...": the span (two date fields), the window's length and basis, and the table
+// of best windows, one line per provider row of the grid and the practice last, with the grid's
+// colour bands. A heading over the table says which search it holds ("Best 90-day windows from
+// ... to ..."); once the inputs above no longer match it, the heading says so and the table is
+// greyed until the next Find. Find is the default button (Enter). "Show in Grid" (or Enter on a
+// line) puts a line's window into the main window's date fields and refreshes; "Save..." writes
+// the table as comma-separated text.
 //
 // The search itself runs on the window's server worker: Find checks the request here, hands it
 // to the window, and the window calls finishFind when the worker is done. Meanwhile the dialog
-// says so, and Esc asks the worker to stop instead of closing the dialog.
+// says so with the seconds it has taken, and Esc asks the worker to stop instead of closing the
+// dialog.
 
 #include "BestWindowTable.h"
 #include "SpreadsheetExporter.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 #include <functional>
 #include <optional>
@@ -23,6 +28,7 @@ class QLabel;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
+class QTimer;
 
 class BestWindowDialog : public QDialog
 {
@@ -36,12 +42,13 @@ public:
         WindowBasis basis = WindowBasis::Rendered;
     };
     // Starts the search off the window's thread; false when it could not start (the server is
-    // busy with other work). The window answers with finishFind.
+    // busy with other work: the dialog says so). The window answers with finishFind.
     using Finder = std::function<bool(const Request &request)>;
     // Asks the running search to stop.
     using Cancel = std::function<void()>;
-    // Sets the main window's date range and refreshes its grid.
-    using ShowInGrid = std::function<void(const QDate &start, const QDate &end)>;
+    // Sets the main window's date range, refreshes its grid and brings it forward; false when it
+    // could not (the server is busy with other work: the dialog says so).
+    using ShowInGrid = std::function<bool(const QDate &start, const QDate &end)>;
     // Runs a handler's work and shows any failure in the default error report.
     using ErrorBoundary = std::function<void(const std::function<void()> &)>;
 
@@ -63,6 +70,8 @@ public:
     // The search has ended: its table, or none when it failed or was cancelled (the window
     // reports a failure itself).
     void finishFind(std::optional<BestWindowTable> table);
+    // The table no longer answers the inputs shown above it.
+    bool isStale() const;
 
     DateField *edtSpanStart;
     DateField *edtSpanEnd;
@@ -73,7 +82,8 @@ public:
     QPushButton *btnShowInGrid;
     QPushButton *btnSave;
     QPushButton *btnClose;
-    QLabel *lblStatus; // what is going on while a search runs
+    QLabel *lblStatus;  // what is going on while a search runs
+    QLabel *lblResults; // which search the table holds
 
 public slots:
     void btnFindClick();
@@ -87,11 +97,18 @@ protected:
 private:
     void showTable();
     void updateButtons();
+    void showStatus();
+    // The inputs as the fields show them, to compare with those of the table's search.
+    QStringList inputs() const;
     const BestWindowLine *selectedLine() const;
 
     Finder m_finder;
     Cancel m_cancel;
     bool m_finding = false;
+    bool m_findHadFocus = false; // Find had the focus when its search started
+    QStringList m_tableInputs; // inputs() when the table's search started
+    QTimer *m_ticker;
+    QElapsedTimer m_elapsed;
     ShowInGrid m_showInGrid;
     ErrorBoundary m_boundary;
     SaveDialog m_saveDialog;

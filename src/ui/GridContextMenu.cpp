@@ -1,35 +1,144 @@
 #include "GridContextMenu.h"
 
 #include <QAbstractItemView>
-#include <QAbstractScrollArea>
+#include <QShortcut>
 
-GridContextMenu::GridContextMenu(QAbstractScrollArea *view, const GridMenuHandlers &handlers) : QMenu(view)
+GridContextMenu::GridContextMenu(QAbstractItemView *view, QWidget *window, const GridMenuHandlers &handlers)
+    : QMenu(view), m_view(view), m_window(window), m_handlers(handlers)
 {
     setObjectName(QStringLiteral("mnuGrid"));
-    const auto entry = [this](const char *text, const char *name, const std::function<void()> &handler) {
-        QAction *action = addAction(QString::fromUtf8(text));
-        action->setObjectName(QString::fromLatin1(name));
-        connect(action, &QAction::triggered, this, handler);
-        return action;
-    };
-    actShowVisits = entry("Show Visits...", "actShowVisits", handlers.showVisits);
-    actShowAllVisits = entry("Show Visits for All Providers", "actShowAllVisits", handlers.showAllVisits);
-    addSeparator();
-    actFindBestWindow = entry("Find Best 90-Day Window...", "actFindBestWindow", handlers.findBestWindow);
-    addSeparator();
-    actSaveAuditPack = entry("Save Audit Pack...", "actSaveAuditPack", handlers.saveAuditPack);
-    actVerifyAuditPack = entry("Verify Audit Pack...", "actVerifyAuditPack", handlers.verifyAuditPack);
+    // A popup takes the desktop's font unless told otherwise; the menu belongs to the window.
+    setFont(window->font());
+
+    actBusyNote = addAction(QString());
+    actBusyNote->setObjectName(QStringLiteral("actBusyNote"));
+    actBusyNote->setEnabled(false);
+    actBusyNote->setVisible(false);
+
+    actShowVisits = addEntry(QStringLiteral("Show Visits..."), QStringLiteral("actShowVisits"),
+                             QKeySequence(Qt::CTRL | Qt::Key_D), NeedsCurrentRow | NeedsServer, handlers.showVisits);
+    actShowAllVisits = addEntry(QStringLiteral("Show Visits for All Providers"), QStringLiteral("actShowAllVisits"),
+                                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), NeedsRows | NeedsServer,
+                                handlers.showAllVisits);
+    actFindBestWindow = addEntry(QStringLiteral("Find Best Window..."), QStringLiteral("actFindBestWindow"),
+                                 QKeySequence(Qt::CTRL | Qt::Key_B), NeedsServer, handlers.findBestWindow, true);
+    actSaveAuditPack = addEntry(QStringLiteral("Save Audit Pack..."), QStringLiteral("actSaveAuditPack"),
+                                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), NeedsServer, handlers.saveAuditPack,
+                                true);
+    actVerifyAuditPack = addEntry(QStringLiteral("Verify Audit Pack..."), QStringLiteral("actVerifyAuditPack"),
+                                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), NeedsServer,
+                                  handlers.verifyAuditPack);
 
     view->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint &at) {
+    connect(view, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         // A right click on a row makes it the current row, as a left click would.
-        if (auto *items = qobject_cast<QAbstractItemView *>(view)) {
-            const QModelIndex index = items->indexAt(at);
-            if (index.isValid())
-                items->setCurrentIndex(index);
-            actShowVisits->setEnabled(items->currentIndex().isValid());
-            actShowAllVisits->setEnabled(items->model() && items->model()->rowCount() > 0);
-        }
-        popup(view->viewport()->mapToGlobal(at));
+        const QModelIndex index = m_view->indexAt(at);
+        if (index.isValid())
+            m_view->setCurrentIndex(index);
+        openAt(at);
     });
+    // The grid takes no Tab focus: its menu's keys work from every control of the window.
+    for (const QKeySequence &keys : {QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)}) {
+        auto *shortcut = new QShortcut(keys, window);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &GridContextMenu::openFromKeyboard);
+    }
+    connect(this, &QMenu::aboutToHide, this, [this] { updateEntries(false); });
+    if (const QAbstractItemModel *model = m_view->model()) {
+        const auto update = [this] { updateEntries(isVisible()); };
+        connect(model, &QAbstractItemModel::modelReset, this, update);
+        connect(model, &QAbstractItemModel::layoutChanged, this, update);
+        connect(model, &QAbstractItemModel::rowsInserted, this, update);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, update);
+    }
+    if (m_view->selectionModel())
+        connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                [this] { updateEntries(isVisible()); });
+    updateEntries(false);
+}
+
+QAction *GridContextMenu::addEntry(const QString &text, const QString &name, const QKeySequence &keys, Needs needs,
+                                   const std::function<void()> &handler, bool group)
+{
+    if (group)
+        addSeparator();
+    QAction *action = addAction(text);
+    action->setObjectName(name);
+    action->setProperty("needs", int(needs));
+    if (!keys.isEmpty()) {
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setShortcutVisibleInContextMenu(true);
+        m_window->addAction(action); // the key works while the menu is closed
+    }
+    connect(action, &QAction::triggered, this, [this, text, needs, handler] {
+        if ((needs & NeedsServer) && !busyActivity().isEmpty()) {
+            if (m_handlers.refused)
+                m_handlers.refused(QString(text).remove(QStringLiteral("...")));
+            return;
+        }
+        if (handler)
+            handler();
+    });
+    updateEntries(isVisible());
+    return action;
+}
+
+QString GridContextMenu::busyActivity() const
+{
+    return m_handlers.busyActivity ? m_handlers.busyActivity() : QString();
+}
+
+void GridContextMenu::updateEntries(bool menuOpen)
+{
+    const bool hasRows = m_view->model() && m_view->model()->rowCount() > 0;
+    const bool hasCurrent = m_view->currentIndex().isValid();
+    const QString activity = menuOpen ? busyActivity() : QString();
+    for (QAction *action : actions()) {
+        const QVariant property = action->property("needs");
+        if (!property.isValid())
+            continue;
+        const Needs needs = Needs::fromInt(property.toInt());
+        bool usable = true;
+        if ((needs & NeedsCurrentRow) && !hasCurrent)
+            usable = false;
+        if ((needs & NeedsRows) && !hasRows)
+            usable = false;
+        if ((needs & NeedsServer) && !activity.isEmpty())
+            usable = false;
+        action->setEnabled(usable);
+    }
+    actBusyNote->setText(activity.isEmpty() ? QString()
+                                            : QStringLiteral("Busy: %1 (wait for it, or press Esc to cancel)")
+                                                  .arg(QString(activity).remove(QStringLiteral("..."))));
+    actBusyNote->setVisible(!activity.isEmpty());
+}
+
+void GridContextMenu::openAt(const QPoint &viewportPoint)
+{
+    updateEntries(true);
+    popup(m_view->viewport()->mapToGlobal(viewportPoint));
+}
+
+void GridContextMenu::openFromKeyboard()
+{
+    if (isVisible())
+        return;
+    m_view->setFocus(Qt::ShortcutFocusReason);
+    if (!m_view->currentIndex().isValid() && m_view->model() && m_view->model()->rowCount() > 0)
+        m_view->setCurrentIndex(m_view->model()->index(0, 0));
+    QPoint at(0, 0);
+    const QModelIndex current = m_view->currentIndex();
+    if (current.isValid()) {
+        const QRect row = m_view->visualRect(current);
+        if (m_view->viewport()->rect().intersects(row))
+            at = QPoint(qMax(0, row.left()), row.bottom());
+    }
+    openAt(at);
+    for (QAction *action : actions()) {
+        if (action->isEnabled() && action->isVisible() && !action->isSeparator()) {
+            setActiveAction(action);
+            break;
+        }
+    }
 }

@@ -171,6 +171,7 @@ public:
     using QTableView::QTableView;
 
     std::function<void()> geometriesUpdated;
+    std::function<QString()> emptyText;
 
     // No incremental search: typed letters move nothing (the moving keys still work).
     void keyboardSearch(const QString &) override {}
@@ -189,7 +190,8 @@ protected:
         if (model() && model()->rowCount() == 0) {
             QPainter painter(viewport());
             painter.setPen(palette().color(QPalette::Text));
-            painter.drawText(viewport()->rect(), Qt::AlignCenter, ResultsGridView::noDataText());
+            painter.drawText(viewport()->rect(), Qt::AlignCenter | Qt::TextWordWrap,
+                             emptyText ? emptyText() : ResultsGridView::noDataText());
         }
     }
 
@@ -203,6 +205,22 @@ protected:
     {
         QTableView::focusOutEvent(event);
         viewport()->update();
+    }
+};
+
+// A pane in the colour of the data area, half see-through, laid over what is about to change.
+class Veil : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QColor colour = palette().color(QPalette::Base);
+        colour.setAlpha(190);
+        painter.fillRect(rect(), colour);
     }
 };
 
@@ -269,6 +287,12 @@ ResultsGridView::ResultsGridView(ResultsModel &model, QWidget *parent)
     connect(m_scrollBar, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
     connect(inner, &QScrollBar::valueChanged, m_footer, qOverload<>(&QWidget::update));
 
+    view->emptyText = [this] { return emptyText(); };
+    m_veil = new Veil(this);
+    m_veil->setObjectName(QStringLiteral("gridVeil"));
+    m_veil->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_veil->hide();
+
     connect(&model, &QAbstractItemModel::modelReset, m_footer, qOverload<>(&QWidget::update));
     connect(&model, &QAbstractItemModel::layoutChanged, m_footer, qOverload<>(&QWidget::update));
 }
@@ -277,6 +301,28 @@ void ResultsGridView::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
     placeChildren();
+}
+
+void ResultsGridView::setEmptyText(const QString &text)
+{
+    m_emptyText = text;
+    m_view->viewport()->update();
+}
+
+QString ResultsGridView::emptyText() const
+{
+    return m_emptyText.isEmpty() ? noDataText() : m_emptyText;
+}
+
+void ResultsGridView::setDimmed(bool dimmed)
+{
+    m_veil->setGeometry(contentsRect());
+    m_veil->setVisible(dimmed);
+}
+
+bool ResultsGridView::isDimmed() const
+{
+    return !m_veil->isHidden();
 }
 
 QHeaderView *ResultsGridView::header() const
@@ -324,6 +370,7 @@ void ResultsGridView::placeChildren()
         if (columnsOverflow() == showBar)
             break;
     }
+    m_veil->setGeometry(area);
     m_footer->update();
 }
 

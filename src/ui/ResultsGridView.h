@@ -2,8 +2,9 @@
 // grdAT: the results grid. It shows the model's rows in viewAT (a table view with a header that
 // wraps its captions and sorts on a click), a footer row under the data and a horizontal scroll
 // bar under the footer. Read-only; the whole row is focused; the focused row is highlighted only
-// while the grid has the input focus; "<No data to display>" stands in the data area when no row
-// is visible.
+// while the grid has the input focus; "<No data to display>" (or a text the window sets, such as
+// that the count was cancelled) stands in the data area when no row is visible. While a refresh
+// runs the window dims the rows and the footer it is about to replace.
 
 #include "ResultsTable.h"
 
@@ -31,6 +32,12 @@ public:
     GridSnapshot snapshot() const;
 
     static QString noDataText();
+    // The text in the empty data area; an empty `text` brings back noDataText().
+    void setEmptyText(const QString &text);
+    QString emptyText() const;
+    // Veils the rows and the footer (they are about to be replaced).
+    void setDimmed(bool dimmed);
+    bool isDimmed() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -46,5 +53,7 @@ private:
     QTableView *m_view;      // child of this grid
     GridFooter *m_footer;    // child of this grid
     QScrollBar *m_scrollBar; // child of this grid
+    QWidget *m_veil;         // child of this grid, over the others while dimmed
+    QString m_emptyText;
     bool m_placing = false;
 };

@@ -35,7 +35,7 @@ struct ServerTaskRunner::Channel
 
 ServerTaskRunner::ServerTaskRunner(QWidget *window, QWidget *overlayHost, QList<QWidget *> blocked,
                                    std::function<bool()> cancel)
-    : m_host(overlayHost), m_cancel(std::move(cancel)), m_timer(new QTimer(this))
+    : m_window(window), m_host(overlayHost), m_cancel(std::move(cancel)), m_timer(new QTimer(this))
 {
     for (QWidget *widget : blocked)
         m_blocked << QPointer<QWidget>(widget);
@@ -130,14 +130,19 @@ bool ServerTaskRunner::run(ServerTask task)
     m_cancelRequested = false;
     m_cancelTaken = false;
 
+    m_note.clear();
     m_wasEnabled.clear();
+    // A disabled control hands its focus on to the next one in the tab chain, where a Space meant
+    // for Refresh would press Help. The focus waits on the window instead.
     QWidget *focused = QApplication::focusWidget();
+    m_refocus = m_blocked.contains(focused) ? focused : nullptr;
+    if (m_refocus && m_window)
+        m_window->setFocus(Qt::OtherFocusReason);
     for (const QPointer<QWidget> &widget : m_blocked) {
         m_wasEnabled << (widget && widget->isEnabled());
         if (widget)
             widget->setEnabled(false);
     }
-    m_refocus = m_blocked.contains(focused) ? focused : nullptr;
 
     m_elapsed.start();
     if (m_escape)
@@ -168,7 +173,17 @@ QString ServerTaskRunner::overlayText() const
     QString text = m_task.activity + QStringLiteral(" %1 s").arg(m_elapsed.elapsed() / 1000);
     if (m_task.cancellable)
         text += m_cancelRequested ? QStringLiteral(" — cancelling") : QStringLiteral(" — Esc cancels");
+    if (!m_note.isEmpty())
+        text += u'\n' + m_note;
     return text;
+}
+
+void ServerTaskRunner::showNote(const QString &note)
+{
+    if (!m_busy)
+        return;
+    m_note = note;
+    tick();
 }
 
 void ServerTaskRunner::tick()
@@ -193,6 +208,7 @@ void ServerTaskRunner::deliver(const ServerTaskOutcome &delivered)
     m_timer->stop();
     m_channel.reset();
     m_busy = false;
+    m_note.clear();
     if (m_escape)
         m_escape->setEnabled(false);
     if (m_overlay)
@@ -200,8 +216,10 @@ void ServerTaskRunner::deliver(const ServerTaskOutcome &delivered)
     for (qsizetype i = 0; i < m_blocked.size(); ++i)
         if (m_blocked[i] && i < m_wasEnabled.size())
             m_blocked[i]->setEnabled(m_wasEnabled[i]);
-    if (m_refocus && m_refocus->isEnabled() && !QApplication::focusWidget())
-        m_refocus->setFocus();
+    // Back to the control that started the task, unless the user has put the focus elsewhere.
+    QWidget *focused = QApplication::focusWidget();
+    if (m_refocus && m_refocus->isEnabled() && (!focused || focused == m_window))
+        m_refocus->setFocus(Qt::OtherFocusReason);
     m_refocus = nullptr;
 
     ServerTaskOutcome outcome = delivered;

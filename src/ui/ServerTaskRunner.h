@@ -6,7 +6,8 @@
 //   - lays an overlay over a host widget that says what is going on and for how long, e.g.
 //     "Counting visits... 12 s — Esc cancels";
 //   - disables the controls it was given (Refresh, Print, Export) and afterwards puts back the
-//     enabled state each had;
+//     enabled state each had; when one of them had the focus, the focus waits on the window itself
+//     (where Space and Enter do nothing) and goes back to that control when the task ends;
 //   - turns Esc in the window into a cancel request (cancellable tasks only): the cancel
 //     function is called at once and again every 100 ms until it takes (an attach in progress
 //     cannot be cancelled; the statement after it can);
@@ -98,6 +99,11 @@ public:
 
     // The overlay's text now, empty while idle (for tests and the benchmark).
     QString overlayText() const;
+    // The activity of the running task ("Counting visits..."), empty while idle.
+    QString activity() const { return m_busy ? m_task.activity : QString(); }
+    // A second line under the overlay's text until the task ends, e.g. why a command asked for
+    // meanwhile did not start. Does nothing while idle.
+    void showNote(const QString &note);
 
     // Worker threads not yet ended in this process, abandoned ones included.
     static int runningWorkers();
@@ -114,6 +120,7 @@ private:
     void placeOverlay();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    QPointer<QWidget> m_window;
     QPointer<QWidget> m_host;
     QList<QPointer<QWidget>> m_blocked;
     QList<bool> m_wasEnabled;
@@ -125,6 +132,7 @@ private:
     QElapsedTimer m_elapsed;
     std::shared_ptr<Channel> m_channel;
     ServerTask m_task;
+    QString m_note;
     bool m_busy = false;
     bool m_cancelRequested = false;
     bool m_cancelTaken = false;

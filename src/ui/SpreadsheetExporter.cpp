@@ -87,6 +87,8 @@ SaveDialogAnswer SpreadsheetExporter::runFileDialog(QWidget *parent, const SaveD
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!request.folder.isEmpty())
+        dialog.setDirectory(request.folder);
     dialog.setNameFilters(request.nameFilters);
     // The dialog keeps its filters with surrounding blanks removed; select by its own copy.
     const QString preselected = dialog.nameFilters().value(request.filterIndex - 1);

@@ -17,6 +17,7 @@ class QWidget;
 struct SaveDialogRequest
 {
     QString fileName;         // proposed, without a folder
+    QString folder;           // where the dialog opens; empty: the working folder
     QStringList nameFilters;  // the file types offered
     QString defaultSuffix;    // added to a name typed without an extension
     int filterIndex = 1;      // the type preselected, from 1

@@ -6,11 +6,15 @@
 #include "VisitsModel.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QScreen>
+#include <QShortcut>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -37,19 +41,22 @@ QLabel *figureLabel(QWidget *parent, const QString &text, const std::optional<Sh
 VisitsWindow::VisitsWindow(const VisitsSummary &summary, std::shared_ptr<const VisitLineStore> store,
                            QStringList leftOut, SaveDialog saveDialog,
                            std::function<void(const std::function<void()> &)> boundary, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_saveDialog(std::move(saveDialog)), m_boundary(std::move(boundary))
+    : QWidget(parent, Qt::Window), m_summary(summary), m_saveDialog(std::move(saveDialog)), m_boundary(std::move(boundary))
 {
     setObjectName(QStringLiteral("frmVisits"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(titleFor(summary.providerName));
     setFont(gridFont());
 
-    // The summary: the date range, then the grid's six figures under the grid's captions.
-    auto *range = new QLabel(summary.startText + QStringLiteral(" to ") + summary.endText, this);
-    range->setObjectName(QStringLiteral("lblRange"));
-    auto *figures = new QHBoxLayout;
-    figures->addWidget(range);
-    figures->addSpacing(12);
+    // The heading names the figures' dates; under it the grid's six figures with the grid's
+    // captions, rendered on one line and billed on the next, so that the window stays narrow.
+    lblRange = new QLabel(QStringLiteral("%1: the grid's figures from its last refresh, %2 to %3")
+                              .arg(summary.providerName, summary.startText, summary.endText),
+                          this);
+    lblRange->setObjectName(QStringLiteral("lblRange"));
+    lblRange->setWordWrap(true);
+    auto *figures = new QGridLayout;
+    figures->setHorizontalSpacing(6);
     const struct
     {
         GridField field;
@@ -64,15 +71,18 @@ VisitsWindow::VisitsWindow(const VisitsSummary &summary, std::shared_ptr<const V
         {GridField::McBilled, summary.mcBilled, std::nullopt, {}},
         {GridField::PctBilled, summary.pctBilled, summary.billedBand, summary.billedExplanation},
     };
-    for (const auto &figure : shown) {
-        figures->addWidget(new QLabel(QString::fromLatin1(gridColumn(figure.field).caption) + QLatin1Char(':'), this));
+    for (int i = 0; i < 6; ++i) {
+        const auto &figure = shown[i];
+        const int row = i / 3, column = 2 * (i % 3);
+        auto *caption = new QLabel(QString::fromLatin1(gridColumn(figure.field).caption) + QLatin1Char(':'), this);
+        caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        figures->addWidget(caption, row, column);
         QLabel *value = figureLabel(this, figure.text, figure.band, figure.tip);
         value->setObjectName(QStringLiteral("lbl") + QString::fromLatin1(gridColumn(figure.field).name).mid(6));
         m_figures.append(value);
-        figures->addWidget(value);
-        figures->addSpacing(6);
+        figures->addWidget(value, row, column + 1);
     }
-    figures->addStretch(1);
+    figures->setColumnStretch(6, 1);
 
     // The list must add up to the figures; when it does not, say so rather than let it pass.
     const VisitLineStore::Counts listed = store->counts();
@@ -107,13 +117,17 @@ VisitsWindow::VisitsWindow(const VisitsSummary &summary, std::shared_ptr<const V
     btnSave = new QPushButton(QStringLiteral("Save..."), this);
     btnSave->setObjectName(QStringLiteral("btnSave"));
     btnSave->setAutoDefault(false);
-    btnSave->setToolTip(QStringLiteral("Save every visit of this list as comma-separated text"));
+    btnSave->setToolTip(QStringLiteral("Save the visits shown (as the Show choice filters them) as comma-separated text"));
+    btnClose = new QPushButton(QStringLiteral("Close"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setAutoDefault(false);
     controls->addWidget(filterLabel);
     controls->addWidget(cboFilter);
     controls->addSpacing(12);
     controls->addWidget(lblCount);
     controls->addStretch(1);
     controls->addWidget(btnSave);
+    controls->addWidget(btnClose);
 
     QLabel *leftOutNote = nullptr;
     if (!leftOut.isEmpty()) {
@@ -131,6 +145,7 @@ VisitsWindow::VisitsWindow(const VisitsSummary &summary, std::shared_ptr<const V
     viewVisits->setEditTriggers(QAbstractItemView::NoEditTriggers);
     viewVisits->setSelectionBehavior(QAbstractItemView::SelectRows);
     viewVisits->setWordWrap(false);
+    viewVisits->setTabKeyNavigation(false); // Tab goes on to the controls, the arrows move in the list
     viewVisits->verticalHeader()->hide();
     viewVisits->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     viewVisits->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
@@ -148,6 +163,7 @@ VisitsWindow::VisitsWindow(const VisitsSummary &summary, std::shared_ptr<const V
                                        fontMetrics().horizontalAdvance(QStringLiteral("Primary carrier")) + 12));
 
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(lblRange);
     layout->addLayout(figures);
     layout->addWidget(lblMismatch);
     if (leftOutNote)
@@ -164,7 +180,20 @@ VisitsWindow::VisitsWindow(const VisitsSummary &summary, std::shared_ptr<const V
         showCount();
     });
     connect(btnSave, &QPushButton::clicked, this, &VisitsWindow::btnSaveClick);
-    resize(900, 500);
+    connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+
+    setTabOrder(cboFilter, btnSave);
+    setTabOrder(btnSave, btnClose);
+    setTabOrder(btnClose, viewVisits);
+
+    // Room for the list, within the screen.
+    QSize size(900, 500);
+    if (const QScreen *screen = parent ? parent->screen() : this->screen())
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(40, 60));
+    resize(size.expandedTo(minimumSizeHint()));
 }
 
 QLabel *VisitsWindow::summaryLabel(int index) const
@@ -172,13 +201,27 @@ QLabel *VisitsWindow::summaryLabel(int index) const
     return m_figures.value(index);
 }
 
+QString VisitsWindow::proposedFileName() const
+{
+    const auto ymd = [](const std::optional<QDate> &date) {
+        return date && date->isValid() ? date->toString(QStringLiteral("yyyyMMdd")) : QStringLiteral("00000000");
+    };
+    // Only characters that every file system takes.
+    QString provider = m_summary.providerKey;
+    provider.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]")), QStringLiteral("_"));
+    QString name = QStringLiteral("Bresolan_Visits_%1_%2_%3").arg(provider, ymd(m_summary.start), ymd(m_summary.end));
+    static const char *const kFilterNames[] = {"", "_Rendered", "_Billed", "_Medicaid"};
+    name += QString::fromLatin1(kFilterNames[int(m_model->filter())]);
+    return name + QStringLiteral(".csv");
+}
+
 void VisitsWindow::saveTo(const QString &path) const
 {
     const VisitLineStore &store = m_model->store();
     ReplacingFile file(path);
     VisitCsvWriter writer([&file](QByteArrayView bytes) { file.write(bytes); }, store.columnNames());
-    for (int line = 0; line < store.lineCount(); ++line)
-        writer.add(store.line(line));
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        writer.add(store.line(m_model->lineAt(row)));
     writer.flush();
     file.commit();
 }
@@ -187,7 +230,7 @@ void VisitsWindow::btnSaveClick()
 {
     m_boundary([this] {
         SaveDialogRequest request;
-        request.fileName = QStringLiteral("visits.csv");
+        request.fileName = proposedFileName();
         request.nameFilters = {QStringLiteral("Comma-separated text (*.csv)")};
         request.defaultSuffix = QStringLiteral("csv");
         const SaveDialogAnswer answer = m_saveDialog(this, request);

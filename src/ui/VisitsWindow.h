@@ -1,13 +1,18 @@
 #pragma once
 // The Visits window: the visits behind one provider's figures (or behind every visible row's),
-// for the date range the grid's fields held when it opened. Non-modal; it deletes itself when
-// closed. It shows
-//   - a summary line with the four counts and two shares exactly as the grid shows them, the
-//     shares on the grid's colour bands and with their exact share as a tooltip;
+// for the dates of the grid's last refresh (the figures it explains), which its heading names.
+// Non-modal; it deletes itself when closed (Close or Esc). It shows
+//   - the heading and the four counts and two shares exactly as the grid shows them, in two
+//     short lines (rendered, billed), the shares on the grid's colour bands and with their exact
+//     share as a tooltip;
 //   - a note when the list does not add up to those figures (the dates were changed, or the
 //     practice changed, since the grid's last refresh);
 //   - the list, sortable by any column, with a filter All / Rendered / Billed / Medicaid only;
-//   - "Save...", which writes every line of the list as bresolan-report --visits writes it.
+//   - "Save...", which writes the lines shown (the filter's, in the order shown) as
+//     bresolan-report --visits writes them, proposing
+//     Bresolan_Visits_<provider>_<start>_<end>.csv (and the filter's name when one is chosen).
+// Tab leaves the list for the controls; the arrows move inside it. Its smallest width fits a
+// 1280-pixel screen at 150 %: the list scrolls sideways.
 // The list is read before the window opens (on the main window's server worker); the window
 // itself never calls the server.
 
@@ -31,7 +36,9 @@ class VisitsModel;
 struct VisitsSummary
 {
     QString providerName;       // "Avery, MD"; "All Providers" for every visible row
-    QString startText, endText; // the date fields' texts
+    QString providerKey;        // for the proposed file name: the Prov ID, or "All"
+    QString startText, endText; // the date texts of the grid's last refresh
+    std::optional<QDate> start, end; // the same as dates, for the proposed file name
     QString totalRender, mcRender, pctRender, totalBilled, mcBilled, pctBilled; // as the grid shows them
     std::optional<ShareBand> renderBand, billedBand;
     QString renderExplanation, billedExplanation; // the exact shares (tooltips)
@@ -49,10 +56,12 @@ public:
 
     static QString titleFor(const QString &providerName) { return QStringLiteral("Visits - ") + providerName; }
 
-    // Asks for a file and writes the list to it as CSV, replacing the file whole.
+    // Asks for a file and writes the lines shown to it as CSV, replacing the file whole.
     void btnSaveClick();
-    // Writes the list to `path` (Save's work, without the dialog).
+    // Writes the lines shown to `path` (Save's work, without the dialog).
     void saveTo(const QString &path) const;
+    // The name Save proposes.
+    QString proposedFileName() const;
 
     VisitsModel *model() const { return m_model; }
     QTableView *view() const { return viewVisits; }
@@ -60,15 +69,20 @@ public:
     QLabel *summaryLabel(int index) const; // 0..5: Total Render ... % MCD Billed
     QLabel *mismatchNote() const { return lblMismatch; }
     QPushButton *saveButton() const { return btnSave; }
+    QPushButton *closeButton() const { return btnClose; }
+    QLabel *heading() const { return lblRange; }
 
 private:
     VisitsModel *m_model;
     QTableView *viewVisits;
     QComboBox *cboFilter;
     QPushButton *btnSave;
+    QPushButton *btnClose;
+    QLabel *lblRange;
     QLabel *lblMismatch;
     QLabel *lblCount;
     QList<QLabel *> m_figures;
+    VisitsSummary m_summary;
     SaveDialog m_saveDialog;
     std::function<void(const std::function<void()> &)> m_boundary;
 };

@@ -12,6 +12,7 @@
 #include "ShareExplanation.h"
 #include "VisitListQuery.h"
 #include "VisitsWindow.h"
+#include "WindowPlacement.h"
 #include "MedicaidShare.h"
 #include "DateText.h"
 #include "ExportNames.h"
@@ -129,7 +130,11 @@ void TfrmDatabaseUpdate::buildControls()
     menu.findBestWindow = [this] { actFindBestWindowClick(); };
     menu.saveAuditPack = [this] { actSaveAuditPackClick(); };
     menu.verifyAuditPack = [this] { actVerifyAuditPackClick(); };
-    mnuGrid = new GridContextMenu(viewAT, menu);
+    menu.busyActivity = [this] { return m_server ? m_server->activity() : QString(); };
+    menu.refused = [this](const QString &entry) {
+        m_server->showNote(QStringLiteral("%1 did not start: choose it again when this has ended.").arg(entry));
+    };
+    mnuGrid = new GridContextMenu(viewAT, this, menu);
     connect(viewAT, &QAbstractItemView::doubleClicked, this, [this] { actShowVisitsClick(); });
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto *enter = new QShortcut(QKeySequence(key), viewAT, nullptr, nullptr, Qt::WidgetShortcut);
@@ -246,8 +251,14 @@ RefreshHooks TfrmDatabaseUpdate::refreshHooks()
 {
     RefreshHooks hooks;
     hooks.showBusyPointer = [] { QGuiApplication::setOverrideCursor(Qt::WaitCursor); };
-    hooks.suspendView = [this] { dsAT->suspend(); };
-    hooks.resumeView = [this] { dsAT->resume(qryAT.isOpen() ? qryAT.rows() : std::vector<VisitRow>{}); };
+    hooks.suspendView = [this] {
+        dsAT->suspend();
+        grdAT->setDimmed(true); // the old rows stay until the new ones come: not to be read as them
+    };
+    hooks.resumeView = [this] {
+        grdAT->setDimmed(false);
+        dsAT->resume(qryAT.isOpen() ? qryAT.rows() : std::vector<VisitRow>{});
+    };
     hooks.showDefaultPointer = [] {
         while (QGuiApplication::overrideCursor())
             QGuiApplication::restoreOverrideCursor();
@@ -271,13 +282,19 @@ void TfrmDatabaseUpdate::RefreshResults()
     }
     ServerTask task;
     task.activity = QStringLiteral("Counting visits...");
-    task.work = [session = m_session, start = edtStartDate->text(), end = edtEndDate->text(),
-                 locale = QLocale::system()] {
+    const QString start = edtStartDate->text(), end = edtEndDate->text();
+    task.work = [session = m_session, start, end, locale = QLocale::system()] {
         runRefreshStatement(session->qryAT, start, end, locale); // may attach: the client library's first call
         TerminationSignals::reassert();
     };
-    task.finished = [this, hooks](const ServerTaskOutcome &outcome) {
+    task.finished = [this, hooks, start, end](const ServerTaskOutcome &outcome) {
         m_refreshing = false;
+        // The figures the grid now shows are those of these texts (none after a failure or cancel).
+        m_gridStartText = start;
+        m_gridEndText = end;
+        grdAT->setEmptyText(outcome.kind == ServerTaskOutcome::Cancelled
+                                ? QStringLiteral("The count was cancelled. Press Refresh to count again.")
+                                : QString());
         endRefresh(hooks);
         if (outcome.kind == ServerTaskOutcome::Failed)
             guarded([&] { outcome.rethrow(); });
@@ -321,23 +338,30 @@ void TfrmDatabaseUpdate::actFindBestWindowClick()
         };
         const auto cancel = [this] { m_server->cancel(); };
         const auto showInGrid = [this](const QDate &start, const QDate &end) {
+            if (m_server->isBusy())
+                return false;
             edtStartDate->setDate(start);
             edtEndDate->setDate(end);
             btnRefreshClick();
+            // The grid changes where the user can see it.
+            raise();
+            activateWindow();
+            return true;
         };
         const auto boundary = [this](const std::function<void()> &work) { guarded(work); };
         m_bestWindow = new BestWindowDialog(finder, cancel, showInGrid, boundary, this);
+        m_bestWindow->setSaveDialog(rememberingSaveDialog(&SpreadsheetExporter::runFileDialog));
+        const auto [first, last] = BestWindowDialog::defaultSpan(edtEndDate->dateValue(), QDate::currentDate());
+        m_bestWindow->setSpan(first, last);
     }
-    if (m_bestWindow->isFinding()) {
-        m_bestWindow->raise();
-        return;
-    }
-    const auto [first, last] = BestWindowDialog::defaultSpan(edtEndDate->dateValue(), QDate::currentDate());
-    m_bestWindow->setSpan(first, last);
+    // Reopened, the dialog shows what it showed: its inputs and the table of its last search.
+    if (!m_bestWindow->isVisible())
+        placeBeside(m_bestWindow, this);
     m_bestWindow->show();
     m_bestWindow->raise();
     m_bestWindow->activateWindow();
-    m_bestWindow->btnFindClick();
+    if (!m_bestWindow->isFinding() && m_bestWindow->table().lines.empty())
+        m_bestWindow->btnFindClick();
 }
 
 ReportPrinter &TfrmDatabaseUpdate::dxComponentPrinter1()
@@ -397,8 +421,16 @@ void TfrmDatabaseUpdate::showVisits(const QList<int> &rows, bool allRows)
         const ResultsTable &table = dsAT->table();
         const QChar decimal = table.decimalSeparator();
         VisitsSummary summary;
-        summary.startText = edtStartDate->text();
-        summary.endText = edtEndDate->text();
+        // The dates of the figures the window explains: the grid's last refresh, not the fields,
+        // which may have been edited since.
+        summary.startText = m_gridStartText;
+        summary.endText = m_gridEndText;
+        const auto dateOf = [](const QString &text) -> std::optional<QDate> {
+            const std::optional<QDateTime> value = parseDateText(text, QLocale::system());
+            return value ? std::optional<QDate>(value->date()) : std::nullopt;
+        };
+        summary.start = dateOf(summary.startText);
+        summary.end = dateOf(summary.endText);
         std::vector<VisitProvider> providers;
         for (const int r : rows) {
             const VisitRow &row = table.visibleRow(r);
@@ -414,6 +446,7 @@ void TfrmDatabaseUpdate::showVisits(const QList<int> &rows, bool allRows)
         };
         if (allRows) {
             summary.providerName = QStringLiteral("All Providers");
+            summary.providerKey = QStringLiteral("All");
             const auto sum = [&](GridField field) { return table.footerSum(field).value_or(0); };
             summary.counts = {sum(GridField::TotalBilled), sum(GridField::McBilled), sum(GridField::TotalRender),
                               sum(GridField::McRender)};
@@ -425,6 +458,7 @@ void TfrmDatabaseUpdate::showVisits(const QList<int> &rows, bool allRows)
             const int r = rows.first();
             const VisitRow &row = table.visibleRow(r);
             summary.providerName = row.sigName;
+            summary.providerKey = QString::number(row.addrId);
             summary.counts = {row.totalBilled, row.mcBilled, row.totalRender, row.mcRender};
             setTexts([&](GridField field) { return table.cellText(r, field); });
             summary.renderBand = table.cellBand(r, GridField::PctRender);
@@ -460,14 +494,27 @@ void TfrmDatabaseUpdate::showVisits(const QList<int> &rows, bool allRows)
                 guarded([&] { outcome.rethrow(); });
             if (outcome.kind != ServerTaskOutcome::Succeeded)
                 return;
-            auto *window = new VisitsWindow(summary, result->store, result->leftOut, m_visitsSaveDialog,
+            auto *window = new VisitsWindow(summary, result->store, result->leftOut, rememberingSaveDialog(m_visitsSaveDialog),
                                             [this](const std::function<void()> &work) { guarded(work); }, this);
+            placeBeside(window, this);
             window->show();
             window->raise();
             window->activateWindow();
         };
         m_server->run(std::move(task));
     });
+}
+
+SaveDialog TfrmDatabaseUpdate::rememberingSaveDialog(SaveDialog dialog)
+{
+    return [this, dialog = std::move(dialog)](QWidget *parent, const SaveDialogRequest &request) {
+        SaveDialogRequest inFolder = request;
+        inFolder.folder = m_packFolder.isEmpty() ? QDir::homePath() : m_packFolder;
+        const SaveDialogAnswer answer = dialog(parent, inFolder);
+        if (answer.accepted)
+            m_packFolder = QFileInfo(answer.path).absolutePath();
+        return answer;
+    };
 }
 
 void TfrmDatabaseUpdate::actSaveAuditPackClick()
@@ -490,9 +537,21 @@ void TfrmDatabaseUpdate::actSaveAuditPackClick()
         if (folder.isEmpty())
             return;
         m_packFolder = QFileInfo(folder).absolutePath();
-        m_server->run(auditPackWriteTask(
-            m_session, std::move(parameters), folder, [this](const QString &status) { statusBar->showMessage(status); },
-            [this](const std::function<void()> &work) { guarded(work); }));
+        // The status bar stays empty: the outcome comes in a message of its own.
+        ServerTask task = auditPackWriteTask(
+            m_session, std::move(parameters), folder,
+            [this, folder](const QString &text) {
+                if (m_packDialogs.showPackWritten)
+                    m_packDialogs.showPackWritten(this, text, folder);
+            },
+            [this](const std::function<void()> &work) { guarded(work); });
+        task.finished = [this, folder, finished = std::move(task.finished)](const ServerTaskOutcome &outcome) {
+            if (finished)
+                finished(outcome);
+            if (outcome.kind == ServerTaskOutcome::Cancelled && m_packDialogs.showPackCancelled)
+                m_packDialogs.showPackCancelled(this, folder);
+        };
+        m_server->run(std::move(task));
     });
 }
 

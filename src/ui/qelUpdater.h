@@ -107,18 +107,20 @@ public slots:
     void bPrintGridClick();
     void bExportClick();
     void btnHelpClick();
-    // Opens the best-window dialog for the calendar year before the end date and finds the
-    // windows at once.
+    // Opens the best-window dialog beside the window. The first time it takes the calendar year
+    // before the end date and finds the windows at once; reopened, it shows its inputs and table
+    // as they were (and finds at once when it holds no table).
     void actFindBestWindowClick();
     // Opens a Visits window for the grid's current row (double-click, Enter, "Show Visits..."),
-    // or for every visible row ("Show Visits for All Providers"), for the date fields' texts. The
-    // list is read on the server worker; the window opens when it has been read. Does nothing
-    // while a server task runs or without a row.
+    // or for every visible row ("Show Visits for All Providers"), for the dates of the grid's last
+    // refresh (the figures it explains, whatever the fields hold now). The list is read on the
+    // server worker; the window opens beside this one when it has been read. Does nothing while a
+    // server task runs or without a row.
     void actShowVisitsClick();
     void actShowAllVisitsClick();
     // "Save Audit Pack...": asks for a new folder and writes the pack there for the date fields'
-    // texts and the grid's row filter, on the server worker; the status bar then says where it
-    // went. "Verify Audit Pack...": asks for a pack's folder, checks its files and compares its
+    // texts and the grid's row filter, on the server worker; a message then says where it went
+    // (with a button that opens the folder), or that it was cancelled. The status bar stays empty. "Verify Audit Pack...": asks for a pack's folder, checks its files and compares its
     // figures and visits with the open database on the worker, and shows the verification's
     // text. Both do nothing while a server task runs.
     void actSaveAuditPackClick();
@@ -136,6 +138,8 @@ private:
     RefreshHooks refreshHooks();
     // rows: the visible rows whose visits to list, in the grid's order; allRows: they are all of them.
     void showVisits(const QList<int> &rows, bool allRows);
+    // `dialog`, opened in the folder where the last pack or list was saved, and remembering it.
+    SaveDialog rememberingSaveDialog(SaveDialog dialog);
 
     QString m_programFolder;
     std::unique_ptr<ErrorDialogs> m_dialogs;
@@ -148,5 +152,6 @@ private:
     BestWindowDialog *m_bestWindow = nullptr; // child of this window
     SaveDialog m_visitsSaveDialog = &SpreadsheetExporter::runFileDialog;
     AuditPackDialogs m_packDialogs = AuditPackDialogs::platform();
-    QString m_packFolder; // where the last pack was saved or verified; the home folder at first
+    QString m_packFolder; // where the last pack or list was saved or verified; the home folder at first
+    QString m_gridStartText, m_gridEndText; // the date texts of the grid's last refresh
 };

@@ -37,6 +37,7 @@ struct PackDialogScript
     QString proposed;       // what the save dialog proposed
     QStringList verifications; // the texts shown
     QList<bool> agreed;
+    QStringList messages;      // "written: <text> | <folder>", "cancelled: <folder>"
 
     AuditPackDialogs dialogs()
     {
@@ -50,6 +51,10 @@ struct PackDialogScript
             verifications << text;
             agreed << agrees;
         };
+        d.showPackWritten = [this](QWidget *, const QString &text, const QString &folder) {
+            messages << QStringLiteral("written: %1 | %2").arg(text, folder);
+        };
+        d.showPackCancelled = [this](QWidget *, const QString &folder) { messages << "cancelled: " + folder; };
         return d;
     }
 };
@@ -95,8 +100,10 @@ TEST_F(AuditPackEntries, SavesThePackOfTheGridsDatesAndVerifiesIt)
     EXPECT_TRUE(script.proposed.endsWith(QStringLiteral("/Bresolan_AuditPack_20101001_20101231"))) << script.proposed.toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, 60000));
     EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join('\n').toStdString();
-    EXPECT_EQ(w.window.statusBar->currentMessage(),
-              QStringLiteral("Audit pack written to %1 (3 providers, 6 visits)").arg(script.newFolder));
+    // The status bar stays empty; a message says where the pack went and offers its folder.
+    EXPECT_TRUE(w.window.statusBar->currentMessage().isEmpty());
+    EXPECT_EQ(script.messages, QStringList{QStringLiteral("written: Audit pack written to %1 (3 providers, 6 visits) | %1")
+                                               .arg(script.newFolder)});
     EXPECT_EQ(folderEntries(script.newFolder),
               (QStringList{"manifest.json", "providers.csv", "providers.xls", "report.pdf", "visits.csv"}));
     EXPECT_EQ(folderEntries(out->path()), QStringList{"pack"}) << "a temporary folder was left beside the pack";
@@ -189,6 +196,7 @@ TEST_F(AuditPackEntries, EscWhileWritingLeavesNoFolderAndNoReport)
     EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join('\n').toStdString();
     EXPECT_TRUE(folderEntries(out->path()).isEmpty()) << folderEntries(out->path()).join(' ').toStdString();
     EXPECT_TRUE(w.window.statusBar->currentMessage().isEmpty());
+    EXPECT_EQ(script.messages, QStringList{"cancelled: " + script.newFolder});
 }
 
 } // namespace

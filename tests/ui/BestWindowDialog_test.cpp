@@ -1,5 +1,6 @@
-// "Find Best 90-Day Window..." through the real window on a practice served by the test server:
-// the context menu, the dialog's table and bands, Show in Grid, Save..., and a failure.
+// "Find Best Window..." through the real window on a practice served by the test server: the
+// context menu, the dialog's table and bands, Show in Grid, Save..., a failure, and the dialog
+// from the keyboard (Enter finds, stale results are marked, Tab leaves the table, reopening).
 #include "BestWindowDialog.h"
 #include "DateField.h"
 #include "GridContextMenu.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QFile>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -92,7 +94,7 @@ TEST_F(BestWindowDialogTest, FindsTheYearBeforeTheEndDateAndShowsAWindowInTheGri
     // The search runs on the server's worker; the dialog says so meanwhile.
     EXPECT_TRUE(dialog->isFinding());
     EXPECT_FALSE(dialog->btnFind->isEnabled());
-    EXPECT_EQ(dialog->lblStatus->text(), "Finding the best windows... Esc cancels");
+    EXPECT_EQ(dialog->lblStatus->text(), "Finding the best windows... 0 s — Esc cancels");
     ASSERT_TRUE(waitForServer(*window));
     EXPECT_FALSE(dialog->isFinding());
     EXPECT_TRUE(dialog->lblStatus->text().isEmpty());
@@ -169,6 +171,57 @@ TEST_F(BestWindowDialogTest, SavesTheTableAsCsvAndReportsABadSpan)
     QTest::mouseClick(dialog->btnFind, Qt::LeftButton);
     EXPECT_EQ(running->dialogs.shown.value(1), "report: '31/31/2010' is not a valid date and time.");
     EXPECT_TRUE(dialog->btnFind->isEnabled());
+}
+
+TEST_F(BestWindowDialogTest, EnterFindsForTheInputsShownAndOldResultsAreMarked)
+{
+    window->actFindBestWindowClick();
+    BestWindowDialog *dialog = window->bestWindowDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitForServer(*window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    EXPECT_TRUE(dialog->btnFind->isDefault());
+    EXPECT_EQ(dialog->lblResults->text(), "Best 90-day windows from 1/1/2010 to 12/31/2010, by rendered visits");
+
+    // 30 typed into Length: the 90-day table is marked as not answering it and cannot be used.
+    dialog->spnDays->setFocus();
+    dialog->spnDays->selectAll();
+    QTest::keyClicks(dialog->spnDays, "30");
+    EXPECT_TRUE(dialog->isStale());
+    EXPECT_TRUE(dialog->lblResults->text().contains("not the inputs above")) << dialog->lblResults->text().toStdString();
+    EXPECT_FALSE(dialog->tblWindows->isEnabled());
+    EXPECT_FALSE(dialog->btnSave->isEnabled());
+    EXPECT_FALSE(dialog->btnShowInGrid->isEnabled());
+
+    // Enter finds with 30 days.
+    QTest::keyClick(dialog->spnDays, Qt::Key_Return);
+    EXPECT_TRUE(dialog->isFinding());
+    ASSERT_TRUE(waitForServer(*window));
+    EXPECT_EQ(dialog->table().length, 30);
+    EXPECT_FALSE(dialog->isStale());
+    EXPECT_TRUE(dialog->tblWindows->isEnabled());
+    EXPECT_EQ(dialog->lblResults->text(), "Best 30-day windows from 1/1/2010 to 12/31/2010, by rendered visits");
+    EXPECT_EQ(dialog->focusWidget(), dialog->spnDays);
+
+    // Tab leaves the table; Enter on a line shows it in the grid.
+    dialog->tblWindows->setFocus();
+    dialog->tblWindows->selectRow(1);
+    EXPECT_FALSE(dialog->tblWindows->tabKeyNavigation());
+    QTest::keyClick(dialog->tblWindows, Qt::Key_Tab);
+    EXPECT_NE(dialog->focusWidget(), dialog->tblWindows);
+    dialog->tblWindows->setFocus();
+    QTest::keyClick(dialog->tblWindows, Qt::Key_Return);
+    ASSERT_TRUE(waitForServer(*window));
+    EXPECT_EQ(window->edtEndDate->text(), "10/5/2010");
+
+    // Reopened: the same inputs and table, no new search.
+    dialog->close();
+    window->actFindBestWindowClick();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->isFinding());
+    EXPECT_EQ(dialog->spnDays->value(), 30);
+    EXPECT_EQ(dialog->table().length, 30);
+    EXPECT_TRUE(running->dialogs.shown.isEmpty()) << running->dialogs.shown.join('\n').toStdString();
 }
 
 } // namespace

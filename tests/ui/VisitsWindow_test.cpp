@@ -16,6 +16,9 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include "DateField.h"
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -222,6 +225,68 @@ TEST_F(VisitsWindowTest, EnterAndTheMenuOpenItAndSaveWritesWhatTheReportWrites)
     EXPECT_EQ(listed, order);
     EXPECT_TRUE(visits->mismatchNote()->isHidden());
     delete visits;
+}
+
+TEST_F(VisitsWindowTest, KeepsTheGridsDatesSavesWhatIsShownAndClosesFromTheKeyboard)
+{
+    const int row = rowOf(1);
+    ASSERT_GE(row, 0);
+    const Expected expected = expectedLines(1);
+    ASSERT_GT(expected.medicaid, 0);
+    ASSERT_LT(expected.medicaid, expected.lines);
+
+    // The fields edited without Refresh: the window explains the grid's figures, of its dates.
+    window->edtStartDate->setText(QStringLiteral("1/1/2009"));
+    window->viewAT->setCurrentIndex(window->dsAT->index(row, 0));
+    window->mnuGrid->actShowVisits->trigger();
+    QPointer<VisitsWindow> visits = openedWindow();
+    ASSERT_NE(visits, nullptr);
+    EXPECT_TRUE(visits->heading()->text().contains("last refresh, 10/1/2010 to 12/31/2010"))
+        << visits->heading()->text().toStdString();
+    EXPECT_TRUE(visits->mismatchNote()->isHidden()) << visits->mismatchNote()->text().toStdString();
+    EXPECT_EQ(visits->model()->rowCount(), expected.lines);
+
+    // Narrow enough for a 1280-pixel screen at 150 %, title bar included.
+    EXPECT_LE(visits->minimumSizeHint().width() * 3 / 2, 1280 - 40) << visits->minimumSizeHint().width();
+
+    // Save... writes the lines the filter shows, under a name with the provider, dates and filter.
+    visits->filterBox()->setCurrentText(QStringLiteral("Medicaid only"));
+    QTemporaryDir out;
+    QList<SaveDialogRequest> requests;
+    window->setSaveDialog([&](QWidget *, const SaveDialogRequest &request) {
+        requests << request;
+        return SaveDialogAnswer{true, out.filePath(request.fileName), 1};
+    });
+    // (the window hands its dialog to the windows it opens)
+    delete visits;
+    window->mnuGrid->actShowVisits->trigger();
+    visits = openedWindow();
+    ASSERT_NE(visits, nullptr);
+    visits->filterBox()->setCurrentText(QStringLiteral("Medicaid only"));
+    QTest::mouseClick(visits->saveButton(), Qt::LeftButton);
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].fileName, "Bresolan_Visits_1_20101001_20101231_Medicaid.csv");
+    QFile saved(out.filePath(requests[0].fileName));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll().count("\r\n"), expected.medicaid + 1);
+    visits->filterBox()->setCurrentText(QStringLiteral("All"));
+    EXPECT_EQ(visits->proposedFileName(), "Bresolan_Visits_1_20101001_20101231.csv");
+
+    // Tab leaves the list; Esc closes the window, and so does Close.
+    visits->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(visits));
+    visits->view()->setFocus();
+    EXPECT_FALSE(visits->view()->tabKeyNavigation());
+    QTest::keyClick(visits->view(), Qt::Key_Tab);
+    EXPECT_NE(visits->focusWidget(), visits->view());
+    QTest::keyClick(visits, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return visits.isNull(); }, 2000));
+    window->mnuGrid->actShowVisits->trigger();
+    visits = openedWindow();
+    ASSERT_NE(visits, nullptr);
+    QTest::mouseClick(visits->closeButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return visits.isNull(); }, 2000));
+    EXPECT_TRUE(running->dialogs.shown.isEmpty()) << running->dialogs.shown.join('\n').toStdString();
 }
 
 } // namespace

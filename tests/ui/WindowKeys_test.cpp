@@ -1,0 +1,189 @@
+// The window from the keyboard and while it is busy: the control that started a count gets the
+// focus back, the grid's menu waits for the server and says why, Shift+F10 and the Menu key open
+// it from anywhere, its entries' keys work, and a cancelled count says so. The new windows open
+// beside the main one.
+#include "BestWindowDialog.h"
+#include "DateField.h"
+#include "GridContextMenu.h"
+#include "PacedPractice.h"
+#include "ReliabilitySupport.h"
+#include "ServerTaskRunner.h"
+#include "VisitsWindow.h"
+#include "WindowPlacement.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableView>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace reliability;
+
+namespace {
+
+constexpr int kPromptly = 5000;
+
+class WindowKeys : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = std::make_unique<PracticeFolder>();
+        createPacedPractice(folder->tcpName(), practiceWith(3));
+    }
+    static void TearDownTestSuite() { folder.reset(); }
+    void TearDown() override { setPace(folder->tcpName(), 0); }
+
+    static inline std::unique_ptr<PracticeFolder> folder;
+};
+
+TEST_F(WindowKeys, ACountKeepsTheFocusOffOtherButtonsAndTheMenuWaitsAndSaysWhy)
+{
+    RunningWindow w(folder->path());
+    ASSERT_EQ(w.rows(), 3);
+    int helpOpened = 0;
+    w.window.setHelpOpener([&](const QUrl &) { return ++helpOpened, true; });
+
+    // Space on Refresh starts a slow count; the focus waits on the window, not on Help.
+    setPace(folder->tcpName(), kPaceSlow);
+    w.window.btnRefresh->setFocus();
+    QTest::keyClick(w.window.btnRefresh, Qt::Key_Space);
+    QTest::qWait(300);
+    ASSERT_TRUE(w.window.serverTasks().isBusy());
+    EXPECT_EQ(QApplication::focusWidget(), &w.window);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(helpOpened, 0);
+
+    // The menu shows what the server is doing; its server entries wait.
+    emit w.window.viewAT->customContextMenuRequested(QPoint(5, 5));
+    GridContextMenu *menu = w.window.mnuGrid;
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_TRUE(menu->actBusyNote->isVisible());
+    EXPECT_TRUE(menu->actBusyNote->text().contains("Counting visits")) << menu->actBusyNote->text().toStdString();
+    EXPECT_EQ(menu->font(), w.window.font());
+    for (QAction *action : {menu->actShowVisits, menu->actShowAllVisits, menu->actFindBestWindow,
+                            menu->actSaveAuditPack, menu->actVerifyAuditPack})
+        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+    menu->hide();
+    EXPECT_FALSE(menu->actBusyNote->isVisible());
+    w.window.activateWindow(); // the desktop does this when a popup closes
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+
+    // An entry's key meanwhile starts nothing, and the overlay says so.
+    QTest::keyClick(&w.window, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(w.window.bestWindowDialog(), nullptr);
+    EXPECT_TRUE(w.window.serverTasks().overlayText().contains("Find Best Window did not start"))
+        << w.window.serverTasks().overlayText().toStdString();
+
+    // Esc cancels: the grid says the count was cancelled, and Refresh has the focus again.
+    QTest::keyClick(&w.window, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, kPromptly));
+    EXPECT_EQ(w.window.focusWidget(), w.window.btnRefresh);
+    EXPECT_EQ(w.rows(), 0);
+    EXPECT_TRUE(w.window.grdAT->emptyText().contains("cancelled")) << w.window.grdAT->emptyText().toStdString();
+    EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join('\n').toStdString();
+
+    // The next refresh: the rows, the ordinary empty text, the focus still on Refresh.
+    setPace(folder->tcpName(), 0);
+    QTest::keyClick(w.window.btnRefresh, Qt::Key_Space);
+    ASSERT_TRUE(windowtest::waitForServer(w.window));
+    EXPECT_EQ(w.rows(), 3);
+    EXPECT_EQ(w.window.grdAT->emptyText(), ResultsGridView::noDataText());
+    EXPECT_EQ(w.window.focusWidget(), w.window.btnRefresh);
+    EXPECT_FALSE(w.window.grdAT->isDimmed());
+    EXPECT_EQ(helpOpened, 0);
+}
+
+TEST_F(WindowKeys, ShiftF10AndTheMenuKeyOpenTheMenuFromAnywhereAndItsEntriesHaveKeys)
+{
+    RunningWindow w(folder->path());
+    ASSERT_EQ(w.rows(), 3);
+    GridContextMenu *menu = w.window.mnuGrid;
+
+    // Each entry's key is shown in the menu and works anywhere in the window.
+    const struct
+    {
+        QAction *action;
+        const char *keys;
+    } keys[] = {{menu->actShowVisits, "Ctrl+D"},
+                {menu->actShowAllVisits, "Ctrl+Shift+D"},
+                {menu->actFindBestWindow, "Ctrl+B"},
+                {menu->actSaveAuditPack, "Ctrl+Shift+S"},
+                {menu->actVerifyAuditPack, "Ctrl+Shift+V"}};
+    for (const auto &entry : keys) {
+        EXPECT_EQ(entry.action->shortcut(), QKeySequence(QString::fromLatin1(entry.keys))) << entry.keys;
+        EXPECT_TRUE(entry.action->isShortcutVisibleInContextMenu()) << entry.keys;
+        EXPECT_TRUE(w.window.actions().contains(entry.action)) << entry.keys;
+    }
+
+    // No row clicked, the focus in a date field: Shift+F10 opens the menu on the first row.
+    ASSERT_FALSE(w.window.viewAT->currentIndex().isValid());
+    EXPECT_FALSE(menu->actShowVisits->isEnabled()); // no row yet: Ctrl+D has nothing to show
+    w.window.edtStartDate->setFocus();
+    QTest::keyClick(w.window.edtStartDate, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_EQ(w.window.viewAT->currentIndex().row(), 0);
+    EXPECT_EQ(menu->activeAction(), menu->actShowVisits);
+    EXPECT_TRUE(menu->actShowVisits->isEnabled());
+    menu->hide();
+
+    // The Menu key from a button.
+    w.window.btnRefresh->setFocus();
+    QTest::keyClick(w.window.btnRefresh, Qt::Key_Menu);
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
+
+    // Ctrl+D: the current row's visits; Ctrl+B: the best-window dialog, beside the window.
+    w.window.btnRefresh->setFocus();
+    QTest::keyClick(w.window.btnRefresh, Qt::Key_D, Qt::ControlModifier);
+    ASSERT_TRUE(windowtest::waitForServer(w.window));
+    QCoreApplication::processEvents();
+    const auto visits = w.window.findChildren<VisitsWindow *>();
+    ASSERT_EQ(visits.size(), 1);
+    EXPECT_EQ(visits.first()->windowTitle(), "Visits - Provider 1, MD");
+    delete visits.first();
+    w.window.activateWindow(); // the desktop does this when the Visits window closes
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    QTest::keyClick(&w.window, Qt::Key_B, Qt::ControlModifier);
+    ASSERT_NE(w.window.bestWindowDialog(), nullptr);
+    EXPECT_TRUE(w.window.bestWindowDialog()->isVisible());
+    ASSERT_TRUE(windowtest::waitForServer(w.window));
+    EXPECT_EQ(w.window.bestWindowDialog()->windowTitle(), menu->actFindBestWindow->text().remove("..."));
+    EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join('\n').toStdString();
+}
+
+// Where a window opens beside its anchor, on the screen the tests run on.
+TEST(WindowPlacement, OpensBesideTheAnchorWhereTheScreenHasRoom)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize window(screen.width() / 4, screen.height() / 4);
+    const struct
+    {
+        const char *what;
+        QRect anchor;
+        QPoint expected;
+    } cases[] = {
+        {"room on the right", QRect(screen.topLeft(), screen.size() / 2), QPoint(screen.left() + screen.width() / 2, screen.top())},
+        {"only on the left",
+         QRect(screen.right() + 1 - screen.width() / 2, screen.top() + 10, screen.width() / 2, screen.height() / 2),
+         QPoint(screen.right() + 1 - screen.width() / 2 - window.width(), screen.top() + 10)},
+        {"only below", QRect(screen.left(), screen.top(), screen.width(), screen.height() / 2),
+         QPoint(screen.left(), screen.top() + screen.height() / 2)},
+        {"nowhere: the side away from the anchor's middle", QRect(screen.left() + screen.width() / 8, screen.top(), screen.width() * 7 / 8, screen.height()),
+         QPoint(screen.left(), screen.top())},
+    };
+    for (const auto &c : cases) {
+        QWidget anchor;
+        anchor.setGeometry(c.anchor);
+        QWidget placed;
+        placed.resize(window);
+        placeBeside(&placed, &anchor);
+        EXPECT_EQ(placed.pos(), c.expected) << c.what;
+        EXPECT_TRUE(screen.contains(QRect(placed.pos(), window))) << c.what;
+    }
+}
+
+} // namespace
