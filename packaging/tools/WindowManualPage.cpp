@@ -19,10 +19,12 @@ constexpr WindowKeyEntry kKeys[] = {
     {"Alt+Down, F4", "in a date field", "Opens the calendar."},
     {"Up, Down, Page Up, Page Down, Home, End", "in the grid", "Move the current row."},
     {"Enter", "in the grid", "Opens the Visits window for the current row, as a double-click on it does."},
-    {"Menu", "in the grid", "Opens the grid's context menu."},
+    {"Shift+F10, Menu", "", "Open the grid's context menu from anywhere in the window (the first row becomes "
+     "current when none is)."},
     {"Esc", "while an overlay says what the server is doing",
-     "Stops the count (the grid stays empty and no error is shown), the best-window search or the audit "
-     "pack being written."},
+     "Stops the count (the grid then says it was cancelled; no error is shown), the best-window search or "
+     "the audit pack being written."},
+    {"Esc", "in the Visits window or the best-window dialog", "Closes it."},
 };
 
 // What each context menu entry does, by the entry's object name. An entry without a text here

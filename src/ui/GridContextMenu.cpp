@@ -3,9 +3,10 @@
 #include <QAbstractItemView>
 #include <QShortcut>
 
-GridContextMenu::GridContextMenu(QAbstractItemView *view, QWidget *window, const GridMenuHandlers &handlers)
-    : QMenu(view), m_view(view), m_window(window), m_handlers(handlers)
+GridContextMenu::GridContextMenu(QAbstractItemView *view, const GridMenuHandlers &handlers, QWidget *window)
+    : QMenu(view), m_view(view), m_window(window ? window : view->window()), m_handlers(handlers)
 {
+    window = m_window;
     setObjectName(QStringLiteral("mnuGrid"));
     // A popup takes the desktop's font unless told otherwise; the menu belongs to the window.
     setFont(window->font());

@@ -35,8 +35,8 @@ public:
     enum Need { NeedsNothing = 0, NeedsCurrentRow = 1, NeedsRows = 2, NeedsServer = 4 };
     Q_DECLARE_FLAGS(Needs, Need)
 
-    // Owned by `view`; its keys work anywhere in `window`.
-    GridContextMenu(QAbstractItemView *view, QWidget *window, const GridMenuHandlers &handlers);
+    // Owned by `view`; its keys work anywhere in `window` (the view's own window when none is given).
+    GridContextMenu(QAbstractItemView *view, const GridMenuHandlers &handlers, QWidget *window = nullptr);
 
     // Adds an entry at the end (a separator first when `group` is set); its key is shown in the
     // menu and works in the whole window.

@@ -134,7 +134,7 @@ void TfrmDatabaseUpdate::buildControls()
     menu.refused = [this](const QString &entry) {
         m_server->showNote(QStringLiteral("%1 did not start: choose it again when this has ended.").arg(entry));
     };
-    mnuGrid = new GridContextMenu(viewAT, this, menu);
+    mnuGrid = new GridContextMenu(viewAT, menu, this);
     connect(viewAT, &QAbstractItemView::doubleClicked, this, [this] { actShowVisitsClick(); });
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto *enter = new QShortcut(QKeySequence(key), viewAT, nullptr, nullptr, Qt::WidgetShortcut);
