@@ -1,6 +1,7 @@
 #include "ReportCommand.h"
 
 #include "AuditPackCommand.h"
+#include "BackupRestore.h"
 #include "BestWindowTable.h"
 #include "BestWindowText.h"
 #include "BresolanError.h"
@@ -14,6 +15,7 @@
 #include "ReportInterrupts.h"
 #include "ReportOutputs.h"
 #include "ReadSnapshot.h"
+#include "RestoredCopy.h"
 #include "ResultsTable.h"
 #include "StartupSequence.h"
 #include "TextTable.h"
@@ -23,14 +25,14 @@
 
 namespace {
 
-// Attaches to the configured or the given database; the failure's text, if any.
+// Attaches to the restored copy, the configured or the given database; the failure's text, if any.
 std::optional<QString> openDatabase(DatabaseConnection &connection, const ReportOptions &options,
-                                    const QString &programFolder)
+                                    const QString &programFolder, const RestoredCopy *restored = nullptr)
 {
-    if (!options.database)
+    if (!options.database && !restored)
         return openPracticeDatabase(connection, options.configFile.value_or(configurationPath(programFolder)));
     try {
-        connection.setDatabaseName(*options.database);
+        connection.setDatabaseName(restored ? restored->databaseName() : *options.database);
         connection.connect();
     } catch (const BresolanError &e) {
         return e.message();
@@ -59,18 +61,42 @@ int runBestWindow(const ReportOptions &options, const QString &programFolder, co
         printText(err, QStringLiteral("bresolan-report: %1\n").arg(e.message()));
         return ReportBadCommandLine;
     }
+    std::unique_ptr<RestoredCopy> restored; // outlives the connection to it
     DatabaseConnection connection;
-    if (const auto failure = openDatabase(connection, options, programFolder)) {
+    std::optional<ReportInterrupts> interrupts; // a restored copy is removed also after Ctrl-C
+    if (options.backup) {
+        interrupts.emplace();
+        auto copy = restoreBackupForRun(*options.backup, *interrupts, err);
+        if (const int *status = std::get_if<int>(&copy))
+            return *status;
+        restored = std::move(std::get<std::unique_ptr<RestoredCopy>>(copy));
+    }
+    const std::optional<QString> failure = openDatabase(connection, options, programFolder, restored.get());
+    if (interrupts)
+        interrupts->reassert();
+    if (failure) {
+        if (interrupts) {
+            if (const auto status = interrupts->settle(err))
+                return *status;
+        }
         printText(err, openingFailedText() + u'\n' + *failure + u'\n');
         return ReportOpenFailed;
     }
     BestWindowTable table;
+    if (interrupts)
+        interrupts->setCancel([&connection] { return connection.cancelOperation(); });
     try {
         table = findBestWindowTable(connection, span.first, span.second, *options.bestWindow, options.basis,
                                     options.all, locale.decimalPoint().at(0));
     } catch (const BresolanError &e) {
+        if (interrupts)
+            return interrupts->fail(err, errorReportText(e.message()), ReportQueryFailed);
         printText(err, errorReportText(e.message()) + u'\n');
         return ReportQueryFailed;
+    }
+    if (interrupts) {
+        if (const auto status = interrupts->settle(err))
+            return *status;
     }
     printText(out, options.tsv ? bestWindowTabSeparated(table) : bestWindowAligned(table, locale));
     std::fflush(out);
@@ -109,9 +135,16 @@ int runReportCommand(const QStringList &arguments, const QString &programFolder,
 
     // Ctrl-C or SIGTERM cancels the statement and ends the command with 130 or 143, writing no
     // output; the connection outlives the watcher that may cancel through it.
+    std::unique_ptr<RestoredCopy> restored; // outlives the connection to it
     DatabaseConnection connection;
     ReportInterrupts interrupts;
-    const std::optional<QString> openFailure = openDatabase(connection, options, programFolder);
+    if (options.backup) {
+        auto copy = restoreBackupForRun(*options.backup, interrupts, err);
+        if (const int *status = std::get_if<int>(&copy))
+            return *status;
+        restored = std::move(std::get<std::unique_ptr<RestoredCopy>>(copy));
+    }
+    const std::optional<QString> openFailure = openDatabase(connection, options, programFolder, restored.get());
     interrupts.reassert(); // the attach was the client library's first call
     if (const auto status = interrupts.settle(err))
         return *status;

@@ -5,7 +5,7 @@
 namespace {
 
 constexpr ReportOptionEntry kOptions[] = {
-    {"--config FILE", "[--config FILE | --database NAME]",
+    {"--config FILE", "[--config FILE | --database NAME | --backup FILE]",
      "read [IB] NetPathMed from FILE (default: telvosetup.ini beside the program)",
      "Read the database folder from the key NetPathMed in section [IB] of FILE and attach to medical.gdb in that "
      "folder, as the window does with its telvosetup.ini. Without --config and --database the program reads "
@@ -14,6 +14,18 @@ constexpr ReportOptionEntry kOptions[] = {
      "Attach to the database NAME instead, given in full as the client library takes it: server:path (TCP/IP), "
      "\\\\server\\path, server@path, or a local path, which the client library opens in-process without a server. "
      "Excludes --config."},
+    {"--backup FILE", "",
+     "the figures of a Firebird backup (.fbk) instead, restored into a\n"
+     "private copy for this run",
+     "Read the figures from the Firebird backup FILE (made by gbak, e.g. a nightly medical.fbk) instead of the "
+     "practice database: the program restores FILE through the embedded Firebird engine into a new folder only "
+     "the user can open (under $XDG_CACHE_HOME/bresolan/restored, else ~/.cache/bresolan/restored), runs the "
+     "command on that copy and removes it at the end, also after an error, Ctrl-C or SIGTERM; a copy left by a "
+     "run that was killed is removed by the next one. FILE and the practice database are only read. On a "
+     "terminal a progress line shows on standard error. A file that is not a backup, a truncated backup, one "
+     "the engine cannot restore or too little disk space end the program with exit status 2 and the reason. "
+     "Needs the embedded engine (on Debian the package firebird3.0-server-core). Excludes --config and "
+     "--database."},
     {"--from, --to", "[--from DATE] [--to DATE]",
      "the date range, in the regional short date format or as YYYY-MM-DD;\n"
      "an empty text is an empty date (defaults: 2010-10-01 to 2010-12-31)",
@@ -84,9 +96,10 @@ constexpr ReportExitEntry kExitCodes[] = {
     {ReportDone, "done", "The figures were printed and every requested file was written."},
     {ReportBadCommandLine, "bad command line", "The command line is wrong; the reason and the usage text go to "
                                                "standard error."},
-    {ReportOpenFailed, "configuration or attach failed",
+    {ReportOpenFailed, "configuration, attach or restore failed",
      "The configuration could not be read or the database could not be attached: \"Error opening database.\" "
-     "and the reason go to standard error."},
+     "and the reason go to standard error. With --backup also: FILE could not be restored; \"cannot restore "
+     "FILE:\" and the reason go to standard error."},
     {ReportQueryFailed, "the query failed", "The query failed, for example on a date that is not a valid date; "
                                             "the server's or the program's message goes to standard error."},
     {ReportOutputFailed, "an output could not be written",

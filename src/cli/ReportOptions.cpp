@@ -93,6 +93,8 @@ ReportOptions parseReportOptions(const QStringList &arguments, const QLocale &lo
             options.configFile = value();
         else if (option == QLatin1String("--database"))
             options.database = value();
+        else if (option == QLatin1String("--backup"))
+            options.backup = value();
         else if (option == QLatin1String("--from"))
             options.from = dateFieldText(value(), locale);
         else if (option == QLatin1String("--to"))
@@ -139,6 +141,10 @@ ReportOptions parseReportOptions(const QStringList &arguments, const QLocale &lo
     }
     if (options.configFile && options.database)
         throw BresolanError(QStringLiteral("--config and --database exclude each other"));
+    if (options.backup && (options.configFile || options.database))
+        throw BresolanError(QStringLiteral("--backup excludes --config and --database"));
+    if (options.backup && (options.auditPack || options.verifyPack))
+        throw BresolanError(QStringLiteral("--backup does not take --audit-pack or --verify-pack"));
     if (options.auditPack || options.verifyPack) {
         if (options.auditPack && options.verifyPack)
             throw BresolanError(QStringLiteral("--audit-pack and --verify-pack exclude each other"));

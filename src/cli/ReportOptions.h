@@ -13,6 +13,7 @@ struct ReportOptions
 {
     std::optional<QString> configFile; // --config FILE
     std::optional<QString> database;   // --database NAME
+    std::optional<QString> backup;     // --backup FILE: a copy restored from the backup instead
     QString from;                      // as the start date field would hold it
     QString to;
     bool all = false;                  // --all: no row filter

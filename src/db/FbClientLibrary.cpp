@@ -50,6 +50,12 @@ void resolve(void *handle, Function &target, const char *name)
         notInstalled();
 }
 
+template <typename Function>
+void optional(void *handle, Function &target, const char *name)
+{
+    target = reinterpret_cast<Function>(entryPoint(handle, name));
+}
+
 } // namespace
 
 std::shared_ptr<const FbClientLibrary> FbClientLibrary::load(const std::string &fileName)
@@ -77,6 +83,10 @@ std::shared_ptr<const FbClientLibrary> FbClientLibrary::load(const std::string &
     resolve(h, library->openBlob, "isc_open_blob2");
     resolve(h, library->getSegment, "isc_get_segment");
     resolve(h, library->closeBlob, "isc_close_blob");
+    optional(h, library->serviceAttach, "isc_service_attach");
+    optional(h, library->serviceDetach, "isc_service_detach");
+    optional(h, library->serviceStart, "isc_service_start");
+    optional(h, library->serviceQuery, "isc_service_query");
     return library;
 }
 

@@ -38,6 +38,12 @@ public:
     decltype(&::isc_open_blob2) openBlob = nullptr;
     decltype(&::isc_get_segment) getSegment = nullptr;
     decltype(&::isc_close_blob) closeBlob = nullptr;
+    // The services manager, for restoring a backup; null in a client library without it.
+    decltype(&::isc_service_attach) serviceAttach = nullptr;
+    decltype(&::isc_service_detach) serviceDetach = nullptr;
+    decltype(&::isc_service_start) serviceStart = nullptr;
+    decltype(&::isc_service_query) serviceQuery = nullptr;
+    bool hasServices() const { return serviceAttach && serviceDetach && serviceStart && serviceQuery; }
 
 private:
     FbClientLibrary() = default;

@@ -1,0 +1,51 @@
+#include "BackupRestore.h"
+
+#include "BresolanError.h"
+#include "ConsoleText.h"
+#include "ReportCommand.h"
+#include "ReportInterrupts.h"
+#include "RestoreProgressLine.h"
+#include "RestoredCopy.h"
+
+#include <atomic>
+
+QString printableFileName(const QString &file)
+{
+    QString name = file;
+    for (QChar &c : name) {
+        if (c.category() == QChar::Other_Control)
+            c = u'?';
+    }
+    return name;
+}
+
+std::variant<std::unique_ptr<RestoredCopy>, int> restoreBackupForRun(const QString &backupFile,
+                                                                     ReportInterrupts &interrupts, std::FILE *err)
+{
+    std::atomic<bool> stop{false};
+    interrupts.setCancel([&stop] {
+        stop = true;
+        return true;
+    });
+    std::unique_ptr<RestoredCopy> copy;
+    QString failure;
+    {
+        RestoreProgressLine line(err, backupFile);
+        RestoreHooks hooks;
+        hooks.stop = &stop;
+        hooks.engineLoaded = [&interrupts] { interrupts.reassert(); };
+        hooks.progress = [&line](const RestoreProgress &progress) { line.update(progress); };
+        try {
+            copy = std::make_unique<RestoredCopy>(backupFile, hooks);
+        } catch (const BresolanError &e) {
+            failure = e.message();
+        }
+    }
+    if (const auto status = interrupts.settle(err))
+        return *status;
+    if (!copy) {
+        printText(err, QStringLiteral("bresolan-report: cannot restore %1: %2\n").arg(printableFileName(backupFile), failure));
+        return static_cast<int>(ReportOpenFailed);
+    }
+    return copy;
+}

@@ -1,0 +1,121 @@
+#include "RestoredCopy.h"
+
+#include "BresolanError.h"
+#include "DatabaseConnection.h"
+#include "FbClientLibrary.h"
+#include "RestoreFolders.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace {
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// The backup, open for reading only.
+class BackupFile
+{
+public:
+    explicit BackupFile(const QString &path)
+    {
+        // Non-blocking, so that a FIFO or a device given as FILE does not hang the open.
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (m_fd < 0)
+            throw BresolanError(QStringLiteral("it cannot be opened: %1").arg(systemError()));
+        struct stat status{};
+        if (::fstat(m_fd, &status) != 0)
+            throw BresolanError(QStringLiteral("it cannot be read: %1").arg(systemError()));
+        if (!S_ISREG(status.st_mode))
+            throw BresolanError(QStringLiteral("it is not a regular file"));
+        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+        m_size = status.st_size;
+    }
+    ~BackupFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    BackupFile(const BackupFile &) = delete;
+    BackupFile &operator=(const BackupFile &) = delete;
+
+    int fd() const { return m_fd; }
+    qint64 size() const { return m_size; }
+
+    // The first bytes, read without moving the file position.
+    QByteArray start(qsizetype length) const
+    {
+        QByteArray bytes(static_cast<qsizetype>(std::min<qint64>(length, m_size)), '\0');
+        const ssize_t got = ::pread(m_fd, bytes.data(), static_cast<size_t>(bytes.size()), 0);
+        if (got < 0)
+            throw BresolanError(QStringLiteral("it cannot be read: %1").arg(systemError()));
+        bytes.truncate(got);
+        return bytes;
+    }
+
+private:
+    int m_fd = -1;
+    qint64 m_size = 0;
+};
+
+// A restored database is at least about as large as its backup: with less room than that
+// there is no point in starting.
+void checkRoom(const QString &folder, qint64 backupSize)
+{
+    struct statvfs room{};
+    if (::statvfs(QFile::encodeName(folder).constData(), &room) != 0)
+        return;
+    const auto available = static_cast<qint64>(room.f_bavail) * static_cast<qint64>(room.f_frsize);
+    if (available < backupSize)
+        throw BresolanError(QStringLiteral("too little disk space in %1 (%2 MB free, the backup is %3 MB)")
+                                .arg(folder)
+                                .arg(available / (1024 * 1024))
+                                .arg((backupSize + 1024 * 1024 - 1) / (1024 * 1024)));
+}
+
+} // namespace
+
+QString RestoredCopy::defaultRoot()
+{
+    return defaultRestoreRoot();
+}
+
+std::string RestoredCopy::defaultClientLibrary()
+{
+    return DatabaseConnection::defaultClientLibrary();
+}
+
+RestoredCopy::RestoredCopy(const QString &backupFile, const RestoreHooks &hooks, const QString &root,
+                           const std::string &clientLibrary)
+    : m_backupFile(backupFile)
+{
+    const BackupFile backup(backupFile);
+    m_backupSize = backup.size();
+    m_header = readBackupHeader(backup.start(4096));
+
+    preparePrivateRoot(root);
+    removeStaleCopies(root);
+    m_folder = std::make_unique<CopyFolder>(root); // removed again should anything below fail
+    checkRoom(m_folder->path(), m_backupSize);
+    m_databaseName = m_folder->path() + QStringLiteral("/restored.fdb");
+    m_library = FbClientLibrary::load(clientLibrary);
+    restoreThroughServices(*m_library, backup.fd(), m_backupSize, m_databaseName, hooks);
+    if (!QFile::exists(m_databaseName))
+        throw BresolanError(QStringLiteral("the engine reported no error but made no database"));
+}
+
+RestoredCopy::~RestoredCopy() = default;
+
+QString RestoredCopy::folder() const
+{
+    return m_folder ? m_folder->path() : QString();
+}

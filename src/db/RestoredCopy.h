@@ -1,0 +1,51 @@
+#pragma once
+// A backup (.fbk) restored for one run: the restore goes through the embedded services manager
+// into a new folder of the user's that only this user can open (see RestoreFolders.h), and the
+// copy is removed with its folder when the object is destroyed. Whatever takes a database name
+// opens the copy by databaseName(): a local path, which the client library opens in-process.
+// The backup file is only read; nothing else is written but the copy.
+//
+// Before restoring, the copies of earlier runs whose process is gone are removed.
+
+#include "BackupHeader.h"
+#include "ServiceRestore.h"
+
+#include <QString>
+
+#include <memory>
+#include <string>
+
+class CopyFolder;
+class FbClientLibrary;
+
+class RestoredCopy
+{
+public:
+    // Restores `backupFile`. Throws BresolanError with the reason (the file cannot be read, "it
+    // is not a Firebird backup", "the backup is truncated ...", the engine's lines, too little
+    // disk space, a missing embedded engine) or RestoreStopped; nothing is left behind then.
+    RestoredCopy(const QString &backupFile, const RestoreHooks &hooks = {}, const QString &root = defaultRoot(),
+                 const std::string &clientLibrary = defaultClientLibrary());
+    ~RestoredCopy();
+    RestoredCopy(const RestoredCopy &) = delete;
+    RestoredCopy &operator=(const RestoredCopy &) = delete;
+
+    static QString defaultRoot();
+    static std::string defaultClientLibrary();
+
+    QString backupFile() const { return m_backupFile; }
+    const BackupHeader &header() const { return m_header; }
+    qint64 backupSize() const { return m_backupSize; }
+    // The copy's database name for DatabaseConnection::setDatabaseName.
+    QString databaseName() const { return m_databaseName; }
+    QString folder() const;
+
+private:
+    QString m_backupFile;
+    BackupHeader m_header;
+    qint64 m_backupSize = 0;
+    std::unique_ptr<CopyFolder> m_folder;
+    QString m_databaseName;
+    // Kept loaded while the copy lives, so that the engine outlives every use of the copy.
+    std::shared_ptr<const FbClientLibrary> m_library;
+};

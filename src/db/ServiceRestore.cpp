@@ -1,0 +1,224 @@
+#include "ServiceRestore.h"
+
+#include "FbClientLibrary.h"
+#include "IscErrorText.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include <unistd.h>
+
+namespace {
+
+// A piece of the backup per call: the send buffer's item length is two bytes.
+constexpr qsizetype kPiece = 32768;
+// Providers for the services attach: the embedded engine only (Firebird 3 and 4), so that a
+// missing engine is reported as such instead of falling through to a server.
+constexpr char kEmbeddedOnly[] = "Providers=Engine12,Engine13";
+// The engine's service thread finishes its work shortly after the detach returns; unloading
+// the client library (at the program's end) before it has done so crashes in Firebird 3.
+constexpr auto kEngineSettle = std::chrono::milliseconds(50);
+
+void appendShortItem(QByteArray &block, char code, const QByteArray &value)
+{
+    block += code;
+    block += static_cast<char>(value.size());
+    block += value;
+}
+
+void appendItem(QByteArray &block, char code, const QByteArray &value)
+{
+    block += code;
+    block += static_cast<char>(value.size() & 0xff);
+    block += static_cast<char>((value.size() >> 8) & 0xff);
+    block += value;
+}
+
+void appendInteger(QByteArray &block, char code, quint32 value)
+{
+    block += code;
+    for (int i = 0; i < 4; ++i)
+        block += static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+int littleEndian(const char *data, int length)
+{
+    int value = 0;
+    for (int i = 0; i < length; ++i)
+        value |= static_cast<int>(static_cast<unsigned char>(data[i])) << (8 * i);
+    return value;
+}
+
+bool statusHolds(const ISC_STATUS *status, ISC_STATUS code)
+{
+    for (const ISC_STATUS *p = status; *p != isc_arg_end;) {
+        if (p[0] == isc_arg_gds && p[1] == code)
+            return true;
+        p += p[0] == isc_arg_cstring ? 3 : 2;
+    }
+    return false;
+}
+
+// The engine's lines of a failed restore as one reason; gbak's closing line says nothing.
+QString engineReason(const QStringList &lines)
+{
+    QStringList kept;
+    for (const QString &line : lines) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty() && !trimmed.startsWith(QLatin1String("Exiting before completion")))
+            kept << trimmed;
+    }
+    return kept.join(QStringLiteral("; "));
+}
+
+class ServiceHandle
+{
+public:
+    explicit ServiceHandle(const FbClientLibrary &library) : m_library(library) {}
+    ~ServiceHandle()
+    {
+        if (!m_handle)
+            return;
+        ISC_STATUS_ARRAY ignored{};
+        m_library.serviceDetach(ignored, &m_handle);
+        std::this_thread::sleep_for(kEngineSettle);
+    }
+    ServiceHandle(const ServiceHandle &) = delete;
+    ServiceHandle &operator=(const ServiceHandle &) = delete;
+    isc_svc_handle *get() { return &m_handle; }
+
+private:
+    const FbClientLibrary &m_library;
+    isc_svc_handle m_handle = 0;
+};
+
+} // namespace
+
+void restoreThroughServices(const FbClientLibrary &library, int backupFd, qint64 size, const QString &target,
+                            const RestoreHooks &hooks)
+{
+    if (!library.hasServices())
+        throw BresolanError(QStringLiteral("the Firebird client library has no services manager"));
+    const auto stopRequested = [&hooks] { return hooks.stop && hooks.stop->load(); };
+
+    ServiceHandle service(library);
+    ISC_STATUS_ARRAY status{};
+    QByteArray attach;
+    attach += static_cast<char>(isc_spb_version);
+    attach += static_cast<char>(isc_spb_current_version);
+    appendShortItem(attach, isc_spb_config, kEmbeddedOnly);
+    char managerName[] = "service_mgr";
+    const ISC_STATUS attached = library.serviceAttach(status, 0, managerName, service.get(),
+                                                      static_cast<unsigned short>(attach.size()), attach.constData());
+    if (hooks.engineLoaded)
+        hooks.engineLoaded();
+    if (attached) {
+        if (statusHolds(status, isc_no_providers))
+            throw BresolanError(QStringLiteral("the Firebird embedded engine is not installed (on Debian: the package "
+                                               "firebird3.0-server-core)"));
+        throw BresolanError(QStringLiteral("the Firebird services manager cannot be used: ") +
+                            engineReason(iscMessageLines(library, status)));
+    }
+
+    QByteArray request;
+    request += static_cast<char>(isc_action_svc_restore);
+    appendItem(request, isc_spb_bkp_file, "stdin");
+    appendItem(request, isc_spb_dbname, target.toLocal8Bit());
+    appendInteger(request, isc_spb_options, isc_spb_res_create | isc_spb_res_no_shadow);
+    request += static_cast<char>(isc_spb_verbose);
+    if (library.serviceStart(status, service.get(), nullptr, static_cast<unsigned short>(request.size()),
+                             request.constData())) {
+        throw BresolanError(engineReason(iscMessageLines(library, status)));
+    }
+
+    RestoreProgress progress;
+    progress.totalBytes = size;
+    bool endSent = false;   // the engine was told the backup ends
+    bool stopSent = false;  // ... because of a stop request
+    QByteArray send;
+    std::array<char, kPiece> piece{};
+    std::array<char, 16384> reply{};
+    const std::array<char, 2> items{isc_info_svc_stdin, isc_info_svc_line};
+    for (;;) {
+        if (send.isEmpty()) {
+            // Wait at most a second for a line, so that a stop request is seen.
+            appendInteger(send, isc_info_svc_timeout, 1);
+        }
+        const ISC_STATUS failed = library.serviceQuery(status, service.get(), nullptr,
+                                                       static_cast<unsigned short>(send.size()), send.constData(),
+                                                       static_cast<unsigned short>(items.size()), items.data(),
+                                                       static_cast<unsigned short>(reply.size()), reply.data());
+        send.clear();
+        if (failed) {
+            if (stopSent || stopRequested())
+                throw RestoreStopped();
+            const QString reason = engineReason(iscMessageLines(library, status));
+            if (endSent && progress.bytesRead == size && reason.contains(QLatin1String("reading from backup file")))
+                throw BresolanError(QStringLiteral("the backup is truncated (it ends after %1 bytes)").arg(size));
+            if (reason.contains(QLatin1String("No space left on device")) ||
+                reason.contains(QLatin1String("File too large")))
+                throw BresolanError(QStringLiteral("too little disk space for the restored database (%1)").arg(reason));
+            throw BresolanError(reason);
+        }
+        qsizetype wanted = 0;
+        bool lineSeen = false;
+        bool finished = false;
+        for (qsizetype at = 0; at < static_cast<qsizetype>(reply.size()) && reply[at] != isc_info_end;) {
+            const char item = reply[at++];
+            if (item == isc_info_svc_stdin) {
+                wanted = littleEndian(&reply[at], 4);
+                at += 4;
+            } else if (item == isc_info_svc_line) {
+                const int length = littleEndian(&reply[at], 2);
+                at += 2;
+                if (length > 0) {
+                    progress.step = QString::fromLocal8Bit(&reply[at], length).trimmed();
+                    if (progress.step.startsWith(QLatin1String("gbak:")))
+                        progress.step = progress.step.mid(5).trimmed();
+                    lineSeen = true;
+                } else {
+                    finished = true; // no line now; the end when nothing else is asked for
+                }
+                at += length;
+            } else if (item == isc_info_svc_timeout || item == isc_info_data_not_ready) {
+                finished = false;
+            } else {
+                break; // isc_info_truncated and anything unforeseen: ask again
+            }
+        }
+        if (wanted > 0) {
+            qsizetype length = 0;
+            if (!endSent && stopRequested()) {
+                stopSent = true; // an early end: the engine gives up
+            } else if (!endSent) {
+                const qsizetype ask = std::min<qsizetype>({wanted, kPiece - 3, size - progress.bytesRead});
+                while (length < ask) {
+                    const ssize_t got = ::read(backupFd, piece.data() + length, static_cast<size_t>(ask - length));
+                    if (got < 0 && errno == EINTR)
+                        continue;
+                    if (got < 0)
+                        throw BresolanError(QStringLiteral("it cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+                    if (got == 0)
+                        break;
+                    length += got;
+                }
+                progress.bytesRead += length;
+            }
+            if (length == 0)
+                endSent = true;
+            appendItem(send, isc_info_svc_line, QByteArray::fromRawData(piece.data(), length));
+        }
+        if (hooks.progress && (wanted > 0 || lineSeen))
+            hooks.progress(progress);
+        if (finished && wanted == 0 && !lineSeen)
+            break;
+    }
+    if (stopSent || stopRequested())
+        throw RestoreStopped();
+}
