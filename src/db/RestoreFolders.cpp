@@ -47,6 +47,8 @@ std::optional<unsigned long long> processStart(long pid)
 
 bool processAlive(long pid, unsigned long long start)
 {
+    if (pid <= 0)
+        return false;
     if (const auto actual = processStart(pid))
         return *actual == start;
     // Without /proc: whether some process has the number.
