@@ -130,7 +130,9 @@ QString contextMenuSection()
     }
     out += QStringLiteral(".PP\n") +
            line(QStringLiteral("While the server works for one of them, the main window stays usable and Esc stops "
-                               "the work."));
+                               "the work. While the server is busy, the menu's first line says with what, and the "
+                               "entries that need the server wait; their keys then start nothing, and the overlay "
+                               "says so."));
     return out;
 }
 

@@ -222,8 +222,8 @@ TEST_F(Package, ManualPagesAndDocumentsAfterInstalling)
     GridContextMenu menu(&grid, GridMenuHandlers{});
     int entries = 0;
     for (const QAction *action : menu.actions()) {
-        if (action->isSeparator())
-            continue;
+        if (action->isSeparator() || action->text().isEmpty())
+            continue; // the busy note, shown only while the server works
         ++entries;
         const QString label = QString(action->text()).remove(u'&');
         EXPECT_TRUE(window.contains(label)) << label.toStdString();
@@ -231,6 +231,12 @@ TEST_F(Package, ManualPagesAndDocumentsAfterInstalling)
             EXPECT_TRUE(window.contains(key.toString(QKeySequence::PortableText))) << action->text().toStdString();
     }
     EXPECT_GT(entries, 0);
+    // README's table of the window's keys names the same keys as the menu.
+    const QString readme = QString::fromUtf8(readBytes(BRESOLAN_SOURCE_DIR "/README.md"));
+    for (const QAction *action : menu.actions())
+        for (const QKeySequence &key : action->shortcuts())
+            EXPECT_TRUE(readme.contains("\n| " + key.toString(QKeySequence::PortableText) + " |"))
+                << "README's window keys lack " << key.toString(QKeySequence::PortableText).toStdString();
 
     // The changelog as the package carries it: the source file, compressed without a name or a
     // time stamp, its latest entry this version.
