@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -139,8 +140,9 @@ private:
 
 TEST_F(Package, LintianFindsNothingButTheOptFolder)
 {
+    ASSERT_FALSE(QStandardPaths::findExecutable("lintian").isEmpty()) << "lintian is missing; scripts/setup installs it";
     const ProcessRun lintian = run("lintian", {"--no-cfg", s_deb});
-    ASSERT_NE(lintian.exitCode, -1) << "lintian did not run (scripts/setup installs it): " << lintian.text();
+    ASSERT_NE(lintian.exitCode, -1) << lintian.text();
     const QStringList lines = lintian.out.split(u'\n', Qt::SkipEmptyParts);
     // The programs live in /opt/bresolan/bin on purpose: telvosetup.ini lies beside them.
     static const QRegularExpression optFolder(QStringLiteral("^[EW]: bresolan: dir-or-file-in-opt \\[opt/bresolan/"));
