@@ -5,20 +5,22 @@
 #include "DatabaseConnection.h"
 #include "DatabaseIdentity.h"
 #include "ExportFiles.h"
+#include "FileNameBytes.h"
 #include "ProgramVersion.h"
 #include "ReplacingFile.h"
 #include "ReportRenderer.h"
 #include "ReportTexts.h"
+#include "TemporaryPaths.h"
 #include "VisitCsv.h"
 #include "VisitQuery.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTimeZone>
 
 #include <cerrno>
+#include <dirent.h>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -27,81 +29,202 @@
 
 namespace {
 
-[[noreturn]] void writeFailed(const QString &what, int error)
+constexpr int kMaxLinkHops = 40; // as the kernel allows before ELOOP
+
+QString packFailureText(const QString &what, const QString &target, int error)
 {
-    throw PackWriteFailure{QStringLiteral("%1. %2").arg(what, QString::fromLocal8Bit(std::strerror(error)))};
+    return QStringLiteral("%1 \"%2\". %3").arg(what, QDir::toNativeSeparators(target), QString::fromLocal8Bit(std::strerror(error)));
 }
 
-// The folder the pack is built in, beside its target; removed with everything in it unless it
-// was renamed into place.
+// The folder the pack is built in, beside its target, and the target as the kernel resolves it:
+// trailing slashes name the folder itself, a symbolic link (or a chain of them) stands for the
+// name it finally points to, and the folder holding the target is opened once, so that every later
+// step works in that very folder (a path such as x/../p with x missing fails here, as the kernel
+// would fail it). The target must not exist or be an empty folder; an empty folder's mode, owner
+// and group go to the pack, which replaces it. A new pack folder is 0750 less the umask.
+//
+// Everything is checked when the object is made, before the database is read. The temporary
+// folder is listed in TemporaryPaths and removed with everything in it unless it was put in place.
 class PartialFolder
 {
 public:
-    explicit PartialFolder(const QString &target)
+    explicit PartialFolder(const QString &target) : m_target(target)
     {
-        // mkdir, not mkdtemp: the pack gets the permissions the user's umask gives any new
-        // folder (mkdtemp's would leave it readable by its owner alone once renamed).
-        const QFileInfo info(target);
-        for (int attempt = 0;; ++attempt) {
-            const QString path = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".partial-")
-                                 + QString::number(QRandomGenerator::global()->generate(), 36);
-            if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0) {
-                m_path = path;
-                return;
+        QByteArray path = fileNameBytes(target);
+        while (path.size() > 1 && path.endsWith('/'))
+            path.chop(1);
+        if (path.isEmpty() || path == "/")
+            throw PackWriteFailure{packFailureText(QStringLiteral("Cannot create folder"), target, EINVAL)};
+        for (int hops = 0;; ++hops) {
+            split(path);
+            struct stat status{};
+            if (::fstatat(m_parent, m_name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno != ENOENT)
+                    throw PackWriteFailure{packFailureText(QStringLiteral("Cannot create folder"), target, errno)};
+                break;
             }
-            if (errno != EEXIST || attempt == 99)
-                writeFailed(QStringLiteral("Cannot create the folder beside \"%1\"").arg(QDir::toNativeSeparators(target)), errno);
+            if (!S_ISLNK(status.st_mode)) {
+                checkEmptyFolder(status);
+                m_replaced = status;
+                m_replacing = true;
+                break;
+            }
+            QByteArray link(4096, Qt::Uninitialized);
+            const ssize_t length = ::readlinkat(m_parent, m_name.constData(), link.data(), std::size_t(link.size()));
+            if (hops == kMaxLinkHops || length < 0)
+                throw PackWriteFailure{packFailureText(QStringLiteral("Cannot create folder"), target, length < 0 ? errno : ELOOP)};
+            link.truncate(length);
+            while (link.size() > 1 && link.endsWith('/'))
+                link.chop(1);
+            path = link.startsWith('/') ? link : m_parentPath + '/' + link;
         }
+        create();
     }
     ~PartialFolder()
     {
-        if (!m_path.isEmpty())
-            QDir(m_path).removeRecursively();
+        if (!m_hidden.isEmpty()) {
+            TemporaryPaths::drop(m_listed);
+            removeTree();
+        }
+        if (m_parent >= 0)
+            ::close(m_parent);
     }
     PartialFolder(const PartialFolder &) = delete;
     PartialFolder &operator=(const PartialFolder &) = delete;
 
-    QString file(const QString &name) const { return m_path + u'/' + name; }
+    // A file in the folder, named through the opened parent folder (the bytes of the target's
+    // path never go through a text conversion again).
+    QString file(const QString &name) const { return fileNameText(m_inside + '/' + name.toUtf8()); }
 
-    // Renames the folder onto the target (an empty folder there is replaced) and syncs the
-    // parent folder so the new name survives a power cut.
-    void putInPlace(const QString &target)
+    // Narrows a file of the pack to 0640 at most and reads it back for the manifest.
+    PackFile describe(const QString &name) const
     {
-        const QByteArray from = QFile::encodeName(m_path), to = QFile::encodeName(QFileInfo(target).absoluteFilePath());
-        if (::rename(from.constData(), to.constData()) != 0)
-            writeFailed(QStringLiteral("Cannot create folder \"%1\"").arg(QDir::toNativeSeparators(target)), errno);
-        m_path.clear();
-        const int parent = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
-        if (parent >= 0) {
-            ::fsync(parent);
-            ::close(parent);
+        const QByteArray path = m_inside + '/' + name.toUtf8();
+        const int descriptor = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat status{};
+        if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || ::fchmod(descriptor, status.st_mode & 0640) != 0) {
+            const int error = errno;
+            if (descriptor >= 0)
+                ::close(descriptor);
+            throw PackWriteFailure{QStringLiteral("Cannot read back \"%1\". %2").arg(name, QString::fromLocal8Bit(std::strerror(error)))};
         }
+        QFile file;
+        const bool opened = file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+        const QByteArray bytes = opened ? file.readAll() : QByteArray();
+        if (!opened || file.error() != QFileDevice::NoError)
+            throw PackWriteFailure{QStringLiteral("Cannot read back \"%1\". %2").arg(name, file.errorString())};
+        return PackFile{name, bytes.size(), sha256Hex(bytes)};
+    }
+
+    // The one point: renames the folder onto the target (an empty folder there is replaced) when
+    // `stopped` answers false under TemporaryPaths' lock, and syncs the parent folder so the new
+    // name survives a power cut; returns false, leaving the folder temporary, otherwise.
+    bool putInPlace(const std::function<bool()> &stopped)
+    {
+        const bool renamed = TemporaryPaths::putInPlace(stopped, [&] {
+            if (::renameat(m_parent, m_hidden.constData(), m_parent, m_name.constData()) != 0)
+                throw PackWriteFailure{packFailureText(QStringLiteral("Cannot create folder"), m_target, errno)};
+            TemporaryPaths::drop(m_listed);
+            m_hidden.clear();
+        });
+        if (renamed)
+            ::fsync(m_parent); // a folder opened with O_PATH cannot be synced: nothing to do then
+        return renamed;
     }
 
 private:
-    QString m_path;
+    void split(const QByteArray &path)
+    {
+        const qsizetype slash = path.lastIndexOf('/');
+        m_parentPath = slash < 0 ? QByteArrayLiteral(".") : slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
+        m_name = path.mid(slash + 1);
+        if (m_parent >= 0)
+            ::close(m_parent);
+        m_parent = ::open(m_parentPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_parent < 0 && errno == EACCES)
+            m_parent = ::open(m_parentPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (m_parent < 0)
+            throw PackWriteFailure{packFailureText(QStringLiteral("Cannot create folder"), m_target, errno)};
+        if (m_name == "." || m_name == "..")
+            throw PackWriteFailure{packFailureText(QStringLiteral("Cannot create folder"), m_target, EINVAL)};
+    }
+
+    void checkEmptyFolder(const struct stat &status) const
+    {
+        bool empty = false;
+        if (S_ISDIR(status.st_mode)) {
+            const int descriptor = ::openat(m_parent, m_name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (DIR *folder = descriptor >= 0 ? ::fdopendir(descriptor) : nullptr) {
+                empty = true;
+                while (const dirent *entry = ::readdir(folder))
+                    empty = empty && (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0);
+                ::closedir(folder);
+            } else if (descriptor >= 0) {
+                ::close(descriptor);
+            }
+        }
+        if (!empty)
+            throw PackWriteFailure{QStringLiteral("\"%1\" exists and is not an empty folder: an audit pack needs a new or empty folder")
+                                       .arg(QDir::toNativeSeparators(m_target))};
+    }
+
+    void create()
+    {
+        // A name of fixed length, so that it fits whatever the target's name.
+        for (int attempt = 0;; ++attempt) {
+            char name[40];
+            std::snprintf(name, sizeof name, ".~bresolan-pack-%08x", unsigned(QRandomGenerator::global()->generate()));
+            if (::mkdirat(m_parent, name, 0750) == 0) {
+                m_hidden = name;
+                break;
+            }
+            if (errno != EEXIST || attempt == 99)
+                throw PackWriteFailure{packFailureText(QStringLiteral("Cannot create the folder beside"), m_target, errno)};
+        }
+        const QByteArray parentByDescriptor = "/proc/self/fd/" + QByteArray::number(m_parent);
+        const QByteArray parent = ::access(parentByDescriptor.constData(), X_OK) == 0 ? parentByDescriptor : m_parentPath;
+        m_inside = parent + '/' + m_hidden;
+        m_listed = m_parentPath + '/' + m_hidden;
+        try {
+            TemporaryPaths::add(m_listed, m_target);
+        } catch (const BresolanError &e) {
+            m_hidden.clear(); // removed already
+            throw PackWriteFailure{e.message()};
+        }
+        if (!m_replacing)
+            return;
+        // The empty folder's owner, group and mode (owner and group first: changing them may
+        // clear the set-id bits the mode then restores).
+        if ((m_replaced.st_uid != ::geteuid() || m_replaced.st_gid != ::getegid())
+            && ::fchownat(m_parent, m_hidden.constData(), m_replaced.st_uid, m_replaced.st_gid, AT_SYMLINK_NOFOLLOW) != 0)
+            throw PackWriteFailure{packFailureText(QStringLiteral("Cannot give the pack the owner and group of"), m_target, errno)};
+        if (::fchmodat(m_parent, m_hidden.constData(), m_replaced.st_mode & 07777, 0) != 0)
+            throw PackWriteFailure{packFailureText(QStringLiteral("Cannot give the pack the mode of"), m_target, errno)};
+    }
+
+    void removeTree()
+    {
+        // The hidden folder with what it holds; links inside are removed, never followed.
+        const int descriptor = ::openat(m_parent, m_hidden.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (DIR *folder = descriptor >= 0 ? ::fdopendir(descriptor) : nullptr) {
+            while (const dirent *entry = ::readdir(folder))
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    ::unlinkat(descriptor, entry->d_name, 0);
+            ::closedir(folder);
+        }
+        ::unlinkat(m_parent, m_hidden.constData(), AT_REMOVEDIR);
+    }
+
+    QString m_target;        // as given, for messages
+    QByteArray m_parentPath; // the folder holding the target, as resolved
+    QByteArray m_name;       // the target's last component
+    int m_parent = -1;       // that folder, opened once
+    QByteArray m_hidden;     // the temporary folder's name in it; empty once put in place
+    QByteArray m_inside;     // the temporary folder reached through m_parent
+    QByteArray m_listed;     // its path as listed in TemporaryPaths
+    bool m_replacing = false;
+    struct stat m_replaced{}; // the empty folder being replaced
 };
-
-void checkTarget(const QString &target)
-{
-    const QFileInfo info(target);
-    if (!info.exists() && !info.isSymLink())
-        return;
-    if (info.isDir() && !info.isSymLink()
-        && QDir(target).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        return;
-    throw PackWriteFailure{QStringLiteral("\"%1\" exists and is not an empty folder: an audit pack needs a new or empty folder")
-                               .arg(QDir::toNativeSeparators(target))};
-}
-
-PackFile describeFile(const QString &folder, const QString &name)
-{
-    QFile file(folder + u'/' + name);
-    if (!file.open(QIODevice::ReadOnly))
-        throw PackWriteFailure{QStringLiteral("Cannot read back \"%1\". %2").arg(name, file.errorString())};
-    const QByteArray bytes = file.readAll();
-    return PackFile{name, bytes.size(), sha256Hex(bytes)};
-}
 
 template <typename Work>
 void writing(Work work)
@@ -124,24 +247,29 @@ const QStringList &auditPackFiles()
 
 AuditManifest writeAuditPack(DatabaseConnection &connection, const PackParameters &parameters, const QString &folder,
                              const QString &programName, const std::function<void(const QString &)> &notice,
-                             const std::function<bool()> &stopRequested)
+                             const std::function<bool()> &stopRequested, const std::function<bool()> &decideUnlessStopped)
 {
     const auto checkStop = [&] {
         if (stopRequested && stopRequested())
             throw PackWriteFailure{QStringLiteral("The audit pack was abandoned before it was complete")};
     };
-    checkTarget(folder);
     PartialFolder partial(folder);
 
     // Everything from the database, in one snapshot; the visits stream into their file.
     std::unique_ptr<ReplacingFile> visitsFile;
     std::unique_ptr<VisitCsvWriter> visitsCsv;
-    writing([&] { visitsFile = std::make_unique<ReplacingFile>(partial.file(QStringLiteral("visits.csv"))); });
+    writing([&] {
+        visitsFile = std::make_unique<ReplacingFile>(partial.file(QStringLiteral("visits.csv")),
+                                                     ReplacingFile::Readers::OwnerAndGroup);
+    });
     const auto sink = [&](QByteArrayView bytes) { writing([&] { visitsFile->write(bytes); }); };
     PackReading reading = readPackContent(
         connection, parameters,
         [&](const QStringList &columns) { visitsCsv = std::make_unique<VisitCsvWriter>(sink, columns); },
-        [&](const VisitLine &line) { visitsCsv->add(line); });
+        [&](const VisitLine &line) {
+            checkStop();
+            visitsCsv->add(line);
+        });
     if (visitsCsv)
         visitsCsv->flush();
     writing([&] { visitsFile->commit(); });
@@ -187,9 +315,14 @@ AuditManifest writeAuditPack(DatabaseConnection &connection, const PackParameter
     manifest.footer = packFooterFigures(reading.table);
     manifest.visits = reading.visits;
     for (const QString &name : auditPackFiles())
-        manifest.files << describeFile(partial.file(QString()).chopped(1), name);
-    writing([&] { replaceFileContents(partial.file(QStringLiteral("manifest.json")), manifest.toJson()); });
-    checkStop();
-    partial.putInPlace(folder);
+        manifest.files << partial.describe(name);
+    writing([&] {
+        ReplacingFile file(partial.file(QStringLiteral("manifest.json")), ReplacingFile::Readers::OwnerAndGroup);
+        file.write(manifest.toJson());
+        file.commit();
+    });
+    const std::function<bool()> &decide = decideUnlessStopped ? decideUnlessStopped : stopRequested;
+    if (!partial.putInPlace(decide))
+        throw PackWriteFailure{QStringLiteral("The audit pack was abandoned before it was complete")};
     return manifest;
 }

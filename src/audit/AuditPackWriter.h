@@ -19,11 +19,19 @@ struct PackWriteFailure
 
 // Reading failures raise BresolanError as the visit-count statement does; writing failures
 // raise PackWriteFailure. `notice` takes the names of archive columns left out of the visits.
-// `stopRequested` is asked before each file after the reading and before the folder is put in
-// place: when it answers true the pack is abandoned (PackWriteFailure, no folder left).
+// `stopRequested` is asked at every visit line and before each file: when it answers true the
+// pack is abandoned (PackWriteFailure, no folder left). `decideUnlessStopped` (else
+// `stopRequested`) is the question at the one point that decides, asked under TemporaryPaths'
+// lock just before the folder is renamed into place.
+//
+// The target is resolved as the kernel resolves a path (trailing slashes, symbolic links, every
+// component of the folder holding it) and checked before the database is read. A new pack
+// folder is 0750 less the umask, an empty folder it replaces lends it its mode, owner and group,
+// and every file in it is 0640 at most.
 AuditManifest writeAuditPack(DatabaseConnection &connection, const PackParameters &parameters, const QString &folder,
                              const QString &programName, const std::function<void(const QString &)> &notice = {},
-                             const std::function<bool()> &stopRequested = {});
+                             const std::function<bool()> &stopRequested = {},
+                             const std::function<bool()> &decideUnlessStopped = {});
 
 // The files a pack holds besides manifest.json, in the manifest's order.
 const QStringList &auditPackFiles();

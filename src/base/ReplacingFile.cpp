@@ -1,5 +1,8 @@
 #include "ReplacingFile.h"
 
+#include "FileNameBytes.h"
+#include "TemporaryPaths.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -90,12 +93,15 @@ int syncFolder(const QByteArray &folder)
     return error;
 }
 
+thread_local ReplacingFileBatch *t_batch = nullptr;
+
 } // namespace
 
-ReplacingFile::ReplacingFile(const QString &target)
+ReplacingFile::ReplacingFile(const QString &target, Readers readers)
     : m_target(target)
 {
-    const QByteArray path = QFile::encodeName(target);
+    const bool private_ = readers == Readers::OwnerAndGroup;
+    const QByteArray path = fileNameBytes(target);
     if (path.isEmpty())
         fail(ENOENT);
 
@@ -122,8 +128,9 @@ ReplacingFile::ReplacingFile(const QString &target)
     const QByteArray folder = folderOf(m_finalPath);
     for (int attempt = 0; m_file.descriptor < 0; ++attempt) {
         m_file.temporaryPath = temporaryName(folder);
-        // 0666 less the umask, as for any new file; an existing file's mode is copied below.
-        m_file.descriptor = ::open(m_file.temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // 0666 (0640) less the umask, as for any new file; an existing file's mode is copied below.
+        m_file.descriptor = ::open(m_file.temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                                   private_ ? 0640 : 0666);
         if (m_file.descriptor < 0) {
             const int error = errno;
             m_file.temporaryPath.clear();
@@ -131,13 +138,19 @@ ReplacingFile::ReplacingFile(const QString &target)
                 fail(error);
         }
     }
+    try {
+        TemporaryPaths::add(m_file.temporaryPath, m_target);
+    } catch (...) {
+        m_file.temporaryPath.clear(); // removed already
+        throw;
+    }
     if (exists) {
         // Owner and group first: changing them may clear the set-id bits the mode then restores.
         // Only a privileged process may give a file away; otherwise it stays ours.
         if ((existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())
             && ::fchown(m_file.descriptor, existing.st_uid, existing.st_gid) != 0 && errno != EPERM)
             fail(errno);
-        if (::fchmod(m_file.descriptor, existing.st_mode & 07777) != 0)
+        if (::fchmod(m_file.descriptor, existing.st_mode & (private_ ? 0640 : 07777)) != 0)
             fail(errno);
     }
 }
@@ -145,8 +158,10 @@ ReplacingFile::ReplacingFile(const QString &target)
 ReplacingFile::Handle::~Handle()
 {
     close();
-    if (!committed && !temporaryPath.isEmpty())
+    if (!committed && !temporaryPath.isEmpty()) {
         ::unlink(temporaryPath.constData());
+        TemporaryPaths::drop(temporaryPath);
+    }
 }
 
 void ReplacingFile::Handle::close()
@@ -198,11 +213,56 @@ void ReplacingFile::commit()
         m_file.committed = true;
         return;
     }
-    if (::rename(m_file.temporaryPath.constData(), m_finalPath.constData()) != 0)
-        fail(errno);
-    m_file.committed = true;
+    if (t_batch) {
+        t_batch->m_pending.push_back({m_file.temporaryPath, m_finalPath, m_target});
+        m_file.committed = true; // the batch owns the temporary file now
+        return;
+    }
+    const bool renamed = TemporaryPaths::putInPlace({}, [&] {
+        if (::rename(m_file.temporaryPath.constData(), m_finalPath.constData()) != 0)
+            fail(errno);
+        m_file.committed = true;
+        TemporaryPaths::drop(m_file.temporaryPath);
+    });
+    if (!renamed)
+        fail(ECANCELED); // the program is ending
     if (const int syncError = syncFolder(folderOf(m_finalPath)))
         fail(syncError);
+}
+
+ReplacingFileBatch::ReplacingFileBatch() : m_outer(t_batch)
+{
+    t_batch = this;
+}
+
+ReplacingFileBatch::~ReplacingFileBatch()
+{
+    t_batch = m_outer;
+    for (const Pending &file : m_pending) {
+        ::unlink(file.temporaryPath.constData());
+        TemporaryPaths::drop(file.temporaryPath);
+    }
+}
+
+bool ReplacingFileBatch::putInPlace(const std::function<bool()> &stopped, const std::function<void()> &deciding)
+{
+    std::vector<QByteArray> folders;
+    const bool renamed = TemporaryPaths::putInPlace(stopped, [&] {
+        if (deciding)
+            deciding();
+        while (!m_pending.empty()) {
+            const Pending &file = m_pending.front();
+            if (::rename(file.temporaryPath.constData(), file.finalPath.constData()) != 0)
+                throw FileWriteError(file.target, systemReason(errno));
+            TemporaryPaths::drop(file.temporaryPath);
+            folders.push_back(folderOf(file.finalPath));
+            m_pending.erase(m_pending.begin());
+        }
+    });
+    for (const QByteArray &folder : folders)
+        if (const int error = syncFolder(folder))
+            throw FileWriteError(QFile::decodeName(folder), systemReason(error));
+    return renamed;
 }
 
 void replaceFileContents(const QString &target, QByteArrayView bytes)

@@ -12,6 +12,13 @@
 // replaced; the links stay. A target that exists but is neither a folder nor a regular file
 // (a pipe, a device such as /dev/stdout) is written straight into.
 //
+// Files that hold what identifies patients (visit lines) are written for OwnerAndGroup: a new
+// one is created 0640 less the umask, a replaced one keeps its mode less any bits beyond 0640.
+//
+// The temporary file is listed in TemporaryPaths until it is renamed or removed, and the name is
+// taken byte for byte (fileNameBytes). Within a ReplacingFileBatch, commit() leaves the rename to
+// the batch, which puts all its files in place at one point.
+//
 // Every failure throws FileWriteError with the system's reason.
 
 #include "FileWriteError.h"
@@ -20,19 +27,29 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
+#include <vector>
+
 class ReplacingFile
 {
 public:
+    enum class Readers
+    {
+        Anyone,        // 0666 less the umask, as for any new file
+        OwnerAndGroup, // 0640 at most
+    };
+
     // Finds the file to replace and creates the temporary file beside it. A folder in the
     // target's place fails here, before anything is written.
-    explicit ReplacingFile(const QString &target);
+    explicit ReplacingFile(const QString &target, Readers readers = Readers::Anyone);
     ReplacingFile(const ReplacingFile &) = delete;
     ReplacingFile &operator=(const ReplacingFile &) = delete;
 
     // Appends the bytes; any number of calls, for contents streamed in pieces.
     void write(QByteArrayView bytes);
 
-    // Puts everything written in the target's place. Once only; nothing may be written after.
+    // Puts everything written in the target's place (within a batch: syncs it and hands it to
+    // the batch). Once only; nothing may be written after.
     void commit();
 
 private:
@@ -58,3 +75,32 @@ private:
 
 // The whole contents at once: a ReplacingFile written and committed.
 void replaceFileContents(const QString &target, QByteArrayView bytes);
+
+// While a batch exists, ReplacingFile::commit() on its thread writes and syncs the file and
+// leaves the rename to the batch (files written straight into a pipe or device are done then).
+class ReplacingFileBatch
+{
+public:
+    ReplacingFileBatch();
+    // Removes the temporary files of a batch not put in place.
+    ~ReplacingFileBatch();
+    ReplacingFileBatch(const ReplacingFileBatch &) = delete;
+    ReplacingFileBatch &operator=(const ReplacingFileBatch &) = delete;
+
+    // The one point: when `stopped` answers false (asked under TemporaryPaths' lock), calls
+    // `deciding` and renames every file of the batch onto its target, then returns true; else
+    // returns false and the batch's files stay temporary (removed with the batch). Throws
+    // FileWriteError when a rename fails.
+    bool putInPlace(const std::function<bool()> &stopped, const std::function<void()> &deciding = {});
+
+private:
+    friend class ReplacingFile;
+    struct Pending
+    {
+        QByteArray temporaryPath;
+        QByteArray finalPath;
+        QString target;
+    };
+    std::vector<Pending> m_pending;
+    ReplacingFileBatch *m_outer;
+};

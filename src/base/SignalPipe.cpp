@@ -58,7 +58,7 @@ SignalPipe::SignalPipe()
 
 SignalPipe::~SignalPipe()
 {
-    installHandler(SIG_DFL);
+    installHandler(m_ignoreAfterwards ? SIG_IGN : SIG_DFL);
     g_writeEnd.store(-1);
     ::close(m_writeEnd);
     ::close(m_readEnd);

@@ -25,7 +25,13 @@ public:
     // Installs the handler again while a SignalPipe exists; does nothing otherwise.
     static void reassert();
 
+    // Makes the destructor ignore both signals instead of putting the default handlers back: for
+    // a process whose outcome is settled, so that nothing after it (closing a connection,
+    // leaving) turns it into a death by signal.
+    void ignoreAfterwards() { m_ignoreAfterwards = true; }
+
 private:
+    bool m_ignoreAfterwards = false;
     int m_readEnd = -1;
     int m_writeEnd = -1;
 };

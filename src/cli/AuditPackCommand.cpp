@@ -24,7 +24,6 @@ std::optional<QDate> packDate(const QString &text, const QLocale &locale)
 int runAuditPack(DatabaseConnection &connection, const ReportOptions &options, const QLocale &locale, std::FILE *out,
                  std::FILE *err, ReportInterrupts &interrupts)
 {
-    interrupts.setCancel([&connection] { return connection.cancelOperation(); });
     PackParameters parameters;
     parameters.all = options.all;
     parameters.locale = locale;
@@ -34,9 +33,9 @@ int runAuditPack(DatabaseConnection &connection, const ReportOptions &options, c
         const AuditManifest manifest = writeAuditPack(connection, parameters, *options.auditPack,
                                                       QStringLiteral("bresolan-report"),
                                                       [&](const QString &column) { printText(err, leftOutColumnNotice(column)); },
-                                                      [&interrupts] { return interrupts.interrupted(); });
-        // A signal after the pack was put in place came too late to stop it: the pack is whole.
-        interrupts.setCancel({});
+                                                      [&interrupts] { return interrupts.interrupted(); },
+                                                      [&interrupts] { return interrupts.decideUnlessInterrupted(); });
+        // Decided: the pack is in place and whole; a later signal changes nothing.
         printText(out, QStringLiteral("audit pack written to %1 (%2 providers, %3 visits)\n")
                        .arg(*options.auditPack).arg(manifest.providers.size()).arg(manifest.visits));
         return ReportDone;
@@ -47,7 +46,7 @@ int runAuditPack(DatabaseConnection &connection, const ReportOptions &options, c
     }
 }
 
-int runVerifyPack(const ReportOptions &options, std::FILE *out, std::FILE *err)
+int runVerifyPack(const ReportOptions &options, std::FILE *out, std::FILE *err, ReportInterrupts &interrupts)
 {
     const PackCheck check = checkPackFiles(*options.verifyPack);
     if (!check.manifest) {
@@ -67,16 +66,17 @@ int runVerifyPack(const ReportOptions &options, std::FILE *out, std::FILE *err)
             failure = e.message();
         }
     }
-    if (failure) {
-        printText(err, openingFailedText() + u'\n' + *failure + u'\n');
-        return ReportOpenFailed;
-    }
+    interrupts.reassert(); // the attach was the client library's first call
+    if (failure)
+        return interrupts.fail(err, openingFailedText() + u'\n' + *failure, ReportOpenFailed);
+    const ReportInterrupts::Cancelling cancelling(interrupts, connection);
     try {
         const PackVerification result = compareWithDatabase(connection, *options.verifyPack, *check.manifest);
+        if (const auto status = interrupts.settle(err))
+            return *status;
         printText(out, result.report);
         return result.outcome == PackVerification::Intact ? ReportDone : ReportFiguresDiffer;
     } catch (const BresolanError &e) {
-        printText(err, errorReportText(e.message()) + u'\n');
-        return ReportQueryFailed;
+        return interrupts.fail(err, errorReportText(e.message()), ReportQueryFailed);
     }
 }

@@ -17,5 +17,6 @@ class ReportInterrupts;
 int runAuditPack(DatabaseConnection &connection, const ReportOptions &options, const QLocale &locale, std::FILE *out,
                  std::FILE *err, ReportInterrupts &interrupts);
 
-// Verifies the pack, attaching to the given database or the manifest's; the exit status.
-int runVerifyPack(const ReportOptions &options, std::FILE *out, std::FILE *err);
+// Verifies the pack, attaching to the given database or the manifest's; the exit status. Ctrl-C
+// or SIGTERM cancels the running statement: the status is the signal's.
+int runVerifyPack(const ReportOptions &options, std::FILE *out, std::FILE *err, ReportInterrupts &interrupts);

@@ -14,6 +14,7 @@
 #include "ReportOptions.h"
 #include "ReportInterrupts.h"
 #include "ReportOutputs.h"
+#include "ReplacingFile.h"
 #include "ReadSnapshot.h"
 #include "RestoredCopy.h"
 #include "ResultsTable.h"
@@ -52,7 +53,7 @@ std::pair<QDate, QDate> bestWindowSpan(const ReportOptions &options, const QLoca
 }
 
 int runBestWindow(const ReportOptions &options, const QString &programFolder, const QLocale &locale, std::FILE *out,
-                  std::FILE *err)
+                  std::FILE *err, ReportInterrupts &interrupts)
 {
     std::pair<QDate, QDate> span;
     try {
@@ -63,41 +64,26 @@ int runBestWindow(const ReportOptions &options, const QString &programFolder, co
     }
     std::unique_ptr<RestoredCopy> restored; // outlives the connection to it
     DatabaseConnection connection;
-    std::optional<ReportInterrupts> interrupts; // a restored copy is removed also after Ctrl-C
     if (options.backup) {
-        interrupts.emplace();
-        auto copy = restoreBackupForRun(*options.backup, *interrupts, err);
+        auto copy = restoreBackupForRun(*options.backup, interrupts, err);
         if (const int *status = std::get_if<int>(&copy))
             return *status;
         restored = std::move(std::get<std::unique_ptr<RestoredCopy>>(copy));
     }
-    const std::optional<QString> failure = openDatabase(connection, options, programFolder, restored.get());
-    if (interrupts)
-        interrupts->reassert();
-    if (failure) {
-        if (interrupts) {
-            if (const auto status = interrupts->settle(err))
-                return *status;
-        }
-        printText(err, openingFailedText() + u'\n' + *failure + u'\n');
-        return ReportOpenFailed;
-    }
+    const std::optional<QString> openFailure = openDatabase(connection, options, programFolder, restored.get());
+    interrupts.reassert(); // the attach was the client library's first call
+    if (openFailure)
+        return interrupts.fail(err, openingFailedText() + u'\n' + *openFailure, ReportOpenFailed);
+    const ReportInterrupts::Cancelling cancelling(interrupts, connection);
     BestWindowTable table;
-    if (interrupts)
-        interrupts->setCancel([&connection] { return connection.cancelOperation(); });
     try {
         table = findBestWindowTable(connection, span.first, span.second, *options.bestWindow, options.basis,
                                     options.all, locale.decimalPoint().at(0));
     } catch (const BresolanError &e) {
-        if (interrupts)
-            return interrupts->fail(err, errorReportText(e.message()), ReportQueryFailed);
-        printText(err, errorReportText(e.message()) + u'\n');
-        return ReportQueryFailed;
+        return interrupts.fail(err, errorReportText(e.message()), ReportQueryFailed);
     }
-    if (interrupts) {
-        if (const auto status = interrupts->settle(err))
-            return *status;
-    }
+    if (const auto status = interrupts.settle(err))
+        return *status;
     printText(out, options.tsv ? bestWindowTabSeparated(table) : bestWindowAligned(table, locale));
     std::fflush(out);
     if (std::ferror(out)) {
@@ -127,17 +113,16 @@ int runReportCommand(const QStringList &arguments, const QString &programFolder,
         printText(err, QStringLiteral("bresolan-report: %1\n\n%2").arg(e.message(), reportUsage()));
         return ReportBadCommandLine;
     }
-    if (options.bestWindow)
-        return runBestWindow(options, programFolder, locale, out, err);
-
-    if (options.verifyPack)
-        return runVerifyPack(options, out, err);
-
     // Ctrl-C or SIGTERM cancels the statement and ends the command with 130 or 143, writing no
-    // output; the connection outlives the watcher that may cancel through it.
+    // output, in every mode.
+    ReportInterrupts interrupts;
+    if (options.bestWindow)
+        return runBestWindow(options, programFolder, locale, out, err, interrupts);
+    if (options.verifyPack)
+        return runVerifyPack(options, out, err, interrupts);
+
     std::unique_ptr<RestoredCopy> restored; // outlives the connection to it
     DatabaseConnection connection;
-    ReportInterrupts interrupts;
     if (options.backup) {
         auto copy = restoreBackupForRun(*options.backup, interrupts, err);
         if (const int *status = std::get_if<int>(&copy))
@@ -146,12 +131,9 @@ int runReportCommand(const QStringList &arguments, const QString &programFolder,
     }
     const std::optional<QString> openFailure = openDatabase(connection, options, programFolder, restored.get());
     interrupts.reassert(); // the attach was the client library's first call
-    if (const auto status = interrupts.settle(err))
-        return *status;
-    if (openFailure) {
-        printText(err, openingFailedText() + u'\n' + *openFailure + u'\n');
-        return ReportOpenFailed;
-    }
+    if (openFailure)
+        return interrupts.fail(err, openingFailedText() + u'\n' + *openFailure, ReportOpenFailed);
+    const ReportInterrupts::Cancelling cancelling(interrupts, connection);
 
     if (options.auditPack)
         return runAuditPack(connection, options, locale, out, err, interrupts);
@@ -161,8 +143,10 @@ int runReportCommand(const QStringList &arguments, const QString &programFolder,
     if (!options.all)
         installRenderedVisitFilter(table.filter());
     VisitQuery query(connection);
+    // Every output file is written under a temporary name; the batch puts them all in place at
+    // one point, or none.
+    ReplacingFileBatch outputs;
     std::unique_ptr<VisitsOutput> visits;
-    interrupts.setCancel([&connection] { return connection.cancelOperation(); });
     {
         // The figures and the visits come from one moment of the archive.
         ReadSnapshot snapshot(connection);
@@ -184,10 +168,11 @@ int runReportCommand(const QStringList &arguments, const QString &programFolder,
                 visits = std::make_unique<VisitsOutput>(*options.visitsFile, out, err);
                 VisitListQuery list(connection);
                 // The texts were read as dates by the refresh just now.
-                visits->read(list, parseDateText(options.from, locale), parseDateText(options.to, locale), providers);
+                visits->read(list, parseDateText(options.from, locale), parseDateText(options.to, locale), providers,
+                             [&interrupts] { return interrupts.interrupted(); });
+                visits->commit();
             } catch (const VisitsOutput::WriteFailure &e) {
-                printText(err, errorReportText(e.message) + u'\n');
-                return ReportOutputFailed;
+                return interrupts.fail(err, errorReportText(e.message), ReportOutputFailed);
             } catch (const BresolanError &e) {
                 return interrupts.fail(err, errorReportText(e.message()), ReportQueryFailed);
             }
@@ -199,20 +184,12 @@ int runReportCommand(const QStringList &arguments, const QString &programFolder,
 
     try {
         writeReportOutputs(grid, options, locale, out, [&interrupts] { return interrupts.interrupted(); });
+        if (!outputs.putInPlace([&interrupts] { return interrupts.decideUnlessInterrupted(); }))
+            return *interrupts.settle(err);
     } catch (const BresolanError &e) {
-        printText(err, errorReportText(e.message()) + u'\n');
-        return ReportOutputFailed;
+        return interrupts.fail(err, errorReportText(e.message()), ReportOutputFailed);
     }
-    if (const auto status = interrupts.settle(err))
-        return *status;
-    if (visits) {
-        try {
-            visits->commit();
-        } catch (const VisitsOutput::WriteFailure &e) {
-            printText(err, errorReportText(e.message) + u'\n');
-            return ReportOutputFailed;
-        }
-    }
+    // Decided: the outputs are in place, later signals change nothing.
     const bool stdoutTaken = options.csvFile == QStringLiteral("-") || options.visitsFile == QStringLiteral("-");
     if (!stdoutTaken)
         printText(out, options.tsv ? tabSeparatedText(grid) : alignedText(grid));

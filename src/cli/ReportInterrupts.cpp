@@ -1,6 +1,8 @@
 #include "ReportInterrupts.h"
 
 #include "ConsoleText.h"
+#include "DatabaseConnection.h"
+#include "TemporaryPaths.h"
 
 #include <cerrno>
 #include <chrono>
@@ -25,6 +27,23 @@ ReportInterrupts::~ReportInterrupts()
     const unsigned char quit = kQuit;
     [[maybe_unused]] const ssize_t written = ::write(m_pipe.writeEnd(), &quit, 1);
     m_watcher.join();
+    // The outputs are in place: nothing may turn the run into a failure now.
+    if (decided())
+        m_pipe.ignoreAfterwards();
+}
+
+bool ReportInterrupts::decideUnlessInterrupted()
+{
+    if (interrupted())
+        return true;
+    m_decided.store(true);
+    return false;
+}
+
+ReportInterrupts::Cancelling::Cancelling(ReportInterrupts &interrupts, DatabaseConnection &connection)
+    : m_interrupts(interrupts)
+{
+    interrupts.setCancel([&connection] { return connection.cancelOperation(); });
 }
 
 void ReportInterrupts::setCancel(std::function<bool()> cancel)
@@ -61,6 +80,15 @@ int ReportInterrupts::fail(std::FILE *err, const QString &text, int status)
     return status;
 }
 
+void ReportInterrupts::forceExit()
+{
+    if (!TemporaryPaths::abandon([this] { return decided(); }))
+        return;
+    const QByteArray line = message().toLocal8Bit();
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.constData(), std::size_t(line.size()));
+    std::_Exit(exitCode());
+}
+
 bool ReportInterrupts::callCancel()
 {
     const std::lock_guard lock(m_cancelMutex);
@@ -77,7 +105,7 @@ void ReportInterrupts::watch()
         if (interrupted()) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0)
-                std::_Exit(exitCode()); // the command did not come back from the server
+                forceExit(); // the command did not come back from the server
             timeout = static_cast<int>(cancelTaken ? left.count() : std::min(left, kRetry).count());
         }
         pollfd readable{m_pipe.readEnd(), POLLIN, 0};
@@ -91,9 +119,15 @@ void ReportInterrupts::watch()
                 continue;
             if (got != 1 || byte == kQuit)
                 return;
-            if (interrupted())
-                std::_Exit(exitCode()); // a second Ctrl-C: at once
-            m_signal.store(byte);
+            if (interrupted()) {
+                forceExit(); // a second Ctrl-C: at once
+                continue;
+            }
+            // Atomic with the decision: a signal after it is ignored.
+            TemporaryPaths::underLock([&] {
+                if (!decided())
+                    m_signal.store(byte);
+            });
             deadline = Clock::now() + kForcedExitAfter;
         }
         if (interrupted() && !cancelTaken)

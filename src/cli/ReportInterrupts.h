@@ -2,14 +2,17 @@
 // Ctrl-C (SIGINT) and SIGTERM for bresolan-report. The handler only writes the signal's number
 // to a pipe; a watcher thread reads it and
 //   - at the first signal asks the cancel function (the connection's cancelOperation) to stop
-//     the running statement, again every 100 ms until it takes, so that the command's own
-//     thread returns from the server, writes nothing more and leaves with exitCode();
-//   - leaves the process at once with exitCode() at a second signal, or when the command has not
-//     left 1.5 s after the first (an attach in progress cannot be cancelled).
-// The command starts no output file after the first signal. Output files are written only after
-// the statement, each to a temporary file beside its target that is renamed into place, so a
-// signal during the statement leaves neither an output nor a temporary file; only a forced exit
-// in the milliseconds of writing could leave a writer's temporary file behind.
+//     the running statement, again every 100 ms until it takes; the command's loops that fetch
+//     or write look at interrupted() and stop too, so that the command's own thread comes back,
+//     removes its temporary files and folders and leaves with exitCode();
+//   - at a second signal, or when the command has not left 1.5 s after the first (an attach in
+//     progress, or a server that stopped answering, cannot be cancelled), removes every
+//     temporary path the process listed (TemporaryPaths) and leaves at once with exitCode().
+//
+// The outcome is decided at one point: the rename that puts the outputs in place, done through
+// TemporaryPaths::putInPlace with decideUnlessInterrupted() as its question. Before it, a signal
+// means no output and 130 or 143; once it answered, the outputs are in place and the run is a
+// success: later signals are ignored (also while the connection closes, after the handlers go).
 //
 // The Firebird client library puts its own handler on both signals at its first call (the
 // attach): call reassert() after it.
@@ -25,6 +28,8 @@
 #include <optional>
 #include <thread>
 
+class DatabaseConnection;
+
 class ReportInterrupts
 {
 public:
@@ -39,6 +44,25 @@ public:
     void setCancel(std::function<bool()> cancel);
 
     void reassert();
+
+    // setCancel(the connection's cancelOperation) for its lifetime; declared after the
+    // connection, so that the watcher never calls into a connection that is gone.
+    class Cancelling
+    {
+    public:
+        Cancelling(ReportInterrupts &interrupts, DatabaseConnection &connection);
+        ~Cancelling() { m_interrupts.setCancel({}); }
+        Cancelling(const Cancelling &) = delete;
+        Cancelling &operator=(const Cancelling &) = delete;
+
+    private:
+        ReportInterrupts &m_interrupts;
+    };
+
+    // For TemporaryPaths::putInPlace, under its lock: true after a signal (put nothing in
+    // place); else marks the run as decided and answers false.
+    bool decideUnlessInterrupted();
+    bool decided() const { return m_decided.load(); }
 
     // The first signal received, 0 while none.
     int signal() const { return m_signal.load(); }
@@ -57,9 +81,12 @@ public:
 private:
     void watch();
     bool callCancel();
+    // Removes the temporary paths and leaves, unless the outcome was decided already.
+    void forceExit();
 
     SignalPipe m_pipe; // before the watcher, which reads it
     std::atomic<int> m_signal{0};
+    std::atomic<bool> m_decided{false};
     std::mutex m_cancelMutex;
     std::function<bool()> m_cancel;
     std::thread m_watcher;

@@ -79,9 +79,16 @@ QString reportManualPage()
     page += QStringLiteral(".SH DESCRIPTION\n") + paragraphs(reportDescription());
 
     page += QStringLiteral(".SH OPTIONS\n");
-    for (const ReportOptionEntry &option : reportOptionTable())
-        page += QStringLiteral(".TP\n") + marked(QString::fromUtf8(option.term), true) +
-                marked(QString::fromUtf8(option.manual), false);
+    for (const ReportOptionEntry &option : reportOptionTable()) {
+        QString paragraph = QString::fromUtf8(option.manual);
+        if (const QStringList excluded = reportOptionExclusions(option); !excluded.isEmpty()) {
+            QString list = excluded.last();
+            if (excluded.size() > 1)
+                list = QStringList(excluded.begin(), excluded.end() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + list;
+            paragraph += QStringLiteral(" Cannot be given with %1 (exit status 1).").arg(list);
+        }
+        page += QStringLiteral(".TP\n") + marked(QString::fromUtf8(option.term), true) + marked(paragraph, false);
+    }
 
     page += QStringLiteral(".SH \"EXIT STATUS\"\n");
     for (const ReportExitEntry &exit : reportExitTable())

@@ -1,20 +1,84 @@
 #include "ReportOptionTable.h"
 
+#include "BestWindowTable.h"
+#include "BresolanError.h"
+#include "DateText.h"
 #include "ReportCommand.h"
+#include "ReportOptions.h"
+
+#include <QDate>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
+QString parseDate(const QString &given, const QLocale &locale)
+{
+    static const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    if (iso.match(given).hasMatch()) {
+        const QDate date = QDate::fromString(given, Qt::ISODate);
+        if (!date.isValid())
+            throw BresolanError(QStringLiteral("'%1' is not a valid date and time").arg(given));
+        return formatShortDate(date, locale);
+    }
+    return given;
+}
+
+// What each option does; a date given as YYYY-MM-DD is rewritten in the regional short date
+// format, so both forms read alike.
+void setConfig(ReportOptions &o, const QString &, const QString &v, const QLocale &) { o.configFile = v; }
+void setDatabase(ReportOptions &o, const QString &, const QString &v, const QLocale &) { o.database = v; }
+void setBackup(ReportOptions &o, const QString &, const QString &v, const QLocale &) { o.backup = v; }
+void setDate(ReportOptions &o, const QString &name, const QString &v, const QLocale &locale)
+{
+    (name == QLatin1String("--from") ? o.from : o.to) = parseDate(v, locale);
+}
+void setAll(ReportOptions &o, const QString &, const QString &, const QLocale &) { o.all = true; }
+void setTsv(ReportOptions &o, const QString &, const QString &, const QLocale &) { o.tsv = true; }
+void setCsv(ReportOptions &o, const QString &, const QString &v, const QLocale &) { o.csvFile = v; }
+void setXls(ReportOptions &o, const QString &, const QString &v, const QLocale &) { o.xlsFile = v; }
+void setPdf(ReportOptions &o, const QString &, const QString &v, const QLocale &) { o.pdfFile = v; }
+void setVisits(ReportOptions &o, const QString &, const QString &v, const QLocale &) { o.visitsFile = v; }
+void addProvider(ReportOptions &o, const QString &, const QString &v, const QLocale &)
+{
+    bool ok = false;
+    const int addrId = v.toInt(&ok);
+    if (!ok)
+        throw BresolanError(QStringLiteral("'%1' is not a provider ID").arg(v));
+    o.providers << addrId;
+}
+void setAuditPack(ReportOptions &o, const QString &, const QString &v, const QLocale &) { o.auditPack = v; }
+void setVerifyPack(ReportOptions &o, const QString &, const QString &v, const QLocale &) { o.verifyPack = v; }
+void setBestWindow(ReportOptions &o, const QString &, const QString &v, const QLocale &)
+{
+    o.bestWindow = v.isEmpty() ? kDefaultWindowLength : parseWindowLength(v);
+}
+void setBasis(ReportOptions &o, const QString &, const QString &v, const QLocale &)
+{
+    if (v == QLatin1String("rendered"))
+        o.basis = WindowBasis::Rendered;
+    else if (v == QLatin1String("billed"))
+        o.basis = WindowBasis::Billed;
+    else
+        throw BresolanError(QStringLiteral("--basis takes rendered or billed, not '%1'").arg(v));
+}
+
+// Per entry: names, value, what it does, excludes, needs, repeatable; then term, synopsis,
+// --help's text and the manual page's paragraph.
 constexpr ReportOptionEntry kOptions[] = {
-    {"--config FILE", "[--config FILE | --database NAME | --backup FILE]",
+    {"--config", ReportOptionValue::Required, setConfig, "--database", "", false,
+     "--config FILE", "[--config FILE | --database NAME | --backup FILE]",
      "read [IB] NetPathMed from FILE (default: telvosetup.ini beside the program)",
      "Read the database folder from the key NetPathMed in section [IB] of FILE and attach to medical.gdb in that "
      "folder, as the window does with its telvosetup.ini. Without --config and --database the program reads "
-     "telvosetup.ini in the folder of its program file (see FILES). Excludes --database."},
-    {"--database NAME", "", "the full database name instead, e.g. 127.0.0.1:/srv/medical.gdb",
+     "telvosetup.ini in the folder of its program file (see FILES)."},
+    {"--database", ReportOptionValue::Required, setDatabase, "", "", false,
+     "--database NAME", "", "the full database name instead, e.g. 127.0.0.1:/srv/medical.gdb",
      "Attach to the database NAME instead, given in full as the client library takes it: server:path (TCP/IP), "
-     "\\\\server\\path, server@path, or a local path, which the client library opens in-process without a server. "
-     "Excludes --config."},
-    {"--backup FILE", "",
+     "\\\\server\\path, server@path, or a local path, which the client library opens in-process without a server."},
+    {"--backup", ReportOptionValue::Required, setBackup, "--config --database --audit-pack --verify-pack", "", false,
+     "--backup FILE", "",
      "the figures of a Firebird backup (.fbk) instead, restored into a\n"
      "private copy for this run",
      "Read the figures from the Firebird backup FILE (made by gbak, e.g. a nightly medical.fbk) instead of the "
@@ -24,27 +88,33 @@ constexpr ReportOptionEntry kOptions[] = {
      "run that was killed is removed by the next one. FILE and the practice database are only read. On a "
      "terminal a progress line shows on standard error. A file that is not a backup, a truncated backup, one "
      "the engine cannot restore or too little disk space end the program with exit status 2 and the reason. "
-     "Needs the embedded engine (on Debian the package firebird3.0-server-core). Excludes --config and "
-     "--database."},
-    {"--from, --to", "[--from DATE] [--to DATE]",
+     "Needs the embedded engine (on Debian the package firebird3.0-server-core)."},
+    {"--from --to", ReportOptionValue::Required, setDate, "", "", false,
+     "--from, --to", "[--from DATE] [--to DATE]",
      "the date range, in the regional short date format or as YYYY-MM-DD;\n"
      "an empty text is an empty date (defaults: 2010-10-01 to 2010-12-31)",
      "The first and the last day of the range, both included, written as DATES describes. The defaults are "
      "1 October 2010 and 31 December 2010, the dates the window starts with."},
-    {"--all", "[--all]", "also the providers without a rendered visit in the range",
+    {"--all", ReportOptionValue::None, setAll, "", "", false,
+     "--all", "[--all]", "also the providers without a rendered visit in the range",
      "List every provider, also those without a rendered visit in the range; like the window, the report leaves "
      "them out by default."},
-    {"--tsv", "[--tsv]", "tab-separated lines instead of an aligned table",
+    {"--tsv", ReportOptionValue::None, setTsv, "", "", false,
+     "--tsv", "[--tsv]", "tab-separated lines instead of an aligned table",
      "Print tab-separated lines (the captions, one line per provider, the totals) instead of the aligned table. "
      "Tabs and line breaks inside a field become blanks."},
-    {"--csv FILE", "[--csv FILE]", "write the comma-separated export (\"-\": standard output)",
+    {"--csv", ReportOptionValue::Required, setCsv, "", "", false,
+     "--csv FILE", "[--csv FILE]", "write the comma-separated export (\"-\": standard output)",
      "Also write the comma-separated text the window's Export button writes, to FILE; \"-\" writes it to standard "
      "output in place of the table."},
-    {"--xls FILE", "[--xls FILE]", "write the Excel 97-2003 workbook",
+    {"--xls", ReportOptionValue::Required, setXls, "", "", false,
+     "--xls FILE", "[--xls FILE]", "write the Excel 97-2003 workbook",
      "Also write the Excel 97-2003 workbook (.xls) the window's Export button writes, to FILE."},
-    {"--pdf FILE", "[--pdf FILE]", "write the printed report as PDF",
+    {"--pdf", ReportOptionValue::Required, setPdf, "", "", false,
+     "--pdf FILE", "[--pdf FILE]", "write the printed report as PDF",
      "Also write the printed report (Letter, landscape, the date range in the title) as PDF, to FILE."},
-    {"--visits FILE", "[--visits FILE [--provider ID]...]",
+    {"--visits", ReportOptionValue::Required, setVisits, "", "", false,
+     "--visits FILE", "[--visits FILE [--provider ID]...]",
      "write the visits behind the figures as comma-separated text (\"-\": standard output)",
      "Also write the visit list behind the figures to FILE (\"-\": standard output, in place of the table): every "
      "archive row that the figures count for a listed provider, once per provider it counts for, with whether it "
@@ -52,25 +122,29 @@ constexpr ReportOptionEntry kOptions[] = {
      "carrier\", \"Other carrier\", \"Both carriers\"), and every column of archive_transactions. The providers "
      "are the rows of the table, in its order. Comma-separated like --csv. The figures and the visits are read from "
      "one snapshot of the database, so they agree."},
-    {"--provider ID", "", "with --visits: only this provider's visits (repeatable)",
+    {"--provider", ReportOptionValue::Required, addProvider, "", "--visits", true,
+     "--provider ID", "", "with --visits: only this provider's visits (repeatable)",
      "With --visits: list only the visits of the provider whose Prov ID is ID; may be given more than once. A "
      "provider that is not a row of the table is an error (exit status 1)."},
-    {"--audit-pack DIR", "[--audit-pack DIR | --verify-pack DIR]",
+    {"--audit-pack", ReportOptionValue::Required, setAuditPack, "--verify-pack --best-window --tsv --csv --xls --pdf --visits --provider", "", false,
+     "--audit-pack DIR", "[--audit-pack DIR | --verify-pack DIR]",
      "write an audit pack of the figures and their evidence to the new folder DIR",
      "Write an audit pack to DIR, which must not exist or be an empty folder: the printed report (report.pdf), the "
      "exports (providers.csv, providers.xls), the visit list (visits.csv) and manifest.json, which records the "
      "program, the time, the dates, the database and its identity, the statement and its SHA-256, the figures, and "
      "every file's size and SHA-256. Everything is read from one snapshot of the database. The pack is built "
      "beside DIR and renamed into place at the end, so a failure leaves no DIR. Takes --from, --to, --all, "
-     "--config or --database; no other output."},
-    {"--verify-pack DIR", "",
+     "--config or --database."},
+    {"--verify-pack", ReportOptionValue::Required, setVerifyPack, "--best-window --from --to --all --tsv --csv --xls --pdf --visits --provider", "", false,
+     "--verify-pack DIR", "",
      "check a pack's files, then whether the database still gives its figures and visits",
      "Check the audit pack in DIR: every file the manifest lists must be there with its size and SHA-256, and "
      "nothing else (exit status 6 otherwise, naming each file). Then read the figures and the visits again with "
      "the pack's dates, from the database given by --config or --database, else the one named in the manifest, "
      "and compare: \"pack intact; figures unchanged\" and exit status 0, or each changed figure (then -> now), the "
      "providers that appeared or disappeared, and the visits that appeared or disappeared, with exit status 5."},
-    {"--best-window [DAYS]", "[--best-window [DAYS] [--basis rendered|billed]]",
+    {"--best-window", ReportOptionValue::Optional, setBestWindow, "--csv --xls --pdf --visits --provider", "", false,
+     "--best-window [DAYS]", "[--best-window [DAYS] [--basis rendered|billed]]",
      "instead of the grid: per provider and for the practice, the DAYS\n"
      "consecutive days (default 90, 1 to 366) inside --from .. --to\n"
      "with the highest Medicaid share",
@@ -83,12 +157,14 @@ constexpr ReportOptionEntry kOptions[] = {
      "to more Medicaid visits, then to the earlier start. A provider without a visit on the basis gets empty "
      "window cells. The grid refreshed for a reported window shows exactly the reported figures. Dates print as "
      "YYYY-MM-DD with --tsv, else in the regional short date format. A range shorter than the window, a DAYS "
-     "that is not a whole number from 1 to 366, or an empty date end the program with exit status 1. Excludes "
-     "--csv, --xls and --pdf."},
-    {"--basis rendered|billed", "", "the visits --best-window chooses by (default: rendered)",
+     "that is not a whole number from 1 to 366, or an empty date end the program with exit status 1."},
+    {"--basis", ReportOptionValue::Required, setBasis, "", "--best-window", false,
+     "--basis rendered|billed", "", "the visits --best-window chooses by (default: rendered)",
      "With --best-window: choose the windows by the rendered visits (the default) or by the billed visits."},
-    {"--help", "[--help]", "", "Print the usage text and exit."},
-    {"--version", "[--version]", "print the program's name and version",
+    {"--help", ReportOptionValue::None, nullptr, "", "", false,
+     "--help", "[--help]", "", "Print the usage text and exit."},
+    {"--version", ReportOptionValue::None, nullptr, "", "", false,
+     "--version", "[--version]", "print the program's name and version",
      "Print the program's name and version, e.g. \"bresolan-report 1.0\", and exit."},
 };
 
@@ -111,9 +187,12 @@ constexpr ReportExitEntry kExitCodes[] = {
      "--verify-pack: a file of the pack is missing, changed or not listed, the manifest is not an audit pack's, or "
      "its format is newer than this program's."},
     {ReportInterrupted, "interrupted (Ctrl-C)",
-     "Ctrl-C (SIGINT) cancelled the running statement on the server; no output was written. A second Ctrl-C "
-     "ends the program at once."},
-    {ReportTerminated, "terminated (SIGTERM)", "SIGTERM cancelled the running statement; no output was written."},
+     "Ctrl-C (SIGINT) came before the outputs were put in place: the running statement was cancelled on the "
+     "server, and no output, temporary file or folder is left. A second Ctrl-C, or a server that does not give "
+     "the command back within 1.5 s, ends the program at once, also removing what it left. Every output (a pack, "
+     "--visits, --csv, --xls, --pdf) is either complete, in place and reported with exit status 0, or absent with "
+     "130 or 143: once the outputs are renamed into place a signal changes nothing. In every mode."},
+    {ReportTerminated, "terminated (SIGTERM)", "SIGTERM, as Ctrl-C: no output is left; the same in every mode."},
 };
 
 constexpr ReportExample kExamples[] = {
@@ -177,6 +256,34 @@ constexpr ReportManualSection kSections[] = {
 std::span<const ReportOptionEntry> reportOptionTable()
 {
     return kOptions;
+}
+
+const ReportOptionEntry *reportOption(const QString &name)
+{
+    for (const ReportOptionEntry &option : kOptions)
+        if (reportOptionNames(option).contains(name))
+            return &option;
+    return nullptr;
+}
+
+QStringList reportOptionNames(const ReportOptionEntry &option)
+{
+    return QString::fromUtf8(option.names).split(u' ', Qt::SkipEmptyParts);
+}
+
+QStringList reportOptionExclusions(const ReportOptionEntry &option)
+{
+    const QStringList own = QString::fromUtf8(option.excludes).split(u' ', Qt::SkipEmptyParts);
+    const QStringList names = reportOptionNames(option);
+    QStringList excluded;
+    for (const ReportOptionEntry &other : kOptions) {
+        const QStringList theirs = QString::fromUtf8(other.excludes).split(u' ', Qt::SkipEmptyParts);
+        const bool excludesUs = std::any_of(names.begin(), names.end(), [&](const QString &n) { return theirs.contains(n); });
+        for (const QString &name : reportOptionNames(other))
+            if (own.contains(name) || excludesUs)
+                excluded << name;
+    }
+    return excluded;
 }
 
 std::span<const ReportExitEntry> reportExitTable()

@@ -1,17 +1,47 @@
 #pragma once
 // What bresolan-report says about its command line, in one place. --help's usage text
 // (reportUsage) and the manual page bresolan-report(1) (reportManualPage) are both made from
-// these tables, so an option added here appears in both; the parser in ReportOptions.cpp
-// reads it.
+// these tables, and the parser (parseReportOptions) knows no option but the ones here: an
+// entry's names, its value, what it does to ReportOptions and the options it cannot be given
+// with are all in the entry, so an option added here is parsed, listed and checked alike.
 //
 // Texts are plain (no roff): the manual page's writer escapes them.
 
+#include <QLocale>
 #include <QString>
+#include <QStringList>
 
 #include <span>
 
+struct ReportOptions;
+
+enum class ReportOptionValue
+{
+    None,     // a switch: --all
+    Required, // --csv FILE
+    Optional, // --best-window [DAYS]: the next argument when it does not start with "--"
+};
+
+// What the option does to the options parsed so far: `name` is the one given (an entry may have
+// two), `value` its value (empty for a switch or an optional value not given). Throws
+// BresolanError with the reason for a bad value.
+using ReportOptionApply = void (*)(ReportOptions &options, const QString &name, const QString &value,
+                                   const QLocale &locale);
+
 struct ReportOptionEntry
 {
+    // The names as typed, blank-separated: "--from --to".
+    const char *names;
+    ReportOptionValue value;
+    // Empty for --help and --version, which the command answers before parsing.
+    ReportOptionApply apply;
+    // Options this one cannot be given with, blank-separated; the exclusion holds both ways and
+    // the manual page names it under both options.
+    const char *excludes;
+    // An option without which this one means nothing ("--visits" for --provider); empty: none.
+    const char *needs;
+    // May be given more than once (--provider); any other option given twice is an error.
+    bool repeatable;
     // The option as --help lists it: "--config FILE", "--from, --to".
     const char *term;
     // Its part of the usage line, "[--config FILE | --database NAME]"; empty when the part of
@@ -45,6 +75,14 @@ struct ReportManualSection
 
 // In the order of the usage line and the manual page.
 std::span<const ReportOptionEntry> reportOptionTable();
+
+// The entry one of whose names is `name`; nullptr for an unknown option.
+const ReportOptionEntry *reportOption(const QString &name);
+// An entry's names.
+QStringList reportOptionNames(const ReportOptionEntry &option);
+// Every option that cannot be given with one of the entry's names, in the table's order: its own
+// `excludes` and the entries that exclude it.
+QStringList reportOptionExclusions(const ReportOptionEntry &option);
 std::span<const ReportExitEntry> reportExitTable();
 std::span<const ReportExample> reportExamples();
 

@@ -1,29 +1,15 @@
 #include "ReportOptions.h"
 
-#include "BestWindowTable.h"
 #include "BresolanError.h"
 #include "DateText.h"
 #include "ReportOptionTable.h"
 
 #include <QDate>
 #include <QLocale>
-#include <QRegularExpression>
 
 #include <algorithm>
 
 namespace {
-
-QString dateFieldText(const QString &given, const QLocale &locale)
-{
-    static const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
-    if (iso.match(given).hasMatch()) {
-        const QDate date = QDate::fromString(given, Qt::ISODate);
-        if (!date.isValid())
-            throw BresolanError(QStringLiteral("'%1' is not a valid date and time").arg(given));
-        return formatShortDate(date, locale);
-    }
-    return given;
-}
 
 // The parts joined by blanks into lines of at most kUsageWidth characters, the first line
 // after `lead`, the others under it (hanging) or at the margin.
@@ -79,85 +65,38 @@ QString reportUsage()
 ReportOptions parseReportOptions(const QStringList &arguments, const QLocale &locale)
 {
     ReportOptions options;
-    bool basisGiven = false;
     options.from = formatShortDate(QDate(2010, 10, 1), locale);
     options.to = formatShortDate(QDate(2010, 12, 31), locale);
+    QStringList given; // the names given, in order, once each
     for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &option = arguments.at(i);
-        const auto value = [&]() -> QString {
+        const QString &name = arguments.at(i);
+        const ReportOptionEntry *option = reportOption(name);
+        if (!option || !option->apply)
+            throw BresolanError(QStringLiteral("unknown option '%1'").arg(name));
+        QString value;
+        if (option->value == ReportOptionValue::Required) {
             if (i + 1 >= arguments.size())
-                throw BresolanError(QStringLiteral("%1 needs a value").arg(option));
-            return arguments.at(++i);
-        };
-        if (option == QLatin1String("--config"))
-            options.configFile = value();
-        else if (option == QLatin1String("--database"))
-            options.database = value();
-        else if (option == QLatin1String("--backup"))
-            options.backup = value();
-        else if (option == QLatin1String("--from"))
-            options.from = dateFieldText(value(), locale);
-        else if (option == QLatin1String("--to"))
-            options.to = dateFieldText(value(), locale);
-        else if (option == QLatin1String("--all"))
-            options.all = true;
-        else if (option == QLatin1String("--tsv"))
-            options.tsv = true;
-        else if (option == QLatin1String("--csv"))
-            options.csvFile = value();
-        else if (option == QLatin1String("--xls"))
-            options.xlsFile = value();
-        else if (option == QLatin1String("--pdf"))
-            options.pdfFile = value();
-        else if (option == QLatin1String("--audit-pack"))
-            options.auditPack = value();
-        else if (option == QLatin1String("--verify-pack"))
-            options.verifyPack = value();
-        else if (option == QLatin1String("--visits"))
-            options.visitsFile = value();
-        else if (option == QLatin1String("--provider")) {
-            const QString id = value();
-            bool ok = false;
-            const int addrId = id.toInt(&ok);
-            if (!ok)
-                throw BresolanError(QStringLiteral("'%1' is not a provider ID").arg(id));
-            options.providers << addrId;
-        } else if (option == QLatin1String("--best-window")) {
-            options.bestWindow = kDefaultWindowLength;
-            if (i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(QLatin1String("--")))
-                options.bestWindow = parseWindowLength(arguments.at(++i));
-        } else if (option == QLatin1String("--basis")) {
-            const QString basis = value();
-            if (basis == QLatin1String("rendered"))
-                options.basis = WindowBasis::Rendered;
-            else if (basis == QLatin1String("billed"))
-                options.basis = WindowBasis::Billed;
-            else
-                throw BresolanError(QStringLiteral("--basis takes rendered or billed, not '%1'").arg(basis));
-            basisGiven = true;
+                throw BresolanError(QStringLiteral("%1 needs a value").arg(name));
+            value = arguments.at(++i);
+        } else if (option->value == ReportOptionValue::Optional && i + 1 < arguments.size()
+                   && !arguments.at(i + 1).startsWith(QLatin1String("--"))) {
+            value = arguments.at(++i);
         }
-        else
-            throw BresolanError(QStringLiteral("unknown option '%1'").arg(option));
+        if (given.contains(name) && !option->repeatable)
+            throw BresolanError(QStringLiteral("%1 is given twice").arg(name));
+        for (const QString &other : reportOptionExclusions(*option))
+            if (given.contains(other))
+                throw BresolanError(QStringLiteral("%1 and %2 exclude each other").arg(other, name));
+        option->apply(options, name, value, locale);
+        if (!given.contains(name))
+            given << name;
     }
-    if (options.configFile && options.database)
-        throw BresolanError(QStringLiteral("--config and --database exclude each other"));
-    if (options.backup && (options.configFile || options.database))
-        throw BresolanError(QStringLiteral("--backup excludes --config and --database"));
-    if (options.backup && (options.auditPack || options.verifyPack))
-        throw BresolanError(QStringLiteral("--backup does not take --audit-pack or --verify-pack"));
-    if (options.auditPack || options.verifyPack) {
-        if (options.auditPack && options.verifyPack)
-            throw BresolanError(QStringLiteral("--audit-pack and --verify-pack exclude each other"));
-        if (options.tsv || options.csvFile || options.xlsFile || options.pdfFile || options.visitsFile)
-            throw BresolanError(QStringLiteral("%1 writes no other output").arg(options.auditPack ? "--audit-pack" : "--verify-pack"));
+    for (const QString &name : given) {
+        const QString needed = QString::fromUtf8(reportOption(name)->needs);
+        if (!needed.isEmpty() && !given.contains(needed))
+            throw BresolanError(QStringLiteral("%1 needs %2").arg(name, needed));
     }
-    if (!options.providers.isEmpty() && !options.visitsFile)
-        throw BresolanError(QStringLiteral("--provider needs --visits"));
     if (options.visitsFile == QStringLiteral("-") && options.csvFile == QStringLiteral("-"))
         throw BresolanError(QStringLiteral("--csv and --visits cannot both write to standard output"));
-    if (basisGiven && !options.bestWindow)
-        throw BresolanError(QStringLiteral("--basis needs --best-window"));
-    if (options.bestWindow && (options.csvFile || options.xlsFile || options.pdfFile || options.visitsFile))
-        throw BresolanError(QStringLiteral("--best-window writes no --csv, --xls, --pdf or --visits file"));
     return options;
 }

@@ -29,7 +29,7 @@ VisitsOutput::VisitsOutput(const QString &file, std::FILE *out, std::FILE *err) 
 {
     if (file != QStringLiteral("-")) {
         try {
-            m_file = std::make_unique<ReplacingFile>(file);
+            m_file = std::make_unique<ReplacingFile>(file, ReplacingFile::Readers::OwnerAndGroup);
         } catch (const FileWriteError &e) {
             throw WriteFailure{e.message()};
         }
@@ -53,13 +53,17 @@ void VisitsOutput::write(QByteArrayView bytes)
 }
 
 void VisitsOutput::read(VisitListQuery &query, const std::optional<QDateTime> &from, const std::optional<QDateTime> &to,
-                        const std::vector<VisitProvider> &providers)
+                        const std::vector<VisitProvider> &providers, const std::function<bool()> &stop)
 {
     query.prepare();
     for (const QString &column : query.leftOutColumns())
         printText(m_err, leftOutColumnNotice(column));
     VisitCsvWriter csv([this](QByteArrayView bytes) { write(bytes); }, query.columnNames());
-    query.read(from, to, providers, [&](const VisitLine &line) { csv.add(line); });
+    query.read(from, to, providers, [&](const VisitLine &line) {
+        if (stop && stop())
+            throw BresolanError(QStringLiteral("The visit list was stopped"));
+        csv.add(line);
+    });
     csv.flush();
 }
 

@@ -1,4 +1,5 @@
 // bresolan-report: the window's figures without a window.
+#include "FileNameBytes.h"
 #include "ReportCommand.h"
 
 #include <QGuiApplication>
@@ -38,7 +39,9 @@ int main(int argc, char *argv[])
     } else {
         application = std::make_unique<QCoreApplication>(argc, argv);
     }
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
+    // File names are taken byte for byte, also those that are not valid UTF-8.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << fileNameText(argv[i]);
     return runReportCommand(arguments, QCoreApplication::applicationDirPath(), QLocale::system(), stdout, stderr);
 }

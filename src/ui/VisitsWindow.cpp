@@ -218,7 +218,7 @@ QString VisitsWindow::proposedFileName() const
 void VisitsWindow::saveTo(const QString &path) const
 {
     const VisitLineStore &store = m_model->store();
-    ReplacingFile file(path);
+    ReplacingFile file(path, ReplacingFile::Readers::OwnerAndGroup); // visit lines identify patients
     VisitCsvWriter writer([&file](QByteArrayView bytes) { file.write(bytes); }, store.columnNames());
     for (int row = 0; row < m_model->rowCount(); ++row)
         writer.add(store.line(m_model->lineAt(row)));

@@ -1,5 +1,6 @@
 // Bresolan: per-provider Medicaid visit shares from the practice's billing database.
 #include "ServerTaskRunner.h"
+#include "TemporaryPaths.h"
 #include "TerminationSignals.h"
 #include "qelUpdater.h"
 
@@ -29,9 +30,11 @@ int main(int argc, char *argv[])
         frmDatabaseUpdate.show();
         result = application.exec();
     }
-    // Closing abandoned an attach that has not returned: its thread is still inside the client
-    // library, so the program leaves without running the library's or Qt's destructors.
+    // Closing abandoned a task that has not returned: its thread is still inside the client
+    // library, so the program removes the temporary files and folders the task made (a pack
+    // being written, say) and leaves without running the library's or Qt's destructors.
     if (ServerTaskRunner::runningWorkers() > 0) {
+        TemporaryPaths::abandon();
         std::fflush(nullptr);
         std::_Exit(result);
     }

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -80,9 +82,13 @@ TEST_F(AuditPack, WrittenVerifiedAndChangesNamed)
     EXPECT_EQ(QDir(parent.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"pack"});
     EXPECT_EQ(QDir(pack).entryList(QDir::Files, QDir::Name),
               QStringList({"manifest.json", "providers.csv", "providers.xls", "report.pdf", "visits.csv"}));
-    // The folder is as open to others as any folder the user makes, not private to the writer.
+    // The folder is what the umask gives any folder the user makes, less what others and the
+    // group could write or read beyond 0750: the visit lines identify patients.
     ASSERT_TRUE(QDir(parent.path()).mkdir(QStringLiteral("plain")));
-    EXPECT_EQ(QFileInfo(pack).permissions(), QFileInfo(parent.filePath(QStringLiteral("plain"))).permissions());
+    struct stat packStatus{}, plainStatus{};
+    ASSERT_EQ(::stat(QFile::encodeName(pack).constData(), &packStatus), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(parent.filePath(QStringLiteral("plain"))).constData(), &plainStatus), 0);
+    EXPECT_EQ(packStatus.st_mode & 07777, plainStatus.st_mode & 0750);
     QDir(parent.path()).rmdir(QStringLiteral("plain"));
     // The figures recorded are the fixture's own counts.
     const auto expected = expectedCounts(data, SchemaVariant::Dialect3Date, QDate(2010, 10, 1), QDate(2010, 12, 31));

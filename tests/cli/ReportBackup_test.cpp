@@ -176,7 +176,8 @@ TEST_F(ReportBackup, WhatIsNoBackupEndsWithTheReasonAndLeavesNothing)
     for (const char *other : {"--database", "--config"}) {
         const ReportRun both = report(cache.path(), {"--backup", practice.backup, other, practice.database});
         EXPECT_EQ(both.exitCode, 1);
-        EXPECT_TRUE(both.err.startsWith("bresolan-report: --backup excludes --config and --database\n"));
+        EXPECT_TRUE(both.err.startsWith(QStringLiteral("bresolan-report: --backup and %1 exclude each other\n").arg(other)))
+            << both.err.toStdString();
     }
 }
 

@@ -273,7 +273,7 @@ TEST(ReportCommand, BestWindowLinesAndTheirErrors)
         {{"--best-window", "--to", ""}, "bresolan-report: the span has no end date"},
         {{"--best-window", "--basis", "paid"}, "bresolan-report: --basis takes rendered or billed, not 'paid'"},
         {{"--basis", "billed"}, "bresolan-report: --basis needs --best-window"},
-        {{"--best-window", "--csv", "-"}, "bresolan-report: --best-window writes no --csv"},
+        {{"--best-window", "--csv", "-"}, "bresolan-report: --best-window and --csv exclude each other"},
     };
     for (const auto &c : cases) {
         const ReportRun run = report(QStringList{"--database", fixture.tcpName()} + c.arguments);

@@ -1,0 +1,303 @@
+// Every output of bresolan-report is whole or absent under every interrupt: a pack, or --visits,
+// --csv, --xls and --pdf together, is either complete, in place and reported with exit status 0,
+// or absent with 130/143, and no temporary file or folder is ever left. Signals (one INT, one
+// TERM, INT then INT, INT then TERM 1 ms apart) arrive at moments spread over the whole run,
+// against a server that answers and against one that stops answering (a proxy that stops
+// forwarding), where only the forced exit can end the run.
+#include "PracticeFixture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <netinet/in.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A TCP proxy to the test server on 127.0.0.1:3050. Forwards both ways until stall(); from then
+// on it keeps every connection open and forwards nothing: a server that stopped answering.
+class StallingProxy
+{
+public:
+    StallingProxy()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(m_listener, 8) != 0
+            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            throw std::runtime_error("the proxy cannot listen");
+        m_port = ntohs(address.sin_port);
+        if (::pipe2(m_wake, O_CLOEXEC) != 0)
+            throw std::runtime_error("the proxy cannot make its pipe");
+        m_thread = std::thread([this] { pump(); });
+    }
+    ~StallingProxy()
+    {
+        m_quit = true;
+        [[maybe_unused]] const ssize_t written = ::write(m_wake[1], "q", 1);
+        m_thread.join();
+        for (const int descriptor : m_sockets)
+            ::close(descriptor);
+        ::close(m_listener);
+        ::close(m_wake[0]);
+        ::close(m_wake[1]);
+    }
+
+    // The database name that reaches `path` on the test server through the proxy.
+    QString databaseName(const QString &path) const { return QStringLiteral("127.0.0.1/%1:%2").arg(m_port).arg(path); }
+    void stall()
+    {
+        m_stalled = true;
+        [[maybe_unused]] const ssize_t written = ::write(m_wake[1], "s", 1);
+    }
+
+private:
+    void pump()
+    {
+        std::vector<std::pair<int, int>> pairs; // client, server
+        char buffer[65536];
+        while (!m_quit) {
+            std::vector<pollfd> watched{{m_wake[0], POLLIN, 0}, {m_listener, POLLIN, 0}};
+            if (!m_stalled)
+                for (const auto &[client, server] : pairs) {
+                    watched.push_back({client, POLLIN, 0});
+                    watched.push_back({server, POLLIN, 0});
+                }
+            if (::poll(watched.data(), watched.size(), -1) < 0)
+                continue;
+            if (watched[0].revents) {
+                char byte;
+                [[maybe_unused]] const ssize_t got = ::read(m_wake[0], &byte, 1);
+                continue;
+            }
+            if (watched[1].revents & POLLIN) {
+                const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+                const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_in address{};
+                address.sin_family = AF_INET;
+                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                address.sin_port = htons(3050);
+                if (client >= 0 && ::connect(server, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
+                    pairs.emplace_back(client, server);
+                m_sockets.push_back(client);
+                m_sockets.push_back(server);
+            }
+            for (std::size_t i = 2; i < watched.size(); ++i) {
+                if (!(watched[i].revents & (POLLIN | POLLHUP)))
+                    continue;
+                const auto &pair = pairs[(i - 2) / 2];
+                const int from = watched[i].fd, to = from == pair.first ? pair.second : pair.first;
+                const ssize_t got = ::read(from, buffer, sizeof buffer);
+                if (got <= 0) {
+                    ::shutdown(to, SHUT_WR);
+                    continue;
+                }
+                for (ssize_t sent = 0; sent < got;) {
+                    const ssize_t n = ::write(to, buffer + sent, std::size_t(got - sent));
+                    if (n <= 0)
+                        break;
+                    sent += n;
+                }
+            }
+        }
+    }
+
+    int m_listener = -1;
+    int m_wake[2] = {-1, -1};
+    quint16 m_port = 0;
+    std::atomic<bool> m_stalled{false};
+    std::atomic<bool> m_quit{false};
+    std::vector<int> m_sockets;
+    std::thread m_thread;
+};
+
+PracticeData manyVisits()
+{
+    PracticeData data;
+    data.carriers = {{QStringLiteral("M"), QStringLiteral("MC")}};
+    for (int p = 1; p <= 4; ++p)
+        data.providers.push_back({p, QStringLiteral("Provider %1, MD").arg(p), 1});
+    for (int i = 0; i < 4000; ++i)
+        data.transactions.push_back({QStringLiteral("99213"), QDateTime(QDate(2010, 10, 1).addDays(i % 90), QTime(0, 0)),
+                                     1 + i % 4, 1 + (i / 4) % 4, i % 3 == 0 ? std::optional<QString>(QStringLiteral("M")) : std::nullopt, {}});
+    return data;
+}
+
+enum class Outputs { Pack, Files };
+
+struct ReportRun
+{
+    int exitCode = -1; // -1: still running after the wait
+    bool killed = false; // ended by the signal itself: it came before the handlers were installed
+    QString out;
+    QString err;
+    qint64 elapsedMs = 0;
+};
+
+QStringList argumentsFor(Outputs outputs, const QString &database, const QString &folder)
+{
+    QStringList arguments{"--database", database, "--all"};
+    if (outputs == Outputs::Pack)
+        return arguments + QStringList{"--audit-pack", folder + "/pack"};
+    return arguments + QStringList{"--visits", folder + "/v.csv", "--csv", folder + "/g.csv",
+                                   "--xls", folder + "/g.xls", "--pdf", folder + "/g.pdf"};
+}
+
+// Starts the report, lets `beforeSignals` run `delayMs` in, sends the signals 1 ms apart and
+// waits for the end.
+ReportRun runWithSignals(const QStringList &arguments, int delayMs, const QList<int> &signals_,
+                   const std::function<void()> &beforeSignals = {}, int stallAtMs = -1)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    process.setProcessEnvironment(environment);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(QStringLiteral(BRESOLAN_BIN_DIR "/bresolan-report"), arguments);
+    EXPECT_TRUE(process.waitForStarted());
+    if (stallAtMs >= 0) {
+        process.waitForFinished(stallAtMs);
+        if (beforeSignals)
+            beforeSignals();
+    }
+    process.waitForFinished(std::max<qint64>(0, delayMs - timer.elapsed()));
+    for (qsizetype i = 0; i < signals_.size() && process.state() != QProcess::NotRunning; ++i) {
+        if (i > 0)
+            ::usleep(1000);
+        ::kill(static_cast<pid_t>(process.processId()), signals_[i]);
+    }
+    ReportRun run;
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(8000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.elapsedMs = timer.elapsed();
+    run.killed = process.exitStatus() != QProcess::NormalExit;
+    run.exitCode = run.killed ? 128 + signals_.value(0) : process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QStringList entries(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    names.sort();
+    return names;
+}
+
+// Whole and reported with 0, or absent with 130/143; never a temporary path. Returns the outcome.
+QString expectWholeOrAbsent(const ReportRun &run, Outputs outputs, const QString &folder)
+{
+    const QStringList left = entries(folder);
+    if (run.exitCode == 0) {
+        if (outputs == Outputs::Pack) {
+            EXPECT_EQ(left, QStringList{"pack"});
+            EXPECT_EQ(entries(folder + "/pack"),
+                      (QStringList{"manifest.json", "providers.csv", "providers.xls", "report.pdf", "visits.csv"}));
+            EXPECT_TRUE(run.out.startsWith(QStringLiteral("audit pack written to "))) << run.out.toStdString();
+        } else {
+            EXPECT_EQ(left, (QStringList{"g.csv", "g.pdf", "g.xls", "v.csv"}));
+            QFile visits(folder + "/v.csv");
+            EXPECT_TRUE(visits.open(QIODevice::ReadOnly));
+            // Every visit once per provider it counts for, and the header.
+            qsizetype lines = 1;
+            for (const TransactionRow &row : manyVisits().transactions)
+                lines += row.billedBy == row.renderedBy ? 1 : 2;
+            EXPECT_EQ(visits.readAll().count('\n'), lines);
+            EXPECT_TRUE(run.out.contains(QStringLiteral("Provider 4, MD"))) << run.out.toStdString();
+        }
+        return QStringLiteral("whole");
+    }
+    EXPECT_TRUE(run.exitCode == 130 || run.exitCode == 143) << run.exitCode << " " << run.err.toStdString();
+    EXPECT_EQ(left, QStringList()) << "an output or a temporary path was left";
+    EXPECT_EQ(run.out, "");
+    if (!run.killed) { // a shell reports 128 + the signal for a process it ended; no line then
+        EXPECT_TRUE(run.err.endsWith(run.exitCode == 130 ? "bresolan-report: interrupted\n" : "bresolan-report: terminated\n"))
+        << run.err.toStdString();
+    }
+    return QStringLiteral("absent");
+}
+
+const struct Kind { const char *name; QList<int> signals_; } kKinds[] = {
+    {"INT", {SIGINT}},
+    {"TERM", {SIGTERM}},
+    {"INT+INT", {SIGINT, SIGINT}},
+    {"INT+TERM", {SIGINT, SIGTERM}},
+};
+
+class ReportSignalTable : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { fixture = std::make_unique<PracticeFixture>(QStringLiteral("signal-table"), manyVisits()); }
+    static void TearDownTestSuite() { fixture.reset(); }
+    static inline std::unique_ptr<PracticeFixture> fixture;
+};
+
+TEST_F(ReportSignalTable, AnsweringServerEveryOutputWholeOrAbsent)
+{
+    for (const Outputs outputs : {Outputs::Pack, Outputs::Files}) {
+        // The whole run, uninterrupted, sets the moments.
+        QTemporaryDir first;
+        const ReportRun whole = runWithSignals(argumentsFor(outputs, fixture->tcpName(), first.path()), 0, {});
+        ASSERT_EQ(whole.exitCode, 0) << whole.err.toStdString();
+        expectWholeOrAbsent(whole, outputs, first.path());
+        QMap<QString, int> outcomes;
+        for (const Kind &kind : kKinds) {
+            for (const double share : {0.15, 0.45, 0.7, 0.85, 0.95, 1.0}) {
+                const int delay = int(share * double(whole.elapsedMs));
+                SCOPED_TRACE(testing::Message() << (outputs == Outputs::Pack ? "pack " : "files ") << kind.name << " at "
+                                                << delay << " ms of " << whole.elapsedMs);
+                QTemporaryDir folder;
+                const ReportRun run = runWithSignals(argumentsFor(outputs, fixture->tcpName(), folder.path()), delay, kind.signals_);
+                ++outcomes[expectWholeOrAbsent(run, outputs, folder.path())];
+            }
+        }
+        // The moments reach into the run: some runs were interrupted.
+        EXPECT_GT(outcomes.value(QStringLiteral("absent")), 0);
+    }
+}
+
+TEST_F(ReportSignalTable, StalledServerEveryOutputAbsentAndNothingLeft)
+{
+    for (const Outputs outputs : {Outputs::Pack, Outputs::Files}) {
+        QTemporaryDir first;
+        StallingProxy timing;
+        const ReportRun whole = runWithSignals(argumentsFor(outputs, timing.databaseName(fixture->path()), first.path()), 0, {});
+        ASSERT_EQ(whole.exitCode, 0) << whole.err.toStdString();
+        for (const Kind &kind : kKinds) {
+            for (const double share : {0.35, 0.7}) {
+                const int stallAt = int(share * double(whole.elapsedMs));
+                SCOPED_TRACE(testing::Message() << (outputs == Outputs::Pack ? "pack " : "files ") << kind.name
+                                                << ", server stalls at " << stallAt << " ms of " << whole.elapsedMs);
+                StallingProxy proxy;
+                QTemporaryDir folder;
+                const ReportRun run = runWithSignals(argumentsFor(outputs, proxy.databaseName(fixture->path()), folder.path()),
+                                               stallAt + 300, kind.signals_, [&proxy] { proxy.stall(); }, stallAt);
+                ASSERT_NE(run.exitCode, -1) << "still running: the forced exit did not end it";
+                expectWholeOrAbsent(run, outputs, folder.path());
+                EXPECT_LT(run.elapsedMs, stallAt + 300 + 3000);
+            }
+        }
+    }
+}
+
+} // namespace
