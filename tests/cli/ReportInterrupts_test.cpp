@@ -113,6 +113,37 @@ TEST_F(ReportInterrupts, CtrlCOrSigtermDuringTheCountCancelsItAndWritesNothing)
     }
 }
 
+TEST_F(ReportInterrupts, VerifyPackAndBestWindowCancelTheStatementToo)
+{
+    // A pack written at the ordinary pace, then checked against the slow database.
+    QTemporaryDir out;
+    const QString pack = out.filePath(QStringLiteral("pack"));
+    setPace(database, 0);
+    QProcess writer;
+    writer.start(QStringLiteral(BRESOLAN_BIN_DIR "/bresolan-report"), {"--database", database, "--audit-pack", pack});
+    ASSERT_TRUE(writer.waitForFinished(60000));
+    ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+    setPace(database, kPaceSlow);
+
+    const struct { int signal; int exitCode; const char *line; } cases[] = {
+        {SIGINT, 130, "bresolan-report: interrupted\n"},
+        {SIGTERM, 143, "bresolan-report: terminated\n"},
+    };
+    for (const auto &c : cases) {
+        for (const QStringList &mode : {QStringList{"--verify-pack", pack}, QStringList{"--best-window", "30"}}) {
+            SCOPED_TRACE(testing::Message() << c.signal << " " << mode.first().toStdString());
+            const Interrupted run = interrupt(QStringList{"--database", database} + mode, 1500, {c.signal});
+            EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, c.line);
+            // Well before the forced exit: the server took the cancel and the command came back.
+            EXPECT_GE(run.endedAfterMs, 0);
+            EXPECT_LT(run.endedAfterMs, 1200);
+        }
+    }
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"pack"});
+}
+
 TEST(ReportInterruptsAttach, ASecondCtrlCEndsAnAttachThatCannotBeCancelled)
 {
     // A listening socket that never accepts: the attach waits for an answer that never comes.

@@ -5,6 +5,7 @@
 // against a server that answers and against one that stops answering (a proxy that stops
 // forwarding), where only the forced exit can end the run.
 #include "PracticeFixture.h"
+#include "StallingProxy.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,120 +13,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <atomic>
-#include <thread>
 #include <vector>
 
-#include <netinet/in.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// A TCP proxy to the test server on 127.0.0.1:3050. Forwards both ways until stall(); from then
-// on it keeps every connection open and forwards nothing: a server that stopped answering.
-class StallingProxy
-{
-public:
-    StallingProxy()
-    {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(m_listener, 8) != 0
-            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-            throw std::runtime_error("the proxy cannot listen");
-        m_port = ntohs(address.sin_port);
-        if (::pipe2(m_wake, O_CLOEXEC) != 0)
-            throw std::runtime_error("the proxy cannot make its pipe");
-        m_thread = std::thread([this] { pump(); });
-    }
-    ~StallingProxy()
-    {
-        m_quit = true;
-        [[maybe_unused]] const ssize_t written = ::write(m_wake[1], "q", 1);
-        m_thread.join();
-        for (const int descriptor : m_sockets)
-            ::close(descriptor);
-        ::close(m_listener);
-        ::close(m_wake[0]);
-        ::close(m_wake[1]);
-    }
-
-    // The database name that reaches `path` on the test server through the proxy.
-    QString databaseName(const QString &path) const { return QStringLiteral("127.0.0.1/%1:%2").arg(m_port).arg(path); }
-    void stall()
-    {
-        m_stalled = true;
-        [[maybe_unused]] const ssize_t written = ::write(m_wake[1], "s", 1);
-    }
-
-private:
-    void pump()
-    {
-        std::vector<std::pair<int, int>> pairs; // client, server
-        char buffer[65536];
-        while (!m_quit) {
-            std::vector<pollfd> watched{{m_wake[0], POLLIN, 0}, {m_listener, POLLIN, 0}};
-            if (!m_stalled)
-                for (const auto &[client, server] : pairs) {
-                    watched.push_back({client, POLLIN, 0});
-                    watched.push_back({server, POLLIN, 0});
-                }
-            if (::poll(watched.data(), watched.size(), -1) < 0)
-                continue;
-            if (watched[0].revents) {
-                char byte;
-                [[maybe_unused]] const ssize_t got = ::read(m_wake[0], &byte, 1);
-                continue;
-            }
-            if (watched[1].revents & POLLIN) {
-                const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-                const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-                sockaddr_in address{};
-                address.sin_family = AF_INET;
-                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                address.sin_port = htons(3050);
-                if (client >= 0 && ::connect(server, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
-                    pairs.emplace_back(client, server);
-                m_sockets.push_back(client);
-                m_sockets.push_back(server);
-            }
-            for (std::size_t i = 2; i < watched.size(); ++i) {
-                if (!(watched[i].revents & (POLLIN | POLLHUP)))
-                    continue;
-                const auto &pair = pairs[(i - 2) / 2];
-                const int from = watched[i].fd, to = from == pair.first ? pair.second : pair.first;
-                const ssize_t got = ::read(from, buffer, sizeof buffer);
-                if (got <= 0) {
-                    ::shutdown(to, SHUT_WR);
-                    continue;
-                }
-                for (ssize_t sent = 0; sent < got;) {
-                    const ssize_t n = ::write(to, buffer + sent, std::size_t(got - sent));
-                    if (n <= 0)
-                        break;
-                    sent += n;
-                }
-            }
-        }
-    }
-
-    int m_listener = -1;
-    int m_wake[2] = {-1, -1};
-    quint16 m_port = 0;
-    std::atomic<bool> m_stalled{false};
-    std::atomic<bool> m_quit{false};
-    std::vector<int> m_sockets;
-    std::thread m_thread;
-};
 
 PracticeData manyVisits()
 {
