@@ -4,11 +4,11 @@
 #include "GridContextMenu.h"
 #include "ProgramVersion.h"
 #include "StartupSequence.h"
+#include "qelUpdater.h"
 
 #include <QAction>
 #include <QKeySequence>
 #include <QStringList>
-#include <QTableView>
 
 namespace {
 
@@ -55,6 +55,11 @@ constexpr MenuEntryText kMenuEntries[] = {
     {"actVerifyAuditPack",
      "Asks for an audit pack's folder, checks its files against its manifest, reads the figures and the "
      "visits again with the pack's dates from the open database, and shows whether anything changed."},
+    {"actShowBackupFigures",
+     "Asks for a backup of the practice database (made by gbak), restores it into a private copy (Esc stops "
+     "the restore) and opens a second window on that copy with the same dates, grid, Refresh, Print and "
+     "Export, its title naming the backup so that nobody takes it for the live figures. Closing that window "
+     "removes the copy."},
 };
 
 const char *menuEntryText(const QString &name)
@@ -110,11 +115,11 @@ QString keysOf(const QAction *action)
     return keys.join(QStringLiteral(", "));
 }
 
-// The grid's context menu as the window builds it.
+// The grid's context menu as the window builds it, with the entries the window adds to it.
 QString contextMenuSection()
 {
-    QTableView grid;
-    GridContextMenu menu(&grid, GridMenuHandlers{});
+    const TfrmDatabaseUpdate window; // never shown: it opens no database
+    const GridContextMenu &menu = *window.mnuGrid;
     QString out = section("CONTEXT MENU");
     out += line(QStringLiteral("A right click on the grid (or the keys under KEYS) opens its context menu, which "
                                "holds the windows and commands added beside the main window's four buttons:"));

@@ -5,6 +5,7 @@
 #include "GridContextMenu.h"
 #include "StartupSequence.h"
 #include "SuiteApplication.h"
+#include "qelUpdater.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,7 +14,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTableView>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -220,8 +220,8 @@ TEST_F(Package, ManualPagesAndDocumentsAfterInstalling)
 
     EXPECT_TRUE(window.contains(configurationPath("/opt/bresolan/bin"))) << window.toStdString();
     EXPECT_TRUE(window.contains(openingFailedText())) << window.toStdString();
-    QTableView grid;
-    GridContextMenu menu(&grid, GridMenuHandlers{});
+    const TfrmDatabaseUpdate mainWindow;
+    const GridContextMenu &menu = *mainWindow.mnuGrid;
     int entries = 0;
     for (const QAction *action : menu.actions()) {
         if (action->isSeparator() || action->text().isEmpty())
