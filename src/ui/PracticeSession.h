@@ -4,10 +4,20 @@
 // never returns) still has them when the client library finally returns.
 
 #include "DatabaseConnection.h"
+#include "RestoredCopy.h"
 #include "VisitQuery.h"
+
+#include <atomic>
+#include <memory>
 
 struct PracticeSession
 {
+    // A window showing a backup's figures: the restored copy conMain opens. First, so that it
+    // goes only after the connection to it.
+    std::shared_ptr<RestoredCopy> restoredCopy;
+    // While a backup is being restored for another window: Esc stops the restore.
+    std::atomic<bool> restoring{false};
+    std::atomic<bool> stopRestore{false};
     DatabaseConnection conMain;
     VisitQuery qryAT{conMain};
 };

@@ -73,7 +73,13 @@ TfrmDatabaseUpdate::TfrmDatabaseUpdate(QString programFolder, std::unique_ptr<Er
 
     buildControls();
     m_server = std::make_unique<ServerTaskRunner>(this, grdAT, QList<QWidget *>{btnRefresh, bPrintGrid, bExport},
-                                                  [session = m_session] { return session->conMain.cancelOperation(); });
+                                                  [session = m_session] {
+                                                      if (session->restoring) {
+                                                          session->stopRestore = true;
+                                                          return true;
+                                                      }
+                                                      return session->conMain.cancelOperation();
+                                                  });
 
     const QSize client(scaled(kClientWidth), scaled(kClientHeight));
     const QScreen *screen = this->screen();
@@ -135,6 +141,9 @@ void TfrmDatabaseUpdate::buildControls()
         m_server->showNote(QStringLiteral("%1 did not start: choose it again when this has ended.").arg(entry));
     };
     mnuGrid = new GridContextMenu(viewAT, menu, this);
+    m_actShowBackupFigures = mnuGrid->addEntry(QStringLiteral("Show Figures from a Backup..."),
+                                               QStringLiteral("actShowBackupFigures"), QKeySequence(),
+                                               GridContextMenu::NeedsServer, [this] { actShowBackupFiguresClick(); }, true);
     connect(viewAT, &QAbstractItemView::doubleClicked, this, [this] { actShowVisitsClick(); });
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto *enter = new QShortcut(QKeySequence(key), viewAT, nullptr, nullptr, Qt::WidgetShortcut);
@@ -225,7 +234,16 @@ void TfrmDatabaseUpdate::FormActivate()
     task.activity = QStringLiteral("Opening the database...");
     task.cancellable = false;
     task.work = [session = m_session, failure, config = configurationPath(m_programFolder)] {
-        *failure = openPracticeDatabase(session->conMain, config);
+        if (session->restoredCopy) {
+            try {
+                session->conMain.setDatabaseName(session->restoredCopy->databaseName());
+                session->conMain.connect();
+            } catch (const BresolanError &e) {
+                *failure = e.message();
+            }
+        } else {
+            *failure = openPracticeDatabase(session->conMain, config);
+        }
         // The attach may have been the client library's first call, which takes over SIGTERM/SIGINT.
         TerminationSignals::reassert();
     };
@@ -569,4 +587,61 @@ void TfrmDatabaseUpdate::actVerifyAuditPackClick()
             [this](const QString &text, bool agrees) { m_packDialogs.showVerification(this, text, agrees); },
             [this](const std::function<void()> &work) { guarded(work); }));
     });
+}
+
+void TfrmDatabaseUpdate::actShowBackupFiguresClick()
+{
+    if (m_server->isBusy())
+        return;
+    guarded([this] {
+        const QString file = m_backupDialogs.chooseBackupFile(this, m_backupFolder.isEmpty() ? QDir::homePath() : m_backupFolder);
+        if (file.isEmpty())
+            return;
+        m_backupFolder = QFileInfo(file).absolutePath();
+        // The copy is the task's until the window for it opens: should this window close first,
+        // the copy goes with the abandoned task.
+        auto copy = std::make_shared<std::shared_ptr<RestoredCopy>>();
+        m_session->stopRestore = false;
+        m_session->restoring = true;
+        ServerTask task;
+        task.activity = QStringLiteral("Restoring %1...").arg(QFileInfo(file).fileName());
+        task.work = [session = m_session, file, copy] {
+            RestoreHooks hooks;
+            hooks.stop = &session->stopRestore;
+            // The services attach may have been the client library's first call.
+            hooks.engineLoaded = [] { TerminationSignals::reassert(); };
+            *copy = std::make_shared<RestoredCopy>(file, hooks);
+        };
+        task.finished = [this, file, copy](const ServerTaskOutcome &outcome) {
+            m_session->restoring = false;
+            if (outcome.kind == ServerTaskOutcome::Cancelled)
+                return;
+            guarded([&] {
+                try {
+                    outcome.rethrow();
+                } catch (const RestoreStopped &) {
+                    return;
+                } catch (const BresolanError &e) {
+                    throw BresolanError(QStringLiteral("Cannot restore %1: %2").arg(file, e.message()));
+                }
+                auto *window = new TfrmDatabaseUpdate(m_programFolder, nullptr, this);
+                window->setAttribute(Qt::WA_DeleteOnClose);
+                window->edtStartDate->setText(edtStartDate->text());
+                window->edtEndDate->setText(edtEndDate->text());
+                window->setSaveDialog(m_visitsSaveDialog);
+                window->showRestoredCopy(std::move(*copy));
+                m_backupWindow = window;
+                placeBeside(window, this);
+                window->show();
+            });
+        };
+        m_server->run(std::move(task));
+    });
+}
+
+void TfrmDatabaseUpdate::showRestoredCopy(std::shared_ptr<RestoredCopy> copy)
+{
+    setWindowTitle(QStringLiteral("Bresolan — backup %1").arg(QFileInfo(copy->backupFile()).fileName()));
+    m_session->restoredCopy = std::move(copy);
+    m_actShowBackupFigures->setVisible(false);
 }

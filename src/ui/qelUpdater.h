@@ -10,6 +10,7 @@
 // handler has returned; serverTasks().isBusy() tells whether one is still running.
 
 #include "AuditPackDialogs.h"
+#include "BackupDialogs.h"
 #include "DatabaseConnection.h"
 #include "ErrorDialogs.h"
 #include "PracticeSession.h"
@@ -20,6 +21,7 @@
 #include "VisitQuery.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -66,6 +68,9 @@ public:
 
     // Test seam: the folder dialogs and the verification's window of the audit-pack entries.
     void setAuditPackDialogs(AuditPackDialogs dialogs) { m_packDialogs = std::move(dialogs); }
+
+    // Test seam: the file dialog of "Show Figures from a Backup...".
+    void setBackupDialogs(BackupDialogs dialogs) { m_backupDialogs = std::move(dialogs); }
 
     // Test seam: what hands the help address to the browser.
     void setHelpOpener(std::function<bool(const QUrl &)> opener) { m_helpOpener = std::move(opener); }
@@ -125,6 +130,18 @@ public slots:
     // text. Both do nothing while a server task runs.
     void actSaveAuditPackClick();
     void actVerifyAuditPackClick();
+    // "Show Figures from a Backup...": asks for a backup file, restores it on the server worker
+    // (the overlay shows it, Esc stops it) into a private copy, and opens a second window on that
+    // copy with this window's dates, titled "Bresolan — backup <file name>"; closing it removes the
+    // copy. Does nothing while a server task runs.
+    void actShowBackupFiguresClick();
+
+public:
+    // The window of the last backup opened from this one while it is open, else null.
+    TfrmDatabaseUpdate *backupWindow() const { return m_backupWindow; }
+    // Makes this window show the figures of `copy` (before it is shown): its start-up opens the
+    // copy, its title names the backup.
+    void showRestoredCopy(std::shared_ptr<RestoredCopy> copy);
 
 protected:
     bool event(QEvent *event) override;
@@ -154,4 +171,8 @@ private:
     AuditPackDialogs m_packDialogs = AuditPackDialogs::platform();
     QString m_packFolder; // where the last pack or list was saved or verified; the home folder at first
     QString m_gridStartText, m_gridEndText; // the date texts of the grid's last refresh
+    BackupDialogs m_backupDialogs = BackupDialogs::platform();
+    QString m_backupFolder; // where the last backup was chosen
+    QPointer<TfrmDatabaseUpdate> m_backupWindow;
+    QAction *m_actShowBackupFigures = nullptr;
 };

@@ -1,0 +1,18 @@
+#pragma once
+// The dialog of the grid's backup entries: which backup (.fbk) to read. Behind a seam, so that
+// tests answer it without a modal dialog.
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+struct BackupDialogs
+{
+    // A backup file, looked for in `start`; empty when the user cancelled.
+    std::function<QString(QWidget *parent, const QString &start)> chooseBackupFile;
+
+    // The platform's file dialog.
+    static BackupDialogs platform();
+};

@@ -1,0 +1,86 @@
+// "Show Figures from a Backup..." through the real window: the backup restored on the worker,
+// a second window on the copy with the same dates and the backup's figures (not the live
+// database's, changed since), titled by the backup, and the copy removed when it closes.
+#include "DateField.h"
+#include "GridContextMenu.h"
+#include "ReliabilitySupport.h"
+#include "ServerTaskRunner.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace reliability;
+
+namespace {
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+TEST(BackupWindow, ShowsTheBackupsFiguresInASecondWindowAndRemovesTheCopyOnClosing)
+{
+    PracticeFolder folder;
+    folder.createPractice(practiceWith(3)); // providers 1..3 with 1, 2 and 3 visits
+    QTemporaryDir out;
+    QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
+    const QString root = cache.filePath(QStringLiteral("bresolan/restored"));
+    const QString backup = out.filePath(QStringLiteral("medical-20101231.fbk"));
+    QProcess gbak;
+    gbak.start(QStringLiteral("gbak"), {"-b", "-user", "SYSDBA", "-password", "masterkey", folder.tcpName(), backup});
+    ASSERT_TRUE(gbak.waitForFinished(60000));
+    ASSERT_EQ(gbak.exitCode(), 0) << gbak.readAllStandardError().toStdString();
+    // After the backup, a second connection adds a fourth visit of provider 1 to the live database.
+    runIsqlScript(QStringLiteral("connect '%1' user 'SYSDBA' password 'masterkey';\n"
+                                 "insert into archive_transactions (transaction_id, cptcode, date1, p_addr_id, rend_addr_id) "
+                                 "values (1000, '99213', '2010-11-02', 1, 1);\ncommit;\n")
+                      .arg(folder.tcpName()));
+
+    RunningWindow w(folder.path());
+    ASSERT_EQ(w.rows(), 3);
+    EXPECT_EQ(w.cell(0, 2), "2") << "the live database has provider 1's new visit";
+    w.window.edtStartDate->setText(QStringLiteral("11/1/2010"));
+    w.window.edtEndDate->setText(QStringLiteral("11/30/2010"));
+    QString asked;
+    BackupDialogs dialogs;
+    dialogs.chooseBackupFile = [&](QWidget *, const QString &start) {
+        asked = start;
+        return backup;
+    };
+    w.window.setBackupDialogs(dialogs);
+
+    emit w.window.viewAT->customContextMenuRequested(QPoint(10, 10));
+    QAction *entry = w.window.mnuGrid->findChild<QAction *>(QStringLiteral("actShowBackupFigures"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->text(), QStringLiteral("Show Figures from a Backup..."));
+    EXPECT_TRUE(entry->isEnabled());
+    entry->trigger();
+    w.window.mnuGrid->hide();
+    EXPECT_EQ(asked, QDir::homePath());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.window.backupWindow() != nullptr; }, 60000));
+    EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join('\n').toStdString();
+    TfrmDatabaseUpdate *second = w.window.backupWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second->dsAT->rowCount() == 3 && !second->serverTasks().isBusy(); }, 60000));
+    EXPECT_EQ(second->windowTitle(), QStringLiteral("Bresolan — backup medical-20101231.fbk"));
+    EXPECT_EQ(w.window.windowTitle(), QStringLiteral("Bresolan"));
+    EXPECT_EQ(second->edtStartDate->text(), QStringLiteral("11/1/2010"));
+    EXPECT_EQ(second->edtEndDate->text(), QStringLiteral("11/30/2010"));
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(second->dsAT->data(second->dsAT->index(row, 2)).toString(), QString::number(row + 1))
+            << "the figures as the backup holds them, row " << row;
+    EXPECT_EQ(second->findChild<QAction *>(QStringLiteral("actShowBackupFigures"))->isVisible(), false);
+    EXPECT_EQ(entries(root).size(), 1) << "the copy lives while its window is open";
+
+    second->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.window.backupWindow() == nullptr; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return entries(root).isEmpty(); }, 10000)) << "the copy went with its window";
+    EXPECT_EQ(w.rows(), 3);
+    qunsetenv("XDG_CACHE_HOME");
+}
+
+} // namespace
