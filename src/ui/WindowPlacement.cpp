@@ -19,16 +19,25 @@ void placeBeside(QWidget *window, const QWidget *anchor)
     const auto clampedY = [&](int y) { return qBound(available.top(), y, qMax(available.top(), available.bottom() + 1 - size.height())); };
     const auto clampedX = [&](int x) { return qBound(available.left(), x, qMax(available.left(), available.right() + 1 - size.width())); };
 
-    QPoint at;
-    if (beside.right() + 1 + size.width() <= available.right() + 1)
-        at = QPoint(beside.right() + 1, clampedY(beside.top()));
-    else if (beside.left() - size.width() >= available.left())
-        at = QPoint(beside.left() - size.width(), clampedY(beside.top()));
-    else if (beside.bottom() + 1 + size.height() <= available.bottom() + 1)
-        at = QPoint(clampedX(beside.left()), beside.bottom() + 1);
-    else if (beside.center().x() - available.left() > available.right() - beside.center().x())
-        at = QPoint(clampedX(available.left()), clampedY(beside.top()));
-    else
-        at = QPoint(clampedX(available.right() + 1 - size.width()), clampedY(beside.top()));
+    // Right, left, below, above, each kept inside the screen: the first that leaves the anchor
+    // uncovered, else the one that covers the least of it.
+    const QPoint candidates[] = {
+        QPoint(clampedX(beside.right() + 1), clampedY(beside.top())),
+        QPoint(clampedX(beside.left() - size.width()), clampedY(beside.top())),
+        QPoint(clampedX(beside.left()), clampedY(beside.bottom() + 1)),
+        QPoint(clampedX(beside.left()), clampedY(beside.top() - size.height())),
+    };
+    QPoint at = candidates[0];
+    qint64 leastCovered = -1;
+    for (const QPoint &candidate : candidates) {
+        const QRect covered = QRect(candidate, size).intersected(beside);
+        const qint64 area = covered.isEmpty() ? 0 : qint64(covered.width()) * covered.height();
+        if (leastCovered < 0 || area < leastCovered) {
+            leastCovered = area;
+            at = candidate;
+        }
+        if (area == 0)
+            break;
+    }
     window->move(at);
 }

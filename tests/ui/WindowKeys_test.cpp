@@ -172,8 +172,11 @@ TEST(WindowPlacement, OpensBesideTheAnchorWhereTheScreenHasRoom)
          QPoint(screen.right() + 1 - screen.width() / 2 - window.width(), screen.top() + 10)},
         {"only below", QRect(screen.left(), screen.top(), screen.width(), screen.height() / 2),
          QPoint(screen.left(), screen.top() + screen.height() / 2)},
-        {"nowhere: the side away from the anchor's middle", QRect(screen.left() + screen.width() / 8, screen.top(), screen.width() * 7 / 8, screen.height()),
-         QPoint(screen.left(), screen.top())},
+        {"only above", QRect(screen.left(), screen.bottom() + 1 - screen.height() / 2, screen.width(), screen.height() / 2),
+         QPoint(screen.left(), screen.bottom() + 1 - screen.height() / 2 - window.height())},
+        {"nowhere: where it covers the least (the bottom edge)",
+         QRect(screen.left(), screen.top(), screen.width(), screen.height() * 7 / 8),
+         QPoint(screen.left(), screen.bottom() + 1 - window.height())},
     };
     for (const auto &c : cases) {
         QWidget anchor;
