@@ -1,6 +1,7 @@
 #include "RestoreFolders.h"
 
 #include "BresolanError.h"
+#include "TemporaryPaths.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -127,6 +128,14 @@ CopyFolder::CopyFolder(const QString &root)
     if (!::mkdtemp(pattern.data()))
         throw BresolanError(QStringLiteral("no folder for the restored copy can be made in %1: %2").arg(root, systemError()));
     m_path = QFile::decodeName(pattern);
+    // Listed, so that an ending forced from another thread (a second Ctrl-C, a restore that does
+    // not come back in time) removes it too.
+    try {
+        TemporaryPaths::add(pattern, m_path);
+    } catch (...) {
+        m_path.clear(); // the program is ending: add() has removed it
+        throw BresolanError(QStringLiteral("the program is ending"));
+    }
 }
 
 CopyFolder::~CopyFolder()
@@ -139,5 +148,6 @@ void CopyFolder::remove() noexcept
     if (m_path.isEmpty())
         return;
     removeTree(m_path);
+    TemporaryPaths::drop(QFile::encodeName(m_path));
     m_path.clear();
 }

@@ -19,7 +19,7 @@ void preparePrivateRoot(const QString &root);
 int removeStaleCopies(const QString &root) noexcept;
 
 // A new copy's folder in `root`, 0700, owned by this process; removed with everything in it
-// when the object is destroyed.
+// when the object is destroyed, or by TemporaryPaths::abandon() when the program is forced to end.
 class CopyFolder
 {
 public:
