@@ -89,7 +89,7 @@ void loadProvidersAndCarriers(Database &database, const std::vector<Provider> &p
     transaction.commit();
 }
 
-void loadTransactions(Database &database, const std::vector<Provider> &providers, std::int64_t rows)
+void loadTransactions(Database &database, const std::vector<Provider> &providers, std::int64_t rows, int years)
 {
     Transaction transaction(database);
     PreparedInsert insert(database, transaction,
@@ -107,7 +107,7 @@ void loadTransactions(Database &database, const std::vector<Provider> &providers
     bind(insert.parameter(5), SQL_VARYING, &carrier, sizeof carrier.bytes, &carrierNull);
     bind(insert.parameter(6), SQL_VARYING, &other, sizeof other.bytes, &otherNull);
 
-    TransactionStream stream(providers, rows);
+    TransactionStream stream(providers, rows, years);
     for (std::int64_t row = 1; row <= rows; ++row) {
         const ArchiveRow t = stream.next();
         id = t.transactionId;
@@ -137,7 +137,7 @@ void createIndexes(Database &database)
 
 } // namespace
 
-LoadTimes buildPracticeDatabase(const std::string &path, int listedProviders, std::int64_t rows)
+LoadTimes buildPracticeDatabase(const std::string &path, int listedProviders, std::int64_t rows, int years)
 {
     LoadTimes times;
     const std::vector<Provider> providers = practiceProviders(listedProviders);
@@ -148,7 +148,7 @@ LoadTimes buildPracticeDatabase(const std::string &path, int listedProviders, st
     times.schemaSeconds = secondsSince(start);
 
     start = std::chrono::steady_clock::now();
-    loadTransactions(database, providers, rows);
+    loadTransactions(database, providers, rows, years);
     times.rowsSeconds = secondsSince(start);
 
     start = std::chrono::steady_clock::now();

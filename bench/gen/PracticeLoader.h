@@ -15,7 +15,8 @@ struct LoadTimes
     double indexSeconds = 0;
 };
 
-// `path` is a plain local path that does not exist yet. Throws IscError on any failure.
-LoadTimes buildPracticeDatabase(const std::string &path, int listedProviders, std::int64_t rows);
+// `path` is a plain local path that does not exist yet; `years` as TransactionStream takes it.
+// Throws IscError on any failure.
+LoadTimes buildPracticeDatabase(const std::string &path, int listedProviders, std::int64_t rows, int years = 1);
 
 } // namespace gen

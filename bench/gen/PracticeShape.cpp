@@ -74,15 +74,15 @@ const std::vector<Carrier> &practiceCarriers()
     return carriers;
 }
 
-TransactionStream::TransactionStream(const std::vector<Provider> &providers, std::int64_t totalRows)
+TransactionStream::TransactionStream(const std::vector<Provider> &providers, std::int64_t totalRows, int years)
     : m_providers(providers), m_total(totalRows)
 {
     int sum = 0;
     for (const Provider &p : providers)
         m_cumulativeWeights.push_back(sum += p.weight);
-    // 1 January 2010 (a Friday) to 31 January 2011.
-    const int first = dayNumber(2010, 1, 1);
-    const int last = dayNumber(2011, 1, 31);
+    // 1 January 2010 (a Friday) to 31 January 2011; or whole years up to 31 December 2010.
+    const int first = years > 1 ? dayNumber(2011 - years, 1, 1) : dayNumber(2010, 1, 1);
+    const int last = years > 1 ? dayNumber(2010, 12, 31) : dayNumber(2011, 1, 31);
     for (int day = first; day <= last; ++day) {
         const int weekday = (day + 2) % 7; // 0 = Monday: 17 November 1858 was a Wednesday
         if (weekday < 5)

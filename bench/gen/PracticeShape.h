@@ -2,7 +2,7 @@
 // The benchmark practice: the demo practice's shape at any size. Listed providers (mostly
 // typeprovider 1, some 2) plus one unlisted provider (typeprovider 0, -1 or empty) per twenty;
 // the demo's Medicaid and other carriers; archived transactions in date order over the weekdays
-// of January 2010 to January 2011, 78 % of them one of the 19 visit codes, some billed under a
+// of January 2010 to January 2011 (or of the `years` whole years that end with 2010), 78 % of them one of the 19 visit codes, some billed under a
 // supervising provider and rendered by another. Everything follows from a fixed seed.
 
 #include <cstdint>
@@ -46,7 +46,7 @@ const std::vector<Carrier> &practiceCarriers();
 class TransactionStream
 {
 public:
-    TransactionStream(const std::vector<Provider> &providers, std::int64_t totalRows);
+    TransactionStream(const std::vector<Provider> &providers, std::int64_t totalRows, int years = 1);
     ArchiveRow next();
 
 private:

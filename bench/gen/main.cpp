@@ -1,8 +1,9 @@
 // gen: builds (or finds already built) a benchmark practice database and prints where it is.
 //
-//   gen --rows N --providers P [--folder DIR] [--rebuild]
+//   gen --rows N --providers P [--years Y] [--folder DIR] [--rebuild]
 //
-// The database is DIR/rN-pP/medical.gdb (DIR defaults to /var/tmp/bresolan-bench), built through
+// --years Y spreads the rows over the Y whole years up to 2010 instead of January 2010 to January
+// 2011. The database is DIR/rN-pP/medical.gdb (DIR/rN-pP-yY/medical.gdb with --years) (DIR defaults to /var/tmp/bresolan-bench), built through
 // the embedded engine and then handed to the user the server runs as. A side file medical.gdb.done
 // is written only after a successful build; a database without it is built again.
 #include "Isc.h"
@@ -33,13 +34,14 @@ struct Options
 {
     long long rows = -1;
     int providers = 60;
+    int years = 1;
     std::string folder = "/var/tmp/bresolan-bench";
     bool rebuild = false;
 };
 
 [[noreturn]] void usage(const char *problem)
 {
-    std::fprintf(stderr, "gen: %s\nusage: gen --rows N --providers P [--folder DIR] [--rebuild]\n", problem);
+    std::fprintf(stderr, "gen: %s\nusage: gen --rows N --providers P [--years Y] [--folder DIR] [--rebuild]\n", problem);
     std::exit(2);
 }
 
@@ -65,6 +67,8 @@ Options parse(int argc, char **argv)
             options.rows = number();
         else if (option == "--providers")
             options.providers = static_cast<int>(std::min(number(), 1000000LL));
+        else if (option == "--years")
+            options.years = static_cast<int>(std::clamp(number(), 1LL, 100LL));
         else if (option == "--folder")
             options.folder = value();
         else if (option == "--rebuild")
@@ -115,11 +119,15 @@ int main(int argc, char **argv)
 {
     const Options options = parse(argc, argv);
     const fs::path top = options.folder;
-    const fs::path folder = top / ("r" + std::to_string(options.rows) + "-p" + std::to_string(options.providers));
+    const fs::path folder = top / ("r" + std::to_string(options.rows) + "-p" + std::to_string(options.providers)
+                                   + (options.years > 1 ? "-y" + std::to_string(options.years) : std::string()));
     const fs::path database = folder / "medical.gdb";
     const fs::path done = folder / "medical.gdb.done";
     std::ostringstream recipe;
-    recipe << kShapeVersion << " rows=" << options.rows << " providers=" << options.providers << "\n";
+    recipe << kShapeVersion << " rows=" << options.rows << " providers=" << options.providers;
+    if (options.years > 1)
+        recipe << " years=" << options.years;
+    recipe << "\n";
 
     try {
         fs::create_directories(folder);
@@ -137,7 +145,8 @@ int main(int argc, char **argv)
         fs::remove(database);
 
         const auto start = std::chrono::steady_clock::now();
-        const gen::LoadTimes times = gen::buildPracticeDatabase(database.string(), options.providers, options.rows);
+        const gen::LoadTimes times = gen::buildPracticeDatabase(database.string(), options.providers, options.rows,
+                                                                    options.years);
         const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         handToServer(database);
 

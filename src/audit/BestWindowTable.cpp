@@ -60,21 +60,22 @@ QString meetsText(qint64 medicaid, qint64 total)
     return {};
 }
 
-BestWindowTable bestWindowTable(const PracticeDays &practice, int length, WindowBasis basis, bool allRows,
-                                QChar decimalSeparator)
+// The table from each provider row's result (in the rows' order) and the practice's best window.
+BestWindowTable tableOf(const QDate &first, int days, int length, WindowBasis basis,
+                        const std::vector<ProviderLabel> &providers, const std::vector<WindowScan::Row> &rows,
+                        const std::optional<WindowFigures> &practice, QChar decimalSeparator)
 {
     BestWindowTable table;
-    table.first = practice.first;
-    table.last = practice.first.addDays(practice.days - 1);
+    table.first = first;
+    table.last = first.addDays(days - 1);
     table.length = length;
     table.basis = basis;
-    const BestWindows found = findBestWindows(practice.counts, practice.days, length, basis, allRows);
-    for (std::size_t p = 0; p < practice.providers.size(); ++p) {
-        if (!found.shown[p])
+    for (std::size_t p = 0; p < providers.size(); ++p) {
+        if (!rows[p].shown)
             continue;
-        BestWindowLine line = lineFor(found.best[p], practice.first, length);
-        line.addrId = practice.providers[p].addrId;
-        line.name = practice.providers[p].sigName;
+        BestWindowLine line = lineFor(rows[p].best, first, length);
+        line.addrId = providers[p].addrId;
+        line.name = providers[p].sigName;
         if (line.start) {
             const double share = medicaidShare(line.medicaid, line.total);
             line.shareText = shareDisplayText(share, decimalSeparator);
@@ -82,7 +83,7 @@ BestWindowTable bestWindowTable(const PracticeDays &practice, int length, Window
         }
         table.lines.push_back(std::move(line));
     }
-    BestWindowLine line = lineFor(found.practice, practice.first, length);
+    BestWindowLine line = lineFor(practice, first, length);
     line.practice = true;
     line.name = QStringLiteral("Practice");
     if (line.start) {
@@ -94,13 +95,36 @@ BestWindowTable bestWindowTable(const PracticeDays &practice, int length, Window
     return table;
 }
 
+BestWindowTable bestWindowTable(const PracticeDays &practice, int length, WindowBasis basis, bool allRows,
+                                QChar decimalSeparator)
+{
+    WindowScan scan(practice.days, length, basis, allRows);
+    std::vector<WindowScan::Row> rows;
+    for (const ProviderDays &days : practice.counts)
+        rows.push_back(scan.add(days));
+    return tableOf(practice.first, practice.days, length, basis, practice.providers, rows, scan.practice(),
+                   decimalSeparator);
+}
+
 BestWindowTable findBestWindowTable(DatabaseConnection &connection, const std::optional<QDate> &first,
                                     const std::optional<QDate> &last, int length, WindowBasis basis, bool allRows,
                                     QChar decimalSeparator)
 {
     checkBestWindowRequest(first, last, length);
-    const PracticeDays practice = readPracticeDays(connection, *first, *last);
-    return bestWindowTable(practice, length, basis, allRows, decimalSeparator);
+    const int days = static_cast<int>(first->daysTo(*last)) + 1;
+    // Each provider row's days are slid as they arrive and then forgotten: what stays is one
+    // result per row and the practice's sums per window.
+    WindowScan scan(days, length, basis, allRows);
+    std::vector<ProviderLabel> providers;
+    std::vector<WindowScan::Row> rows;
+    readProviderDays(
+        connection, *first, *last,
+        [&](const std::vector<ProviderLabel> &labels) {
+            providers = labels;
+            rows.assign(labels.size(), scan.withoutVisits());
+        },
+        [&](std::size_t row, const ProviderDays &counts) { rows[row] = scan.add(counts); });
+    return tableOf(*first, days, length, basis, providers, rows, scan.practice(), decimalSeparator);
 }
 
 QStringList bestWindowCaptions(WindowBasis basis)

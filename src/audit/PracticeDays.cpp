@@ -6,6 +6,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 constexpr int kSigNameLength = 40;
@@ -19,23 +22,27 @@ const QString &visitCodeList()
     return codes;
 }
 
-// Every visit of the span once: both provider columns, the timestamp (date-only columns become
-// 00:00) and whether the row is a Medicaid visit. A row whose carrier test is not true (also when
-// it is unknown because a code is empty) is not a Medicaid visit, as in the statement's where
-// clause.
-QString visitSelect()
+// Every visit of the span for each provider row it counts for in one role: the row (by its
+// database key), the timestamp (date-only columns become 00:00) and whether the visit is a
+// Medicaid visit. The provider column is compared with drlabel.addr_id exactly as the
+// visit-count statement compares them. A visit whose carrier test is not true (also when it is
+// unknown because a code is empty) is not a Medicaid visit, as in the statement's where clause.
+QString visitSelect(const QString &column, int rendered)
 {
     static const QString medicaid = QStringLiteral(
         "(select ins_carrier.ins_carrier_code from ins_carrier where ins_carrier.claim_filing_code='MC')");
     return QStringLiteral(
-               "select archive_transactions.p_addr_id as billed_by, archive_transactions.rend_addr_id as rendered_by, "
+               "select drlabel.rdb$db_key as provider, %3 as rendered, "
                "cast(archive_transactions.date1 as timestamp) as visit_time, "
                "case when (archive_transactions.ins_carrier_code in %1) "
                "or (archive_transactions.ins_carrier_code_other in %1) then 1 else 0 end as medicaid "
-               "from archive_transactions "
-               "where (archive_transactions.date1 between ? and ?) "
+               "from drlabel join archive_transactions on (archive_transactions.%4=drlabel.addr_id) "
+               "where drlabel.typeprovider>0 "
+               "and (archive_transactions.date1 between ? and ?) "
                "and (archive_transactions.cptcode in %2)")
-        .arg(medicaid, visitCodeList());
+        .arg(medicaid, visitCodeList())
+        .arg(rendered)
+        .arg(column);
 }
 
 void setSpan(SqlStatement &statement, const QDate &first, const QDate &last)
@@ -48,26 +55,26 @@ void setSpan(SqlStatement &statement, const QDate &first, const QDate &last)
 
 const QString &providerStatementText()
 {
-    static const QString text =
-        QStringLiteral("select drlabel.addr_id, drlabel.signame from drlabel where drlabel.typeprovider>0");
+    static const QString text = QStringLiteral(
+        "select drlabel.rdb$db_key, drlabel.addr_id, drlabel.signame from drlabel where drlabel.typeprovider>0");
     return text;
 }
 
 const QString &dailyVisitStatementText()
 {
-    // One pass over the span, grouped by both providers at once: each group counts for its
-    // billing provider and for its rendering provider. (The empty second branch is there for
-    // Firebird 3, which rejects a grouped derived table whose select list holds an IN sub-select
-    // unless it is a union: "context already in use".)
+    // Grouped per provider row, role and day, in order of the row: each row's groups arrive
+    // together. (Firebird 3 rejects a grouped derived table whose select list holds an IN
+    // sub-select unless it is a union: "context already in use"; the billed and rendered halves
+    // make it one.)
     static const QString text =
-        QStringLiteral("select v.billed_by, v.rendered_by, extract(year from v.visit_time), "
+        QStringLiteral("select v.provider, v.rendered, extract(year from v.visit_time), "
                        "extract(month from v.visit_time), extract(day from v.visit_time), "
                        "case when extract(hour from v.visit_time)=0 and extract(minute from v.visit_time)=0 "
                        "and extract(second from v.visit_time)=0 then 1 else 0 end, "
                        "v.medicaid, count(*) from (")
-        + visitSelect()
-        + QStringLiteral(" union all select null, null, null, null from rdb$database where 1=0"
-                         ") v group by 1, 2, 3, 4, 5, 6, 7");
+        + visitSelect(QStringLiteral("p_addr_id"), 0) + QStringLiteral(" union all ")
+        + visitSelect(QStringLiteral("rend_addr_id"), 1)
+        + QStringLiteral(") v group by 1, 2, 3, 4, 5, 6, 7 order by 1");
     return text;
 }
 
@@ -99,13 +106,11 @@ void PracticeDays::add(qint32 addrId, bool rendered, const QDate &day, bool atMi
     }
 }
 
-PracticeDays readPracticeDays(DatabaseConnection &connection, const QDate &first, const QDate &last)
+void readProviderDays(DatabaseConnection &connection, const QDate &first, const QDate &last,
+                      const std::function<void(const std::vector<ProviderLabel> &)> &providers,
+                      const std::function<void(std::size_t row, const ProviderDays &days)> &row)
 {
-    PracticeDays result;
-    result.first = first;
-    result.days = static_cast<int>(first.daysTo(last)) + 1;
-    if (result.days < 0)
-        result.days = 0;
+    const int days = std::max(0, static_cast<int>(first.daysTo(last)) + 1);
 
     // Both statements see one moment; the transaction ends with the scope, also after a failure.
     const ReadSnapshot snapshot(connection);
@@ -113,28 +118,67 @@ PracticeDays readPracticeDays(DatabaseConnection &connection, const QDate &first
     SqlStatement visitStatement(connection, dailyVisitStatementText());
     providerStatement.prepare();
     providerStatement.execute();
-    std::vector<ProviderLabel> providers;
-    while (providerStatement.fetch())
-        providers.push_back({static_cast<qint32>(providerStatement.integerValue(0)),
-                             providerStatement.textValue(1).left(kSigNameLength), !providerStatement.isNull(0)});
+    std::vector<ProviderLabel> labels;
+    std::unordered_map<QString, std::size_t> rowOfKey;
+    while (providerStatement.fetch()) {
+        rowOfKey.emplace(providerStatement.exactText(0).value_or(QString()), labels.size());
+        labels.push_back({static_cast<qint32>(providerStatement.integerValue(1)),
+                          providerStatement.textValue(2).left(kSigNameLength), !providerStatement.isNull(1)});
+    }
     providerStatement.closeCursor();
-    result.setProviders(std::move(providers));
+    providers(labels);
 
     visitStatement.prepare();
     setSpan(visitStatement, first, last);
     visitStatement.execute();
+    ProviderDays current{std::vector<DayCount>(static_cast<std::size_t>(days)),
+                         std::vector<DayCount>(static_cast<std::size_t>(days))};
+    std::optional<std::size_t> currentRow;
+    QString currentKey;
+    const auto handOver = [&] {
+        if (!currentRow)
+            return;
+        row(*currentRow, current);
+        std::fill(current.billed.begin(), current.billed.end(), DayCount{});
+        std::fill(current.rendered.begin(), current.rendered.end(), DayCount{});
+        currentRow.reset();
+    };
     while (visitStatement.fetch()) {
+        const QString key = visitStatement.exactText(0).value_or(QString());
+        if (key != currentKey || !currentRow) {
+            handOver();
+            currentKey = key;
+            const auto found = rowOfKey.find(key);
+            if (found == rowOfKey.end())
+                continue; // not a row of the provider statement (cannot happen in one snapshot)
+            currentRow = found->second;
+        }
         const QDate day(static_cast<int>(visitStatement.integerValue(2)), static_cast<int>(visitStatement.integerValue(3)),
                         static_cast<int>(visitStatement.integerValue(4)));
+        const qint64 offset = first.daysTo(day);
+        if (offset < 0 || offset >= days)
+            continue;
         const bool atMidnight = visitStatement.integerValue(5) == 1;
         const bool medicaid = visitStatement.integerValue(6) == 1;
-        const qint64 visits = visitStatement.integerValue(7);
-        if (!visitStatement.isNull(0))
-            result.add(static_cast<qint32>(visitStatement.integerValue(0)), false, day, atMidnight, medicaid, visits);
-        if (!visitStatement.isNull(1))
-            result.add(static_cast<qint32>(visitStatement.integerValue(1)), true, day, atMidnight, medicaid, visits);
+        const auto n = static_cast<std::int32_t>(visitStatement.integerValue(7));
+        DayCount &c = (visitStatement.integerValue(1) == 1 ? current.rendered : current.billed)[static_cast<std::size_t>(offset)];
+        c.total += n;
+        c.totalAtMidnight += atMidnight ? n : 0;
+        c.medicaid += medicaid ? n : 0;
+        c.medicaidAtMidnight += atMidnight && medicaid ? n : 0;
     }
+    handOver();
     visitStatement.closeCursor();
     connection.endDefaultTransactionUnlessHeld();
+}
+
+PracticeDays readPracticeDays(DatabaseConnection &connection, const QDate &first, const QDate &last)
+{
+    PracticeDays result;
+    result.first = first;
+    result.days = std::max(0, static_cast<int>(first.daysTo(last)) + 1);
+    readProviderDays(
+        connection, first, last, [&](const std::vector<ProviderLabel> &labels) { result.setProviders(labels); },
+        [&](std::size_t row, const ProviderDays &days) { result.counts[row] = days; });
     return result;
 }

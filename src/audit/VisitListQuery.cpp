@@ -7,9 +7,14 @@
 
 namespace {
 
-// What the statement reads in front of the archive's own columns: the two provider columns as
-// numbers, and the carrier test for each carrier column.
+// What the statement reads in front of the archive's own columns: the position in the batch of
+// the provider that billed and that rendered the visit (NULL: none of the batch), and the
+// carrier test for each carrier column.
 enum FlagColumn { BilledBy, RenderedBy, PrimaryMedicaidFlag, OtherMedicaidFlag, FlagCount };
+
+// A provider's id as the visit-count statement compares it with a provider column: a value of
+// drlabel.addr_id's own type, so that the server converts alike ('05' is 5 for a text column).
+const QString kProviderId = QStringLiteral("cast(? as type of column drlabel.addr_id)");
 
 // A batch of providers is read by one statement and its rows held until each provider's lines
 // have gone out: as many providers as fit in about kBatchLines lines (by their figures), and no
@@ -51,18 +56,29 @@ int columnIndex(const std::vector<SqlColumnDescription> &columns, const QString 
     return -1;
 }
 
-// The statement for a batch of `batch` providers: parameters from, to, then the batch's ids
-// twice (billed by, rendered by). `order` holds the ORDER BY positions.
+// "case when <column> = id0 then 0 when <column> = id1 then 1 ... end": the batch position of
+// the first provider the column names.
+QString positionOf(const QString &column, std::size_t batch)
+{
+    QString text = QStringLiteral("case");
+    for (std::size_t i = 0; i < batch; ++i)
+        text += QStringLiteral(" when %1 = %2 then %3").arg(column, kProviderId).arg(i);
+    return text + QStringLiteral(" end");
+}
+
+// The statement for a batch of `batch` providers. Parameters: the batch's ids twice (the
+// positions of billed by and rendered by), from, to, then the ids twice again (the filter).
+// `order` holds the ORDER BY positions.
 QString listStatement(const QStringList &order, std::size_t batch)
 {
     const QString &codes = VisitQuery::visitCodesList();
     const QString &medicaid = VisitQuery::medicaidCarriersSelect();
     QStringList marks;
     for (std::size_t i = 0; i < batch; ++i)
-        marks << QStringLiteral("?");
+        marks << kProviderId;
     const QString ids = marks.join(QStringLiteral(", "));
     QString sql = QStringLiteral(
-        "select archive_transactions.p_addr_id, archive_transactions.rend_addr_id,\n"
+        "select %4,\n%5,\n"
         "case when archive_transactions.ins_carrier_code in %1 then 1 else 0 end,\n"
         "case when archive_transactions.ins_carrier_code_other in %1 then 1 else 0 end,\n"
         "archive_transactions.*\n"
@@ -70,7 +86,8 @@ QString listStatement(const QStringList &order, std::size_t batch)
         "where (archive_transactions.date1 between ? and ?)\n"
         "and (archive_transactions.cptcode in %2)\n"
         "and (archive_transactions.p_addr_id in (%3) or archive_transactions.rend_addr_id in (%3))")
-                      .arg(medicaid, codes, ids);
+                      .arg(medicaid, codes, ids, positionOf(QStringLiteral("archive_transactions.p_addr_id"), batch),
+                           positionOf(QStringLiteral("archive_transactions.rend_addr_id"), batch));
     if (!order.isEmpty())
         sql += QStringLiteral("\norder by ") + order.join(QStringLiteral(", "));
     return sql;
@@ -92,12 +109,13 @@ QStringList orderPositions(const std::vector<SqlColumnDescription> &archive, con
     return order;
 }
 
-// The provider a row names in one of its provider columns (none for an empty one).
-std::optional<qint32> providerIn(const SqlStatement &statement, int column)
+// The batch position of the provider a row names in one of its provider columns (none when it
+// names none of the batch).
+std::optional<std::size_t> providerIn(const SqlStatement &statement, int column)
 {
     if (statement.isNull(column))
         return std::nullopt;
-    return static_cast<qint32>(statement.integerValue(column));
+    return static_cast<std::size_t>(statement.integerValue(column));
 }
 
 MedicaidCarrier carrierOf(bool primary, bool other)
@@ -113,7 +131,7 @@ MedicaidCarrier carrierOf(bool primary, bool other)
 
 VisitProvider visitProviderOf(const VisitRow &row)
 {
-    return VisitProvider{row.addrId, row.sigName, qint64{row.totalBilled} + row.totalRender};
+    return VisitProvider{row.addrId, row.sigName, qint64{row.totalBilled} + row.totalRender, row.hasId};
 }
 
 VisitListQuery::VisitListQuery(DatabaseConnection &connection) : m_connection(connection) {}
@@ -157,15 +175,21 @@ void VisitListQuery::read(const std::optional<QDateTime> &from, const std::optio
 {
     ReadSnapshot snapshot(m_connection);
     prepare();
+    // A provider row without an id counts no visit (the statement's comparison with its empty
+    // addr_id is never true), so it has no lines.
+    std::vector<VisitProvider> withId;
+    for (const VisitProvider &provider : providers)
+        if (provider.hasId)
+            withId.push_back(provider);
     // Providers in batches that one statement reads: the archive's date range is walked once a
     // batch rather than once a provider, and a visit shared by two providers of a batch is read
     // once.
-    for (std::size_t first = 0; first < providers.size();) {
+    for (std::size_t first = 0; first < withId.size();) {
         std::size_t end = first + 1;
-        qint64 lines = providers[first].expectedLines;
-        while (end < providers.size() && end - first < kMaxBatch && lines + providers[end].expectedLines <= kBatchLines)
-            lines += providers[end++].expectedLines;
-        readBatch(from, to, providers, first, end, sink);
+        qint64 lines = withId[first].expectedLines;
+        while (end < withId.size() && end - first < kMaxBatch && lines + withId[end].expectedLines <= kBatchLines)
+            lines += withId[end++].expectedLines;
+        readBatch(from, to, withId, first, end, sink);
         first = end;
     }
 }
@@ -176,18 +200,23 @@ void VisitListQuery::readBatch(const std::optional<QDateTime> &from, const std::
 {
     const std::size_t batch = end - first;
     SqlStatement &statement = statementFor(batch);
-    statement.setDateTimeParameter(0, from);
-    statement.setDateTimeParameter(1, to);
-    for (std::size_t i = 0; i < batch; ++i) {
-        statement.setIntegerParameter(static_cast<int>(2 + i), providers[first + i].addrId);
-        statement.setIntegerParameter(static_cast<int>(2 + batch + i), providers[first + i].addrId);
+    const int n = static_cast<int>(batch);
+    statement.setDateTimeParameter(2 * n, from);
+    statement.setDateTimeParameter(2 * n + 1, to);
+    for (int i = 0; i < n; ++i) {
+        const qint32 id = providers[first + static_cast<std::size_t>(i)].addrId;
+        statement.setIntegerParameter(i, id);             // position of billed by
+        statement.setIntegerParameter(n + i, id);         // position of rendered by
+        statement.setIntegerParameter(2 * n + 2 + i, id); // billed by one of the batch
+        statement.setIntegerParameter(3 * n + 2 + i, id); // or rendered by one
     }
     statement.execute();
 
-    // The batch's rows in date1 and key order; each provider's lines are those that name it.
+    // The batch's rows in date1 and key order; each provider's lines are those that name it
+    // (by position in the batch; equal ids in one batch share the first one's position).
     struct Row
     {
-        std::optional<qint32> billedBy, renderedBy;
+        std::optional<std::size_t> billedBy, renderedBy;
         MedicaidCarrier medicaid;
         QStringList values;
     };
@@ -203,12 +232,15 @@ void VisitListQuery::readBatch(const std::optional<QDateTime> &from, const std::
     }
 
     VisitLine line;
+    const auto names = [&](const std::optional<std::size_t> &position, qint32 id) {
+        return position && *position < batch && providers[first + *position].addrId == id;
+    };
     for (std::size_t p = first; p < end; ++p) {
         line.addrId = providers[p].addrId;
         line.sigName = providers[p].sigName;
         for (const Row &row : rows) {
-            line.billed = row.billedBy == line.addrId;
-            line.rendered = row.renderedBy == line.addrId;
+            line.billed = names(row.billedBy, line.addrId);
+            line.rendered = names(row.renderedBy, line.addrId);
             if (!line.billed && !line.rendered)
                 continue;
             line.medicaid = row.medicaid;

@@ -3,7 +3,9 @@
 // a provider, once per provider it counts for, with every column of archive_transactions.
 //
 // The rules are the statement's own (same date bounds and parameter values, the same 19 codes,
-// the same carrier test, the same NULL behaviour), so that for every provider the lines marked
+// the same carrier test, the same NULL behaviour, and "billed by"/"rendered by" decided by the
+// same comparison of the provider column with a value of drlabel.addr_id's type, so that a text
+// column's '05' is provider 5 here as it is there), so that for every provider the lines marked
 // billed number TOTAL_BILLED, billed and Medicaid MC_BILLED, and the same for rendered. The
 // columns come from the server's description of the table at run time. Lines go to a sink as
 // they are read, a provider's lines in date1 order, then by the table's primary key. Providers
@@ -30,6 +32,7 @@ struct VisitProvider
     qint32 addrId = 0;
     QString sigName;
     qint64 expectedLines = 0; // its figures' Total Billed + Total Render: at most that many lines
+    bool hasId = true;        // false for a provider row with an empty addr_id: it has no lines
 };
 
 // The provider of a grid row, with its figures as the expected lines.

@@ -4,38 +4,41 @@
 
 namespace {
 
-// Every window's counts on one role, by sliding: each step adds the day that now lies before
-// the last day and swaps the last day's midnight counts.
-struct WindowSums
+// Every window's counts on one role, in order of start, by sliding: each step adds the day that
+// now lies before the last day and swaps the last day's midnight counts.
+class Slide
 {
-    std::vector<std::int64_t> total;
-    std::vector<std::int64_t> medicaid;
-};
-
-WindowSums slide(const std::vector<DayCount> &days, int dayCount, int length)
-{
-    const int windows = dayCount - length + 1;
-    WindowSums sums;
-    sums.total.resize(static_cast<std::size_t>(windows));
-    sums.medicaid.resize(static_cast<std::size_t>(windows));
-    const auto day = [&days](int d) -> const DayCount & { return days[static_cast<std::size_t>(d)]; };
-    // Whole days s .. s+length-2.
-    std::int64_t total = 0, medicaid = 0;
-    for (int d = 0; d < length - 1; ++d) {
-        total += day(d).total;
-        medicaid += day(d).medicaid;
-    }
-    for (int s = 0; s < windows; ++s) {
-        const DayCount &last = day(s + length - 1);
-        sums.total[static_cast<std::size_t>(s)] = total + last.totalAtMidnight;
-        sums.medicaid[static_cast<std::size_t>(s)] = medicaid + last.medicaidAtMidnight;
-        if (s + 1 < windows) {
-            total += last.total - day(s).total;
-            medicaid += last.medicaid - day(s).medicaid;
+public:
+    Slide(const std::vector<DayCount> &days, int length) : m_days(days), m_length(length)
+    {
+        // Whole days s .. s+length-2.
+        for (int d = 0; d < length - 1; ++d) {
+            m_total += day(d).total;
+            m_medicaid += day(d).medicaid;
         }
     }
-    return sums;
-}
+    // The window starting at start(); then next() for the one after it.
+    WindowFigures figures() const
+    {
+        const DayCount &last = day(m_start + m_length - 1);
+        return {m_start, m_total + last.totalAtMidnight, m_medicaid + last.medicaidAtMidnight};
+    }
+    void next()
+    {
+        const DayCount &last = day(m_start + m_length - 1);
+        m_total += last.total - day(m_start).total;
+        m_medicaid += last.medicaid - day(m_start).medicaid;
+        ++m_start;
+    }
+
+private:
+    const DayCount &day(int d) const { return m_days[static_cast<std::size_t>(d)]; }
+
+    const std::vector<DayCount> &m_days;
+    int m_length;
+    int m_start = 0;
+    std::int64_t m_total = 0, m_medicaid = 0;
+};
 
 void consider(std::optional<WindowFigures> &best, const WindowFigures &candidate)
 {
@@ -72,37 +75,66 @@ WindowFigures windowFigures(const std::vector<DayCount> &days, int start, int le
     return figures;
 }
 
+WindowScan::WindowScan(int days, int length, WindowBasis basis, bool allRows)
+    : m_days(days), m_length(length), m_windows(length >= 1 && length <= days ? days - length + 1 : 0),
+      m_basis(basis), m_allRows(allRows)
+{
+    m_practiceTotal.assign(static_cast<std::size_t>(m_windows), 0);
+    m_practiceMedicaid.assign(static_cast<std::size_t>(m_windows), 0);
+}
+
+WindowScan::Row WindowScan::withoutVisits() const
+{
+    return {m_windows > 0 && m_allRows, std::nullopt};
+}
+
+WindowScan::Row WindowScan::add(const ProviderDays &provider)
+{
+    Row row;
+    if (m_windows == 0)
+        return row;
+    const bool billed = m_basis == WindowBasis::Billed;
+    row.shown = m_allRows || windowFigures(provider.rendered, 0, m_days).total != 0;
+    Slide rendered(provider.rendered, m_length);
+    Slide onBilled(provider.billed, m_length);
+    for (int s = 0; s < m_windows; ++s) {
+        const std::size_t i = static_cast<std::size_t>(s);
+        const WindowFigures renderedWindow = rendered.figures();
+        const WindowFigures window = billed ? onBilled.figures() : renderedWindow;
+        // The footer for this window sums the rows the grid would show for it.
+        if (m_allRows || renderedWindow.total != 0) {
+            m_practiceTotal[i] += window.total;
+            m_practiceMedicaid[i] += window.medicaid;
+        }
+        if (row.shown)
+            consider(row.best, window);
+        rendered.next();
+        if (billed)
+            onBilled.next();
+    }
+    return row;
+}
+
+std::optional<WindowFigures> WindowScan::practice() const
+{
+    std::optional<WindowFigures> best;
+    for (int s = 0; s < m_windows; ++s)
+        consider(best, {s, m_practiceTotal[static_cast<std::size_t>(s)], m_practiceMedicaid[static_cast<std::size_t>(s)]});
+    return best;
+}
+
 BestWindows findBestWindows(const std::vector<ProviderDays> &providers, int days, int length, WindowBasis basis,
                             bool allRows)
 {
     BestWindows result;
     result.shown.resize(providers.size());
     result.best.resize(providers.size());
-    if (length < 1 || length > days)
-        return result;
-    const int windows = days - length + 1;
-    std::vector<std::int64_t> practiceTotal(static_cast<std::size_t>(windows), 0);
-    std::vector<std::int64_t> practiceMedicaid(static_cast<std::size_t>(windows), 0);
-
+    WindowScan scan(days, length, basis, allRows);
     for (std::size_t p = 0; p < providers.size(); ++p) {
-        const ProviderDays &provider = providers[p];
-        const WindowSums rendered = slide(provider.rendered, days, length);
-        const WindowSums billed = basis == WindowBasis::Billed ? slide(provider.billed, days, length) : WindowSums{};
-        const WindowSums &onBasis = basis == WindowBasis::Billed ? billed : rendered;
-        result.shown[p] = allRows || windowFigures(provider.rendered, 0, days).total != 0;
-        for (int s = 0; s < windows; ++s) {
-            const std::size_t i = static_cast<std::size_t>(s);
-            // The footer for this window sums the rows the grid would show for it.
-            if (allRows || rendered.total[i] != 0) {
-                practiceTotal[i] += onBasis.total[i];
-                practiceMedicaid[i] += onBasis.medicaid[i];
-            }
-            if (result.shown[p])
-                consider(result.best[p], {s, onBasis.total[i], onBasis.medicaid[i]});
-        }
+        WindowScan::Row row = scan.add(providers[p]);
+        result.shown[p] = row.shown;
+        result.best[p] = row.best;
     }
-    for (int s = 0; s < windows; ++s)
-        consider(result.practice,
-                 {s, practiceTotal[static_cast<std::size_t>(s)], practiceMedicaid[static_cast<std::size_t>(s)]});
+    result.practice = scan.practice();
     return result;
 }

@@ -52,6 +52,37 @@ struct BestWindows
 // the one with more Medicaid visits; at that too, the earlier start.
 bool betterWindow(const WindowFigures &a, const WindowFigures &b);
 
+// The same, one provider row at a time, for rows that arrive one by one: it keeps only the
+// practice's sums per window, so its memory grows with the span's days, not with the rows.
+class WindowScan
+{
+public:
+    struct Row
+    {
+        bool shown = false;                // as BestWindows::shown
+        std::optional<WindowFigures> best; // as BestWindows::best
+    };
+
+    // `days` is the span's length; windows have `length` days (1 .. days; else none is found).
+    WindowScan(int days, int length, WindowBasis basis, bool allRows);
+
+    // The next row's days (each of its two roles holds `days` days).
+    Row add(const ProviderDays &row);
+    // A row without a visit in the span: what add() gives for it, without its days.
+    Row withoutVisits() const;
+    // The practice's best window over every row added so far.
+    std::optional<WindowFigures> practice() const;
+
+private:
+    int m_days;
+    int m_length;
+    int m_windows; // 0 when the length does not fit the span
+    WindowBasis m_basis;
+    bool m_allRows;
+    std::vector<std::int64_t> m_practiceTotal; // per window start
+    std::vector<std::int64_t> m_practiceMedicaid;
+};
+
 // `days` is the span's length; every ProviderDays holds that many days. Windows have `length`
 // days (1 .. days) and lie wholly inside the span. Runs in time linear in days × providers.
 BestWindows findBestWindows(const std::vector<ProviderDays> &providers, int days, int length, WindowBasis basis,

@@ -104,6 +104,17 @@ QString dateText(ISC_DATE date)
     return QString::fromLatin1(buffer, length);
 }
 
+// Character set OCTETS: bytes that are no text.
+constexpr int kOctets = 1;
+
+// Bytes as "0x" and two upper-case hexadecimal digits each; nothing for none.
+QString hexText(const char *bytes, qsizetype length)
+{
+    if (length <= 0)
+        return {};
+    return QStringLiteral("0x") + QString::fromLatin1(QByteArray(bytes, length).toHex().toUpper());
+}
+
 template <typename Float>
 QString shortestText(Float value)
 {
@@ -214,8 +225,35 @@ void SqlStatement::prepare()
         m_columns.push_back(column);
     }
     // Every parameter may be NULL.
-    for (int i = 0; i < m_parameters->count(); ++i)
-        m_parameters->at(i).sqltype |= 1;
+    m_parameterShapes.clear();
+    m_parameterTexts.assign(static_cast<std::size_t>(m_parameters->count()), QByteArray());
+    for (int i = 0; i < m_parameters->count(); ++i) {
+        XSQLVAR &var = m_parameters->at(i);
+        var.sqltype |= 1;
+        m_parameterShapes.push_back({var.sqltype, var.sqllen, var.sqldata});
+    }
+}
+
+XSQLVAR &SqlStatement::describedParameter(int index)
+{
+    XSQLVAR &var = m_parameters->at(index);
+    const ParameterShape &shape = m_parameterShapes.at(static_cast<std::size_t>(index));
+    var.sqltype = shape.type;
+    var.sqllen = shape.length;
+    var.sqldata = shape.data;
+    return var;
+}
+
+void SqlStatement::sendParameterText(int index, QByteArray text)
+{
+    XSQLVAR &var = m_parameters->at(index);
+    if (text.size() > 32767)
+        throw BresolanError(QStringLiteral("a parameter value of %1 bytes is longer than the server accepts").arg(text.size()));
+    QByteArray &buffer = m_parameterTexts.at(static_cast<std::size_t>(index));
+    buffer = std::move(text);
+    var.sqltype = static_cast<short>(SQL_TEXT | 1);
+    var.sqllen = static_cast<short>(buffer.size());
+    var.sqldata = buffer.data(); // detached: the buffer is this statement's own
 }
 
 int SqlStatement::parameterCount() const
@@ -225,12 +263,12 @@ int SqlStatement::parameterCount() const
 
 short SqlStatement::parameterType(int index) const
 {
-    return static_cast<short>(m_parameters->at(index).sqltype & ~1);
+    return static_cast<short>(m_parameterShapes.at(static_cast<std::size_t>(index)).type & ~1);
 }
 
 void SqlStatement::setDateTimeParameter(int index, const std::optional<QDateTime> &value)
 {
-    XSQLVAR &var = m_parameters->at(index);
+    XSQLVAR &var = describedParameter(index);
     if (!value) {
         *var.sqlind = -1;
         return;
@@ -250,10 +288,7 @@ void SqlStatement::setDateTimeParameter(int index, const std::optional<QDateTime
         break;
     default: {
         // A text position: the server converts "YYYY-MM-DD HH:MM:SS" itself.
-        const QByteArray text = value->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
-        var.sqltype = static_cast<short>(SQL_TEXT | 1);
-        var.sqllen = static_cast<short>(std::min<qsizetype>(text.size(), var.sqllen));
-        std::memcpy(var.sqldata, text.constData(), static_cast<std::size_t>(var.sqllen));
+        sendParameterText(index, value->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1());
         break;
     }
     }
@@ -261,12 +296,20 @@ void SqlStatement::setDateTimeParameter(int index, const std::optional<QDateTime
 
 void SqlStatement::setIntegerParameter(int index, qint64 value)
 {
-    XSQLVAR &var = m_parameters->at(index);
+    XSQLVAR &var = describedParameter(index);
     *var.sqlind = 0;
     qint64 scaled = value;
     for (short s = var.sqlscale; s < 0; ++s)
         scaled *= 10;
-    switch (var.sqltype & ~1) {
+    // A number the position's integer type cannot hold goes as its digits, so that the server
+    // says so instead of comparing a cut-off value.
+    const short type = static_cast<short>(var.sqltype & ~1);
+    if ((type == SQL_SHORT && (scaled < -32768 || scaled > 32767))
+        || (type == SQL_LONG && (scaled < INT32_MIN || scaled > INT32_MAX))) {
+        sendParameterText(index, QByteArray::number(value));
+        return;
+    }
+    switch (type) {
     case SQL_SHORT: write(var, static_cast<short>(scaled)); break;
     case SQL_LONG: write(var, static_cast<ISC_LONG>(scaled)); break;
     case SQL_INT64: write(var, static_cast<ISC_INT64>(scaled)); break;
@@ -274,10 +317,7 @@ void SqlStatement::setIntegerParameter(int index, qint64 value)
     case SQL_FLOAT: write(var, static_cast<float>(value)); break;
     default: {
         // A text position: the server converts the digits itself.
-        const QByteArray text = QByteArray::number(value);
-        var.sqltype = static_cast<short>(SQL_TEXT | 1);
-        var.sqllen = static_cast<short>(std::min<qsizetype>(text.size(), var.sqllen));
-        std::memcpy(var.sqldata, text.constData(), static_cast<std::size_t>(var.sqllen));
+        sendParameterText(index, QByteArray::number(value));
         break;
     }
     }
@@ -443,7 +483,12 @@ std::optional<QString> SqlStatement::exactText(int column) const
     const XSQLVAR &var = m_results->at(column);
     switch (var.sqltype & ~1) {
     case SQL_TEXT:
+        if ((var.sqlsubtype & 0xFF) == kOctets) // every byte, the padding too
+            return hexText(var.sqldata, var.sqllen);
+        return textValue(column);
     case SQL_VARYING:
+        if ((var.sqlsubtype & 0xFF) == kOctets)
+            return hexText(var.sqldata + sizeof(short), std::min<qsizetype>(read<unsigned short>(var), var.sqllen));
         return textValue(column);
     case SQL_SHORT: return scaledDecimal(read<short>(var), var.sqlscale);
     case SQL_LONG: return scaledDecimal(read<ISC_LONG>(var), var.sqlscale);
@@ -488,5 +533,7 @@ QString SqlStatement::blobText(int column) const
             m_connection.raise(status);
         bytes.append(segment, length);
     }
+    if ((var.sqlscale & 0xFF) == kOctets)
+        return hexText(bytes.constData(), bytes.size());
     return decodeColumnText(bytes.constData(), bytes.size(), var.sqlscale & 0xFF);
 }

@@ -44,6 +44,8 @@ public:
     void setDateTimeParameter(int index, const std::optional<QDateTime> &value);
     // A whole number in the type the server describes for the position (integer or text).
     void setIntegerParameter(int index, qint64 value);
+    // Setting a value never changes what the server described: a value that goes as text travels
+    // in a buffer of its own length, and the next value of any kind starts from the description.
 
     const std::vector<SqlColumnDescription> &columns() const { return m_columns; }
 
@@ -59,6 +61,7 @@ public:
     // as YYYY-MM-DD, times as HH:MM:SS and timestamps as YYYY-MM-DD HH:MM:SS (each with the
     // fraction of a second only when it is not zero), floating point in the shortest form that
     // reads back the same, BOOLEAN as true/false, text BLOBs as their text; NULL is empty.
+    // Binary text (character set OCTETS) as hexadecimal, every byte: "0x00410D0A".
     // nullopt for a type that has no text form (ARRAY, binary BLOB).
     std::optional<QString> exactText(int column) const;
     // Whether exactText can show the column's type.
@@ -67,6 +70,17 @@ public:
 private:
     void release();
     QString blobText(int column) const;
+    // The position as described, ready for a value of its own type.
+    XSQLVAR &describedParameter(int index);
+    // Sends `text` for the position as SQL_TEXT of exactly its length; the server converts it.
+    void sendParameterText(int index, QByteArray text);
+
+    struct ParameterShape
+    {
+        short type = 0; // with the nullable bit
+        short length = 0;
+        char *data = nullptr;
+    };
 
     DatabaseConnection &m_connection;
     QString m_sql;
@@ -74,6 +88,8 @@ private:
     isc_stmt_handle m_handle = 0;
     bool m_cursorOpen = false;
     std::unique_ptr<SqlDescriptor> m_parameters;
+    std::vector<ParameterShape> m_parameterShapes; // as described at prepare()
+    std::vector<QByteArray> m_parameterTexts;      // values that go as text, one buffer a position
     std::unique_ptr<SqlDescriptor> m_results;
     std::vector<SqlColumnDescription> m_columns;
 };

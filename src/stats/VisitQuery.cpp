@@ -147,6 +147,7 @@ void VisitQuery::open()
     while (m_statement.fetch()) {
         VisitRow row;
         row.addrId = static_cast<qint32>(m_statement.integerValue(0));
+        row.hasId = !m_statement.isNull(0);
         row.sigName = m_statement.textValue(1).left(kSigNameLength);
         row.totalBilled = static_cast<qint32>(m_statement.integerValue(2));
         row.mcBilled = static_cast<qint32>(m_statement.integerValue(3));

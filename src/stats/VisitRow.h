@@ -15,4 +15,5 @@ struct VisitRow
     qint32 totalRender = 0;  // TOTAL_RENDER
     qint32 mcRender = 0;     // MC_RENDER
     double pctRender = 0;    // PCT_RENDER (percent, 0..100)
+    bool hasId = true;       // false when ADDR_ID is empty: the row counts no visit
 };

@@ -11,8 +11,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QFile>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
+#include <map>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -197,5 +199,123 @@ TEST_F(AuditPack, TakenTargetsNewerFormatsAndNonPacks)
     rewrite("{\"hello\": 1}");
     EXPECT_EQ(checkPackFiles(empty).failure.outcome, PackVerification::Altered);
 }
+
+// Records of a CSV text, quotes respected: a quoted field may hold commas, quotes (doubled)
+// and line breaks; records end in CR LF.
+std::vector<QStringList> csvRecords(const QString &text)
+{
+    std::vector<QStringList> records;
+    QStringList record;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text.at(i + 1) == u'"') {
+                field += u'"';
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            record << field;
+            field.clear();
+        } else if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') {
+            record << field;
+            records.push_back(record);
+            record.clear();
+            field.clear();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    EXPECT_FALSE(quoted) << "a quote left open";
+    EXPECT_TRUE(field.isEmpty() && record.isEmpty()) << "the last record has no CR LF";
+    return records;
+}
+
+class AuditPackInvariant : public SuiteApplication<QGuiApplication>,
+                           public testing::WithParamInterface<std::tuple<SchemaVariant, ProviderColumns>>
+{
+};
+
+// The pack of a practice as real archives hold it: its figures are the fixture's counts, its
+// visit list holds exactly the counted visits (notes with line breaks, quotes and commas as
+// stored, binary tags in hexadecimal).
+TEST_P(AuditPackInvariant, FiguresAndVisitsAreTheFixturesOwn)
+{
+    const auto [variant, providerColumns] = GetParam();
+    const PracticeData data = mixedArchivePractice();
+    FixtureOptions options;
+    options.variant = variant;
+    options.providerColumns = providerColumns;
+    options.extraColumns = true;
+    PracticeFixture fixture(QStringLiteral("audit-pack-schemas"), data, options);
+    DatabaseConnection connection;
+    connection.setDatabaseName(fixture.tcpName());
+    QTemporaryDir parent;
+    const QString pack = parent.filePath(QStringLiteral("pack"));
+    PackParameters parameters = quarter();
+    parameters.all = true;
+    const AuditManifest manifest = writeAuditPack(connection, parameters, pack, QStringLiteral("test"));
+
+    const auto expected = expectedCounts(data, variant, parameters.from, parameters.to);
+    int withoutId = 0;
+    for (const PackFigureRow &row : manifest.providers) {
+        const Counts figures{static_cast<qint32>(row.totalBilled), static_cast<qint32>(row.mcBilled),
+                             static_cast<qint32>(row.totalRender), static_cast<qint32>(row.mcRender)};
+        if (row.name == QLatin1String("No Id Yet")) {
+            ++withoutId;
+            EXPECT_EQ(figures, Counts{});
+            continue;
+        }
+        ASSERT_TRUE(expected.count(row.id)) << row.id;
+        EXPECT_EQ(figures, expected.at(row.id)) << row.id;
+    }
+    EXPECT_EQ(withoutId, 1);
+    EXPECT_EQ(manifest.providers.size(), static_cast<qsizetype>(expected.size()) + 1);
+
+    QFile csv(pack + QStringLiteral("/visits.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const std::vector<QStringList> records = csvRecords(QStringDecoder(QStringConverter::System).decode(csv.readAll()));
+    ASSERT_FALSE(records.empty());
+    ASSERT_EQ(records[0].size(), 14);
+    EXPECT_EQ(records[0].mid(12), QStringList({"NOTE", "TAG"}));
+    EXPECT_EQ(static_cast<qint64>(records.size()) - 1, manifest.visits);
+    std::map<int, Counts> listed;
+    for (std::size_t r = 1; r < records.size(); ++r) {
+        const QStringList &f = records[r];
+        ASSERT_EQ(f.size(), 14) << r;
+        EXPECT_NE(f[1], QStringLiteral("No Id Yet"));
+        const int provider = f[0].toInt();
+        const TransactionRow &t = data.transactions.at(static_cast<std::size_t>(f[5].toInt() - 1));
+        EXPECT_TRUE(countedInRange(t, variant, parameters.from, parameters.to)) << f[5].toStdString();
+        const bool billed = f[2] == QLatin1String("Yes"), rendered = f[3] == QLatin1String("Yes");
+        EXPECT_EQ(billed, t.billedBy == provider) << f[5].toStdString();
+        EXPECT_EQ(rendered, t.renderedBy == provider) << f[5].toStdString();
+        const bool medicaid = f[4] != QLatin1String("No");
+        EXPECT_EQ(medicaid, isMedicaidRow(data, t)) << f[5].toStdString();
+        EXPECT_EQ(f[12], t.note.value_or(QString())) << f[5].toStdString();
+        EXPECT_EQ(f[13], t.tag ? QStringLiteral("0x") + QString::fromLatin1(t.tag->toHex().toUpper()) : QString());
+        Counts &c = listed[provider];
+        c.totalBilled += billed;
+        c.mcBilled += billed && medicaid;
+        c.totalRender += rendered;
+        c.mcRender += rendered && medicaid;
+    }
+    std::map<int, Counts> nonZero = expected;
+    std::erase_if(nonZero, [](const auto &entry) { return entry.second == Counts{}; });
+    EXPECT_EQ(listed, nonZero);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllSchemas, AuditPackInvariant,
+                         testing::Combine(testing::Values(SchemaVariant::Dialect3Date, SchemaVariant::Dialect3Timestamp,
+                                                          SchemaVariant::Dialect1),
+                                          testing::Values(ProviderColumns::Integer, ProviderColumns::Text)));
 
 } // namespace

@@ -23,13 +23,19 @@ const QDate kFirst(2010, 1, 1);
 const QDate kLast(2010, 2, 28);
 constexpr int kLength = 20;
 
-// Providers 1..5 are listed (5 bills but never renders); 6 has type 0.
+// Providers 1..5, 10 and 1042 are listed (5 bills but never renders), and a row without an id;
+// 6 has type 0; visits of provider 0 belong to no row. Text provider columns store some ids with
+// leading zeros ("0005").
+const QList<int> kListed = {1, 2, 3, 4, 5, 10, 1042};
+
 PracticeData windowPractice()
 {
     PracticeData data;
     data.providers = {{1, QStringLiteral("Avery, Ann MD"), 1},  {2, QStringLiteral("Brook, Bo DO"), 1},
-                      {3, QStringLiteral("Cole, Cy PA-C"), 2},  {4, QStringLiteral("Dunn, Di NP"), 1},
-                      {5, QStringLiteral("Billing Only"), 1},   {6, QStringLiteral("Type Zero"), 0}};
+                      {3, QStringLiteral("Cole, Cy PA-C"), 2},  {std::nullopt, QStringLiteral("No Id Yet"), 1},
+                      {4, QStringLiteral("Dunn, Di NP"), 1},    {5, QStringLiteral("Billing Only"), 1},
+                      {6, QStringLiteral("Type Zero"), 0},      {10, QStringLiteral("Ten, Two Digits"), 1},
+                      {1042, QStringLiteral("Four Digits"), 1}};
     data.carriers = {{QStringLiteral("MCD1"), QStringLiteral("MC")}, {QStringLiteral("MCD2"), QStringLiteral("MC")},
                      {QStringLiteral("BCBS"), QStringLiteral("BL")}};
     const QStringList carriers = {QStringLiteral("MCD1"), QStringLiteral("MCD2"), QStringLiteral("BCBS"),
@@ -44,10 +50,12 @@ PracticeData windowPractice()
         TransactionRow t;
         t.cptCode = codes.at(pick(static_cast<int>(codes.size())));
         t.date1 = QDateTime(QDate(2009, 12, 25).addDays(pick(72)), times.at(pick(static_cast<int>(times.size()))));
-        t.billedBy = 1 + pick(6);
-        t.renderedBy = 1 + pick(6);
+        const QList<int> ids = {1, 2, 3, 4, 5, 6, 10, 1042, 0};
+        t.billedBy = ids.at(pick(static_cast<int>(ids.size())));
+        t.renderedBy = ids.at(pick(static_cast<int>(ids.size())));
         if (*t.renderedBy == 5)
             t.renderedBy = 4;
+        t.idDigits = pick(3) == 0 ? 4 : pick(2);
         // Provider 3 sees more Medicaid patients early in February.
         const bool heavy = *t.renderedBy == 3 && t.date1->date() >= QDate(2010, 2, 1) && t.date1->date() < QDate(2010, 2, 15);
         if (heavy || pick(3) > 0)
@@ -104,17 +112,17 @@ bool better(const Figures &a, const Figures &b) // exact share, then more Medica
 
 struct Brute { std::optional<QDate> start; Figures figures; };
 
-// The best window of a provider, or of the practice (provider 0), on the basis.
-Brute bruteBest(const PracticeData &data, SchemaVariant variant, int provider, bool billed, bool all)
+// The best window of a provider, or of the practice (none), on the basis.
+Brute bruteBest(const PracticeData &data, SchemaVariant variant, std::optional<int> provider, bool billed, bool all)
 {
     Brute best;
     for (QDate s = kFirst; s.addDays(kLength - 1) <= kLast; s = s.addDays(1)) {
         const QDate e = s.addDays(kLength - 1);
         Figures f;
-        for (int p = 1; p <= 5; ++p) {
-            if (provider != 0 && p != provider)
+        for (const int p : kListed) {
+            if (provider && p != *provider)
                 continue;
-            if (provider == 0 && !all && countRows(data, variant, p, true, s, e).total == 0)
+            if (!provider && !all && countRows(data, variant, p, true, s, e).total == 0)
                 continue;
             const Figures mine = countRows(data, variant, p, !billed, s, e);
             f.total += mine.total;
@@ -126,15 +134,18 @@ Brute bruteBest(const PracticeData &data, SchemaVariant variant, int provider, b
     return best;
 }
 
-class BestWindowInvariant : public testing::TestWithParam<SchemaVariant>
+class BestWindowInvariant : public testing::TestWithParam<std::tuple<SchemaVariant, ProviderColumns>>
 {
 };
 
 TEST_P(BestWindowInvariant, TheGridShowsWhatTheFinderReportsAndNoWindowDoesBetter)
 {
-    const SchemaVariant variant = GetParam();
+    const auto [variant, providerColumns] = GetParam();
     const PracticeData data = windowPractice();
-    PracticeFixture fixture(QStringLiteral("best-window"), data, FixtureOptions{variant});
+    FixtureOptions options;
+    options.variant = variant;
+    options.providerColumns = providerColumns;
+    PracticeFixture fixture(QStringLiteral("best-window"), data, options);
     DatabaseConnection connection;
     connection.setDatabaseName(fixture.tcpName());
     connection.connect();
@@ -159,17 +170,22 @@ TEST_P(BestWindowInvariant, TheGridShowsWhatTheFinderReportsAndNoWindowDoesBette
 
             for (std::size_t i = 0; i < table.lines.size(); ++i) {
                 const BestWindowLine &line = table.lines[i];
-                const int provider = line.practice ? 0 : line.addrId;
+                const std::optional<int> provider = line.practice ? std::nullopt : std::optional<int>(line.addrId);
                 if (!line.practice) {
-                    EXPECT_EQ(line.addrId, span.visibleRow(static_cast<int>(i)).addrId) << what;
+                    const VisitRow &row = span.visibleRow(static_cast<int>(i));
+                    EXPECT_EQ(line.addrId, row.addrId) << what;
+                    if (!row.hasId) { // its zeros only: no window
+                        EXPECT_FALSE(line.start.has_value()) << what << " the row without an id has a window";
+                        continue;
+                    }
                 }
                 const Brute brute = bruteBest(data, variant, provider, billed, all);
-                ASSERT_EQ(line.start.has_value(), brute.start.has_value()) << what << " provider " << provider;
+                ASSERT_EQ(line.start.has_value(), brute.start.has_value()) << what << " provider " << provider.value_or(-1);
                 if (!line.start)
                     continue;
-                EXPECT_EQ(*line.start, *brute.start) << what << " provider " << provider;
-                EXPECT_EQ(line.total, brute.figures.total) << what << " provider " << provider;
-                EXPECT_EQ(line.medicaid, brute.figures.medicaid) << what << " provider " << provider;
+                EXPECT_EQ(*line.start, *brute.start) << what << " provider " << provider.value_or(-1);
+                EXPECT_EQ(line.total, brute.figures.total) << what << " provider " << provider.value_or(-1);
+                EXPECT_EQ(line.medicaid, brute.figures.medicaid) << what << " provider " << provider.value_or(-1);
                 EXPECT_EQ(*line.end, line.start->addDays(kLength - 1));
 
                 // The grid for that window.
@@ -191,7 +207,7 @@ TEST_P(BestWindowInvariant, TheGridShowsWhatTheFinderReportsAndNoWindowDoesBette
                     for (int r = 0; r < grid.visibleCount(); ++r)
                         if (grid.visibleRow(r).addrId == line.addrId)
                             found = r;
-                    ASSERT_GE(found, 0) << what << " provider " << provider << " is not in the window's grid";
+                    ASSERT_GE(found, 0) << what << " provider " << line.addrId << " is not in the window's grid";
                     EXPECT_EQ(grid.cellText(found, totalField), QString::number(line.total)) << what;
                     EXPECT_EQ(grid.cellText(found, medicaidField), QString::number(line.medicaid)) << what;
                     EXPECT_EQ(grid.cellText(found, shareField), line.shareText) << what;
@@ -203,7 +219,8 @@ TEST_P(BestWindowInvariant, TheGridShowsWhatTheFinderReportsAndNoWindowDoesBette
 }
 
 INSTANTIATE_TEST_SUITE_P(AllSchemas, BestWindowInvariant,
-                         testing::Values(SchemaVariant::Dialect3Date, SchemaVariant::Dialect3Timestamp,
-                                         SchemaVariant::Dialect1));
+                         testing::Combine(testing::Values(SchemaVariant::Dialect3Date, SchemaVariant::Dialect3Timestamp,
+                                                          SchemaVariant::Dialect1),
+                                          testing::Values(ProviderColumns::Integer, ProviderColumns::Text)));
 
 } // namespace

@@ -14,13 +14,19 @@
 
 namespace {
 
+// The grid's rows; a row without an id shows 0 and has no lines.
 std::vector<VisitProvider> listedProviders(const PracticeData &data)
 {
     std::vector<VisitProvider> providers;
     for (const ProviderRow &p : data.providers)
         if (p.typeProvider && *p.typeProvider > 0)
-            providers.push_back({*p.addrId, p.sigName});
+            providers.push_back({p.addrId.value_or(0), p.sigName, 0, p.addrId.has_value()});
     return providers;
+}
+
+QString hex(const std::optional<QByteArray> &bytes)
+{
+    return bytes ? QStringLiteral("0x") + QString::fromLatin1(bytes->toHex().toUpper()) : QString();
 }
 
 MedicaidCarrier expectedCarrier(const PracticeData &data, const TransactionRow &t)
@@ -40,21 +46,25 @@ MedicaidCarrier expectedCarrier(const PracticeData &data, const TransactionRow &
                             : MedicaidCarrier::No;
 }
 
-class VisitListInvariant : public ::testing::TestWithParam<SchemaVariant>
+class VisitListInvariant : public ::testing::TestWithParam<std::tuple<SchemaVariant, ProviderColumns>>
 {
 };
 
 TEST_P(VisitListInvariant, LinesAreExactlyTheCountedRowsOfEachProvider)
 {
-    const SchemaVariant variant = GetParam();
-    const PracticeData data = countingPractice();
-    PracticeFixture fixture(QStringLiteral("visit-list"), data, {variant});
+    const auto [variant, providerColumns] = GetParam();
+    const PracticeData data = mixedArchivePractice();
+    FixtureOptions options;
+    options.variant = variant;
+    options.providerColumns = providerColumns;
+    options.extraColumns = true;
+    PracticeFixture fixture(QStringLiteral("visit-list"), data, options);
     DatabaseConnection connection;
     connection.setDatabaseName(fixture.tcpName());
     VisitListQuery query(connection);
     query.prepare();
     ASSERT_EQ(query.columnNames(), QStringList({"TRANSACTION_ID", "CPTCODE", "DATE1", "P_ADDR_ID", "REND_ADDR_ID",
-                                                "INS_CARRIER_CODE", "INS_CARRIER_CODE_OTHER"}));
+                                                "INS_CARRIER_CODE", "INS_CARRIER_CODE_OTHER", "NOTE", "TAG"}));
     EXPECT_TRUE(query.leftOutColumns().isEmpty());
     // Providers are read in batches sized by their expected lines: all in one, a few at a time
     // (in the reverse order), or each alone give the same lines in the providers' order.
@@ -102,6 +112,9 @@ TEST_P(VisitListInvariant, LinesAreExactlyTheCountedRowsOfEachProvider)
                 EXPECT_EQ(line.rendered, t.renderedBy == line.addrId) << id;
                 EXPECT_TRUE(line.billed || line.rendered) << id;
                 EXPECT_EQ(line.medicaid, expectedCarrier(data, t)) << id;
+                EXPECT_NE(line.addrId, 0) << "a line for the provider row without an id";
+                EXPECT_EQ(line.values.at(7), t.note.value_or(QString())) << id;
+                EXPECT_EQ(line.values.at(8), hex(t.tag)) << id;
                 // Within a provider: by date1, then by the primary key.
                 const QString key = line.values.at(2) + QStringLiteral("|%1").arg(id, 6, 10, QChar(u'0'));
                 EXPECT_LT(lastKey, key);
@@ -128,8 +141,9 @@ TEST_P(VisitListInvariant, LinesAreExactlyTheCountedRowsOfEachProvider)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllSchemas, VisitListInvariant,
-                         ::testing::Values(SchemaVariant::Dialect3Date, SchemaVariant::Dialect3Timestamp,
-                                           SchemaVariant::Dialect1));
+                         ::testing::Combine(::testing::Values(SchemaVariant::Dialect3Date, SchemaVariant::Dialect3Timestamp,
+                                                              SchemaVariant::Dialect1),
+                                            ::testing::Values(ProviderColumns::Integer, ProviderColumns::Text)));
 
 // Columns beyond the six the figures use: exact numbers, text BLOBs, fractions of a second,
 // NULL; a binary BLOB has no text form and is left out.

@@ -87,6 +87,58 @@ TEST(DatabaseConnection, DescribesDateParametersInTheColumnsType)
     }
 }
 
+// A statement run again and again with values of different lengths: no value cuts the next one
+// short (a text column's "1" must not turn the next "10" or "2010-10-31 00:00:00" into "1").
+TEST(DatabaseConnection, ParametersKeepWhatTheServerDescribed)
+{
+    PracticeData data = smallPractice();
+    data.transactions.clear();
+    for (const int id : {1, 10, 100, 1000, 10})
+        data.transactions.push_back({QStringLiteral("99213"), QDateTime(QDate(2010, 10, 5), QTime(0, 0)), id, id,
+                                     std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0});
+    FixtureOptions options;
+    options.providerColumns = ProviderColumns::Text;
+    PracticeFixture fixture(QStringLiteral("parameters"), data, options);
+    DatabaseConnection connection;
+    connection.setDatabaseName(fixture.tcpName());
+    SqlStatement statement(connection, QStringLiteral("select count(*) from archive_transactions where p_addr_id = ? "
+                                                      "and cast(date1 as varchar(30)) < ?"));
+    statement.prepare();
+    ASSERT_EQ(statement.parameterType(0), SQL_VARYING);
+    const QDateTime late(QDate(2010, 10, 31), QTime(0, 0));
+    for (const auto &[id, expected] : std::vector<std::pair<int, int>>{{1, 1}, {10, 2}, {1000, 1}, {1, 1}, {100, 1}, {10, 2}}) {
+        statement.setIntegerParameter(0, id);
+        statement.setDateTimeParameter(1, late);
+        statement.execute();
+        ASSERT_TRUE(statement.fetch());
+        EXPECT_EQ(statement.integerValue(0), expected) << id;
+        EXPECT_EQ(statement.parameterType(0), SQL_VARYING);
+    }
+    // A value longer than the column is the server's to refuse, not ours to cut.
+    statement.setIntegerParameter(0, 123456789012LL);
+    EXPECT_NE(errorOf([&] { statement.execute(); statement.fetch(); }), "<no error>");
+}
+
+// Binary text comes out as hexadecimal, every byte of it (CHAR pads with zero bytes).
+TEST(DatabaseConnection, BinaryTextIsHexadecimal)
+{
+    PracticeData data = smallPractice();
+    data.transactions[0].tag = QByteArray::fromHex("00410D0A");
+    FixtureOptions options;
+    options.extraColumns = true;
+    PracticeFixture fixture(QStringLiteral("octets"), data, options);
+    DatabaseConnection connection;
+    connection.setDatabaseName(fixture.tcpName());
+    SqlStatement statement(connection, QStringLiteral("select tag, cast(tag as varchar(4) character set octets), "
+                                                      "x'FF80C3A9', cast(x'41' as char(3) character set octets), "
+                                                      "cast(null as char(2) character set octets) from archive_transactions"));
+    statement.execute();
+    ASSERT_TRUE(statement.fetch());
+    const QStringList expected = {"0x00410D0A", "0x00410D0A", "0xFF80C3A9", "0x410000", ""};
+    for (int column = 0; column < 5; ++column)
+        EXPECT_EQ(statement.exactText(column).value_or("?"), expected.at(column)) << column;
+}
+
 TEST(DatabaseConnection, AFailedFetchLeavesTheStatementReadyToRunAgain)
 {
     // The row of provider 1 divides by zero for the 1st of a month, no row does for the 3rd:
