@@ -83,8 +83,8 @@ public:
     ~PartialFolder()
     {
         if (!m_hidden.isEmpty()) {
+            removeTree(); // before it leaves the list: a forced ending meanwhile removes it itself
             TemporaryPaths::drop(m_listed);
-            removeTree();
         }
         if (m_parent >= 0)
             ::close(m_parent);

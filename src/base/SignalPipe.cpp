@@ -14,13 +14,18 @@ namespace {
 
 constexpr std::array<int, 2> kSignals = {SIGINT, SIGTERM};
 
-// The write end while a SignalPipe exists; the only thing the handler touches.
+// The write end while a SignalPipe exists, and the first signal received: all the handler touches.
 std::atomic<int> g_writeEnd{-1};
+std::atomic<int> g_firstSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void writeSignalToPipe(int signal)
 {
     const int savedErrno = errno;
     const int fd = g_writeEnd.load();
+    int none = 0;
+    if (fd >= 0)
+        g_firstSignal.compare_exchange_strong(none, signal);
     if (fd >= 0) {
         const unsigned char byte = static_cast<unsigned char>(signal);
         [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
@@ -53,6 +58,7 @@ SignalPipe::SignalPipe()
     }
     m_readEnd = ends[0];
     m_writeEnd = ends[1];
+    g_firstSignal.store(0);
     installHandler(writeSignalToPipe);
 }
 
@@ -62,6 +68,11 @@ SignalPipe::~SignalPipe()
     g_writeEnd.store(-1);
     ::close(m_writeEnd);
     ::close(m_readEnd);
+}
+
+int SignalPipe::firstSignal()
+{
+    return g_firstSignal.load();
 }
 
 void SignalPipe::reassert()

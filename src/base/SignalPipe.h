@@ -25,6 +25,10 @@ public:
     // Installs the handler again while a SignalPipe exists; does nothing otherwise.
     static void reassert();
 
+    // The first signal the handler received since the SignalPipe was made, 0 while none: known
+    // at once, before whoever reads the pipe has read it.
+    static int firstSignal();
+
     // Makes the destructor ignore both signals instead of putting the default handlers back: for
     // a process whose outcome is settled, so that nothing after it (closing a connection,
     // leaving) turns it into a death by signal.

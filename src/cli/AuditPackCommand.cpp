@@ -38,6 +38,8 @@ int runAuditPack(DatabaseConnection &connection, const ReportOptions &options, c
         // Decided: the pack is in place and whole; a later signal changes nothing.
         printText(out, QStringLiteral("audit pack written to %1 (%2 providers, %3 visits)\n")
                        .arg(*options.auditPack).arg(manifest.providers.size()).arg(manifest.visits));
+        std::fflush(out);
+        interrupts.reported();
         return ReportDone;
     } catch (const PackWriteFailure &e) {
         return interrupts.fail(err, errorReportText(e.message), ReportOutputFailed);

@@ -147,6 +147,26 @@ int runReportCommand(const QStringList &arguments, const QString &programFolder,
     // one point, or none.
     ReplacingFileBatch outputs;
     std::unique_ptr<VisitsOutput> visits;
+    // Every output's place is checked before the database is read: a temporary file is made
+    // beside each (the visit list's is kept for writing).
+    try {
+        for (const std::optional<QString> &file : {options.csvFile, options.pdfFile})
+            if (file && *file != QStringLiteral("-"))
+                ReplacingFile probe(*file);
+        if (options.xlsFile) {
+            try {
+                ReplacingFile probe(*options.xlsFile);
+            } catch (const FileWriteError &) {
+                throw BresolanError(QStringLiteral("Can't create the export output file")); // as the export says it
+            }
+        }
+        if (options.visitsFile)
+            visits = std::make_unique<VisitsOutput>(*options.visitsFile, out, err);
+    } catch (const VisitsOutput::WriteFailure &e) {
+        return interrupts.fail(err, errorReportText(e.message), ReportOutputFailed);
+    } catch (const BresolanError &e) {
+        return interrupts.fail(err, errorReportText(e.message()), ReportOutputFailed);
+    }
     {
         // The figures and the visits come from one moment of the archive.
         ReadSnapshot snapshot(connection);
@@ -165,7 +185,6 @@ int runReportCommand(const QStringList &arguments, const QString &programFolder,
                 return ReportBadCommandLine;
             }
             try {
-                visits = std::make_unique<VisitsOutput>(*options.visitsFile, out, err);
                 VisitListQuery list(connection);
                 // The texts were read as dates by the refresh just now.
                 visits->read(list, parseDateText(options.from, locale), parseDateText(options.to, locale), providers,
@@ -198,5 +217,6 @@ int runReportCommand(const QStringList &arguments, const QString &programFolder,
         printText(err, QStringLiteral("bresolan-report: standard output could not be written\n"));
         return ReportOutputFailed;
     }
+    interrupts.reported();
     return ReportDone;
 }

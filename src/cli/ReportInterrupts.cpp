@@ -97,12 +97,17 @@ bool ReportInterrupts::callCancel()
 
 void ReportInterrupts::watch()
 {
+    // What the watcher itself has read (interrupted() also knows a signal still in the pipe).
+    const auto seen = [this] { return m_signal.load() != 0; };
     using Clock = std::chrono::steady_clock;
     Clock::time_point deadline{};
     bool cancelTaken = false;
+    bool late = false; // a signal after the decision
     for (;;) {
-        int timeout = -1;
-        if (interrupted()) {
+        if (late && m_reported.load())
+            std::_Exit(0); // the outputs are in place and reported
+        int timeout = late ? 50 : -1;
+        if (seen()) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0)
                 forceExit(); // the command did not come back from the server
@@ -119,7 +124,7 @@ void ReportInterrupts::watch()
                 continue;
             if (got != 1 || byte == kQuit)
                 return;
-            if (interrupted()) {
+            if (seen()) {
                 forceExit(); // a second Ctrl-C: at once
                 continue;
             }
@@ -127,10 +132,14 @@ void ReportInterrupts::watch()
             TemporaryPaths::underLock([&] {
                 if (!decided())
                     m_signal.store(byte);
+                else
+                    late = true;
             });
+            if (late)
+                continue;
             deadline = Clock::now() + kForcedExitAfter;
         }
-        if (interrupted() && !cancelTaken)
+        if (seen() && !cancelTaken)
             cancelTaken = callCancel();
     }
 }

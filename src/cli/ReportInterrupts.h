@@ -63,9 +63,18 @@ public:
     // place); else marks the run as decided and answers false.
     bool decideUnlessInterrupted();
     bool decided() const { return m_decided.load(); }
+    // After a decided run's outcome was printed and flushed: a signal from now on ends the
+    // process at once with 0 (closing a connection to a server that stopped answering would
+    // otherwise keep it waiting).
+    void reported() { m_reported.store(true); }
 
-    // The first signal received, 0 while none.
-    int signal() const { return m_signal.load(); }
+    // The first signal received, 0 while none: the watcher's, else one the handler received
+    // that the watcher has not read yet (unless the outcome was decided before it).
+    int signal() const
+    {
+        const int seen = m_signal.load();
+        return seen != 0 || decided() ? seen : SignalPipe::firstSignal();
+    }
     bool interrupted() const { return signal() != 0; }
     // 128 + the signal's number: 130 for SIGINT, 143 for SIGTERM.
     int exitCode() const { return 128 + signal(); }
@@ -87,6 +96,7 @@ private:
     SignalPipe m_pipe; // before the watcher, which reads it
     std::atomic<int> m_signal{0};
     std::atomic<bool> m_decided{false};
+    std::atomic<bool> m_reported{false};
     std::mutex m_cancelMutex;
     std::function<bool()> m_cancel;
     std::thread m_watcher;

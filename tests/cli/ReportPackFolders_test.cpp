@@ -130,6 +130,26 @@ TEST_F(ReportPackFolders, TargetsAsTheKernelResolvesThem)
     }
 }
 
+TEST_F(ReportPackFolders, OutputFilesAreCheckedBeforeTheDatabaseIsRead)
+{
+    // Against the database whose count takes minutes: each refusal comes at once.
+    for (const char *option : {"--csv", "--xls", "--pdf", "--visits"}) {
+        for (const char *target : {"missing/out", "afolder", "x/../out"}) {
+            SCOPED_TRACE(testing::Message() << option << " " << target);
+            QTemporaryDir folder;
+            const ShellRun run = shell(folder.path(), QStringLiteral("mkdir afolder && exec \"$REPORT\" --database '%1' %2 %3")
+                                                          .arg(slow, QString::fromUtf8(option), QString::fromUtf8(target)),
+                                       10000);
+            EXPECT_EQ(run.exitCode, 4) << run.err.toStdString() << (run.exitCode == -1 ? "(it read the database first)" : "");
+            const QString message = option == QLatin1String("--xls") ? QStringLiteral("Can't create the export output file.\n")
+                                                                     : QStringLiteral("Cannot create file \"%1\". ").arg(QString::fromUtf8(target));
+            EXPECT_TRUE(run.err.startsWith(message)) << run.err.toStdString();
+            EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                      QStringList{"afolder"});
+        }
+    }
+}
+
 TEST_F(ReportPackFolders, VisitLinesAreNeverReadableByOthers)
 {
     // A group this process may give a folder: its own, or another it belongs to.
