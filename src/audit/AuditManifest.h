@@ -3,9 +3,12 @@
 // database, with which statement; the figures as the grid showed them; the number of visits;
 // and every file's size and SHA-256. Written as UTF-8 JSON, pretty-printed, its keys in a fixed
 // (alphabetical) order, so the same pack always reads the same.
+//
+// A manifest is read as untrusted input: every value is checked for its type and range, and
+// the first one that is wrong ends the reading with its reason.
 
 #include <QByteArray>
-#include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -31,11 +34,15 @@ struct AuditManifest
 {
     static constexpr int kFormatVersion = 1;
     static QString formatText() { return QStringLiteral("bresolan-audit-pack/%1").arg(kFormatVersion); }
+    // manifest.json is never larger than this; a larger one is not read.
+    static constexpr qint64 kMaxBytes = 4 * 1024 * 1024;
 
     QString programName, programVersion, programRevision;
-    QString createdUtc;          // ISO 8601, e.g. 2026-12-12T21:04:05Z
+    QString createdUtc;          // ISO 8601 to the second, e.g. 2026-12-12T21:04:05Z
     QString timeZone;            // the user's time zone, e.g. Europe/Berlin
-    std::optional<QDate> from, to;
+    // The date fields' values as the statement takes them: the date, and the time of day where
+    // one was typed ("2010-12-31T23:59:00"); nullopt for an empty field.
+    std::optional<QDateTime> from, to;
     bool all = false;
     QString locale;              // e.g. en_US: the texts' regional settings
     QString databaseName;        // as attached
@@ -51,16 +58,22 @@ struct AuditManifest
     QList<PackFile> files;
 
     QByteArray toJson() const;
+    // The creation time as a UTC date and time (invalid when createdUtc is not one).
+    QDateTime created() const;
 };
 
-// What reading a manifest found wrong: not a pack's manifest at all, or a newer format.
+// What reading a manifest found wrong: it is not a pack's manifest, or one of a newer format.
 struct ManifestError
 {
     enum Kind { NotAPack, UnsupportedFormat } kind;
-    QString message;
+    QString message; // "not an audit pack: REASON"
 };
 
 // Throws ManifestError.
 AuditManifest manifestFromJson(const QByteArray &json);
+
+// The manifest's text for a parameter's date and time, and the reading back of it.
+QString manifestDateText(const QDateTime &value);
+std::optional<QDateTime> manifestDateValue(const QString &text);
 
 QString sha256Hex(const QByteArray &bytes);

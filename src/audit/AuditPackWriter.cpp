@@ -4,12 +4,10 @@
 #include "CsvWriter.h"
 #include "DatabaseConnection.h"
 #include "DatabaseIdentity.h"
-#include "ExportFiles.h"
 #include "FileNameBytes.h"
+#include "PackRebuild.h"
 #include "ProgramVersion.h"
 #include "ReplacingFile.h"
-#include "ReportRenderer.h"
-#include "ReportTexts.h"
 #include "TemporaryPaths.h"
 #include "VisitCsv.h"
 #include "VisitQuery.h"
@@ -282,23 +280,29 @@ AuditManifest writeAuditPack(DatabaseConnection &connection, const PackParameter
     const GridSnapshot grid = reading.table.snapshot();
     const QString fromText = packDateText(parameters.from, parameters.locale);
     const QString toText = packDateText(parameters.to, parameters.locale);
+    // The report prints the manifest's creation time, to the second, so that the figures
+    // rebuild it byte for byte.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime created(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()), Qt::UTC);
+    const QString timeZone = QTimeZone::systemTimeZone().isValid() && QTimeZone(QTimeZone::systemTimeZoneId()).isValid()
+                                 ? QString::fromUtf8(QTimeZone::systemTimeZoneId())
+                                 : QStringLiteral("UTC");
     writing([&] {
         checkStop();
-        writeReportPdf(grid, reportTitle(QStringLiteral("Bresolan"), fromText, toText), QDateTime::currentDateTime(),
-                       parameters.locale, partial.file(QStringLiteral("report.pdf")));
+        replaceFileContents(partial.file(QStringLiteral("report.pdf")),
+                            packReportPdf(grid, fromText, toText, created, timeZone, parameters.locale));
         checkStop();
-        replaceFileContents(partial.file(QStringLiteral("providers.csv")), csvBytes(grid));
+        replaceFileContents(partial.file(QStringLiteral("providers.csv")), packProvidersCsv(grid));
         checkStop();
-        exportWorkbook(grid, partial.file(QStringLiteral("providers.xls")));
+        replaceFileContents(partial.file(QStringLiteral("providers.xls")), packProvidersWorkbook(grid));
     });
 
     AuditManifest manifest;
     manifest.programName = programName;
     manifest.programVersion = programVersion();
     manifest.programRevision = programRevision();
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    manifest.createdUtc = now.toString(Qt::ISODate);
-    manifest.timeZone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
+    manifest.createdUtc = created.toString(Qt::ISODate);
+    manifest.timeZone = timeZone;
     manifest.from = parameters.from;
     manifest.to = parameters.to;
     manifest.all = parameters.all;

@@ -6,9 +6,18 @@
 #include "VisitListQuery.h"
 #include "VisitQuery.h"
 
-QString packDateText(const std::optional<QDate> &date, const QLocale &locale)
+QString packDateText(const std::optional<QDateTime> &value, const QLocale &locale)
 {
-    return date ? formatShortDate(*date, locale) : QString();
+    if (!value)
+        return {};
+    QString text = formatShortDate(value->date(), locale);
+    const QTime time = value->time();
+    if (time != QTime(0, 0))
+        text += u' '
+                + time.toString(time.msec()     ? QStringLiteral("H:mm:ss.zzz")
+                                : time.second() ? QStringLiteral("H:mm:ss")
+                                                : QStringLiteral("H:mm"));
+    return text;
 }
 
 PackReading readPackContent(DatabaseConnection &connection, const PackParameters &parameters,

@@ -8,6 +8,7 @@
 #include "ResultsTable.h"
 #include "VisitLine.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <QStringList>
 
@@ -18,7 +19,9 @@ class DatabaseConnection;
 
 struct PackParameters
 {
-    std::optional<QDate> from, to; // nullopt: an empty date field
+    // The date fields' values as the refresh reads them (the date, and a time of day where
+    // one was typed); nullopt: an empty date field.
+    std::optional<QDateTime> from, to;
     bool all = false;              // no row filter
     QLocale locale;                // the texts' regional settings
 };
@@ -31,8 +34,10 @@ struct PackReading
     qint64 visits = 0;
 };
 
-// The date field's text for a date of the pack: the regional short date, empty for none.
-QString packDateText(const std::optional<QDate> &date, const QLocale &locale);
+// The date field's text for a value of the pack: the regional short date, followed by the time
+// of day when it is not midnight ("12/31/2010 23:59"); empty for none. The refresh reads it
+// back as exactly that value.
+QString packDateText(const std::optional<QDateTime> &value, const QLocale &locale);
 
 // Runs the visit-count statement and then the visit list in one snapshot; each visit line goes
 // to `visitSink` as it is read. Throws BresolanError as the statement does.

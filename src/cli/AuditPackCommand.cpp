@@ -13,10 +13,10 @@
 
 namespace {
 
-std::optional<QDate> packDate(const QString &text, const QLocale &locale)
+// The date field's value as the refresh reads it, time of day included.
+std::optional<QDateTime> packDate(const QString &text, const QLocale &locale)
 {
-    const std::optional<QDateTime> value = parseDateText(text, locale);
-    return value ? std::optional<QDate>(value->date()) : std::nullopt;
+    return parseDateText(text, locale);
 }
 
 } // namespace
@@ -48,36 +48,47 @@ int runAuditPack(DatabaseConnection &connection, const ReportOptions &options, c
     }
 }
 
-int runVerifyPack(const ReportOptions &options, std::FILE *out, std::FILE *err, ReportInterrupts &interrupts)
+int runVerifyPack(const ReportOptions &options, const QString &programFolder, std::FILE *out, std::FILE *err,
+                  ReportInterrupts &interrupts)
 {
+    // What was printed must reach standard output whole, like every other output.
+    const auto printed = [&](const QString &text, int status) {
+        printText(out, text);
+        std::fflush(out);
+        if (std::ferror(out)) {
+            printText(err, QStringLiteral("bresolan-report: standard output could not be written\n"));
+            return int(ReportOutputFailed);
+        }
+        return status;
+    };
     const PackCheck check = checkPackFiles(*options.verifyPack);
-    if (!check.manifest) {
-        printText(out, check.failure.report);
-        return ReportPackAltered;
-    }
+    if (!check.manifest)
+        return printed(check.failure.report, ReportPackAltered);
+    // The database the program is configured for, or the one given: never the one the pack
+    // names, which is information from a file of unknown origin, not a place to log in to.
     DatabaseConnection connection;
-    // The database given on the command line, else the one the pack was read from.
     std::optional<QString> failure;
-    if (options.configFile) {
-        failure = openPracticeDatabase(connection, *options.configFile);
-    } else {
+    if (options.database) {
         try {
-            connection.setDatabaseName(options.database.value_or(check.manifest->databaseName));
+            connection.setDatabaseName(*options.database);
             connection.connect();
         } catch (const BresolanError &e) {
             failure = e.message();
         }
+    } else {
+        failure = openPracticeDatabase(connection, options.configFile.value_or(configurationPath(programFolder)));
     }
     interrupts.reassert(); // the attach was the client library's first call
     if (failure)
         return interrupts.fail(err, openingFailedText() + u'\n' + *failure, ReportOpenFailed);
     const ReportInterrupts::Cancelling cancelling(interrupts, connection);
     try {
-        const PackVerification result = compareWithDatabase(connection, *options.verifyPack, *check.manifest);
+        const PackVerification result = compareWithDatabase(connection, check);
         if (const auto status = interrupts.settle(err))
             return *status;
-        printText(out, result.report);
-        return result.outcome == PackVerification::Intact ? ReportDone : ReportFiguresDiffer;
+        return printed(result.report, result.outcome == PackVerification::Intact       ? ReportDone
+                                      : result.outcome == PackVerification::FiguresChanged ? ReportFiguresDiffer
+                                                                                            : ReportPackAltered);
     } catch (const BresolanError &e) {
         return interrupts.fail(err, errorReportText(e.message()), ReportQueryFailed);
     }

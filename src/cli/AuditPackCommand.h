@@ -17,6 +17,8 @@ class ReportInterrupts;
 int runAuditPack(DatabaseConnection &connection, const ReportOptions &options, const QLocale &locale, std::FILE *out,
                  std::FILE *err, ReportInterrupts &interrupts);
 
-// Verifies the pack, attaching to the given database or the manifest's; the exit status. Ctrl-C
-// or SIGTERM cancels the running statement: the status is the signal's.
-int runVerifyPack(const ReportOptions &options, std::FILE *out, std::FILE *err, ReportInterrupts &interrupts);
+// Verifies the pack against the database given (--database, --config) or else the one the
+// program is configured for (telvosetup.ini in `programFolder`); the exit status. Ctrl-C or
+// SIGTERM cancels the running statement: the status is the signal's.
+int runVerifyPack(const ReportOptions &options, const QString &programFolder, std::FILE *out, std::FILE *err,
+                  ReportInterrupts &interrupts);

@@ -119,7 +119,7 @@ int runReportCommand(const QStringList &arguments, const QString &programFolder,
     if (options.bestWindow)
         return runBestWindow(options, programFolder, locale, out, err, interrupts);
     if (options.verifyPack)
-        return runVerifyPack(options, out, err, interrupts);
+        return runVerifyPack(options, programFolder, out, err, interrupts);
 
     std::unique_ptr<RestoredCopy> restored; // outlives the connection to it
     DatabaseConnection connection;

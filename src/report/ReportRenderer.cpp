@@ -168,10 +168,9 @@ void ReportRenderer::render(QPagedPaintDevice &device) const
     painter.end();
 }
 
-void writeReportPdf(const GridSnapshot &grid, const QString &title, const QDateTime &printed, const QLocale &locale,
-                    const QString &path)
+QByteArray reportPdfBytes(const GridSnapshot &grid, const QString &title, const QDateTime &printed,
+                          const QLocale &locale)
 {
-    // The document is made in memory first: only a complete one reaches the disk.
     QByteArray pdf;
     {
         QBuffer buffer(&pdf);
@@ -182,6 +181,14 @@ void writeReportPdf(const GridSnapshot &grid, const QString &title, const QDateT
         writer.setCreator(kDocumentName);
         ReportRenderer(grid, title, printed, locale).render(writer);
     }
+    return pdf;
+}
+
+void writeReportPdf(const GridSnapshot &grid, const QString &title, const QDateTime &printed, const QLocale &locale,
+                    const QString &path)
+{
+    // The document is made in memory first: only a complete one reaches the disk.
+    const QByteArray pdf = reportPdfBytes(grid, title, printed, locale);
     if (pdf.isEmpty())
         throw FileWriteError(path, QStringLiteral("The report could not be made."));
     replaceFileContents(path, pdf);

@@ -41,6 +41,11 @@ private:
     QLocale m_locale;
 };
 
+// The report as the bytes of a PDF document (Letter, landscape; title and creator
+// "Bresolan"); empty when the document could not be made. Throws BresolanError as render().
+QByteArray reportPdfBytes(const GridSnapshot &grid, const QString &title, const QDateTime &printed,
+                          const QLocale &locale);
+
 // Writes the report as a PDF file (Letter, landscape; title and creator "Bresolan"), put in
 // place whole by a ReplacingFile, so a failure leaves any earlier file as it was. Throws
 // BresolanError `Cannot create file "<path>". <system reason>` on failure.

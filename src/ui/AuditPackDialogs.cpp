@@ -65,16 +65,15 @@ QString runPackFolderDialog(QWidget *parent, const QString &start)
     return QFileDialog::getExistingDirectory(parent, QStringLiteral("Verify Audit Pack"), start);
 }
 
-void runVerificationWindow(QWidget *parent, const QString &text, bool agrees)
+void runVerificationWindow(QWidget *parent, const QString &text, PackVerification::Outcome outcome)
 {
+    const bool agrees = outcome == PackVerification::Intact;
     QDialog dialog(parent);
     dialog.setWindowTitle(QStringLiteral("Verify Audit Pack"));
     if (parent)
         dialog.setFont(parent->font()); // a dialog of its own takes the desktop's font otherwise
     auto *layout = new QVBoxLayout(&dialog);
-    auto *verdict = new QLabel(agrees ? QStringLiteral("The pack is intact and the database still gives its figures.")
-                                      : QStringLiteral("The pack and the database do not agree:"),
-                               &dialog);
+    auto *verdict = new QLabel(packVerificationHeadline(outcome), &dialog);
     layout->addWidget(verdict);
     auto *report = new QPlainTextEdit(text, &dialog);
     report->setReadOnly(true);

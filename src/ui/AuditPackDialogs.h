@@ -2,6 +2,8 @@
 // The dialogs of the grid's audit-pack entries: where a new pack goes, which pack to verify, and
 // the verification's text. Behind one seam, so that tests answer them without a modal dialog.
 
+#include "AuditPackVerifier.h"
+
 #include <QString>
 
 #include <functional>
@@ -17,8 +19,8 @@ struct AuditPackDialogs
     // "Verify Audit Pack...": an existing pack's folder, looked for in `start`; empty when the
     // user cancelled.
     std::function<QString(QWidget *parent, const QString &start)> choosePackFolder;
-    // The verification's text; `agrees` is true when the pack is intact and its figures unchanged.
-    std::function<void(QWidget *parent, const QString &text, bool agrees)> showVerification;
+    // The verification's text under the outcome's headline.
+    std::function<void(QWidget *parent, const QString &text, PackVerification::Outcome outcome)> showVerification;
     // A pack was written: `text` says where and what, with a button that opens `folder`.
     std::function<void(QWidget *parent, const QString &text, const QString &folder)> showPackWritten;
     // Writing the pack into `folder` was cancelled: nothing was left there.

@@ -47,24 +47,19 @@ ServerTask auditPackWriteTask(std::shared_ptr<PracticeSession> session, PackPara
 }
 
 ServerTask auditPackVerifyTask(std::shared_ptr<PracticeSession> session, QString folder,
-                               std::function<void(const QString &text, bool agrees)> verified, ErrorBoundary boundary)
+                               std::function<void(const QString &text, PackVerification::Outcome outcome)> verified,
+                               ErrorBoundary boundary)
 {
-    struct Result
-    {
-        PackVerification verification;
-        QString databaseName; // empty when the files already failed
-    };
-    auto result = std::make_shared<Result>();
+    auto result = std::make_shared<PackVerification>();
     ServerTask task;
     task.activity = QStringLiteral("Verifying the audit pack...");
     task.work = [session = std::move(session), folder, result] {
         const PackCheck check = checkPackFiles(folder);
         if (!check.manifest) {
-            result->verification = check.failure;
+            *result = check.failure;
             return;
         }
-        result->databaseName = session->conMain.databaseName();
-        result->verification = compareWithDatabase(session->conMain, folder, *check.manifest);
+        *result = compareWithDatabase(session->conMain, check);
         TerminationSignals::reassert();
     };
     task.finished = [folder, result, verified = std::move(verified),
@@ -73,11 +68,7 @@ ServerTask auditPackVerifyTask(std::shared_ptr<PracticeSession> session, QString
             reportFailure(outcome, boundary);
             return;
         }
-        QString text = QStringLiteral("Pack: %1\n").arg(QDir::toNativeSeparators(folder));
-        if (!result->databaseName.isEmpty())
-            text += QStringLiteral("Database: %1\n").arg(result->databaseName);
-        verified(text + u'\n' + result->verification.report,
-                 result->verification.outcome == PackVerification::Intact);
+        verified(QStringLiteral("Pack: %1\n\n").arg(QDir::toNativeSeparators(folder)) + result->report, result->outcome);
     };
     return task;
 }

@@ -3,6 +3,7 @@
 // for the window's ServerTaskRunner: the pack is written or verified on the worker thread over
 // the window's connection, and the outcome comes back on the window's thread.
 
+#include "AuditPackVerifier.h"
 #include "PackReading.h"
 #include "PracticeSession.h"
 #include "ServerTaskRunner.h"
@@ -20,8 +21,9 @@ using ErrorBoundary = std::function<void(const std::function<void()> &)>;
 ServerTask auditPackWriteTask(std::shared_ptr<PracticeSession> session, PackParameters parameters, QString folder,
                               std::function<void(const QString &status)> written, ErrorBoundary boundary);
 
-// Checks the pack's files and, when they are the manifest's, compares its figures and visits with
-// the session's database. `verified` gets the text to show and whether pack and database agree;
-// a failure to read the database goes to `boundary`.
+// Checks the pack against itself and, when it agrees with itself, compares its figures and
+// visits with the session's database. `verified` gets the text to show and the outcome; a
+// failure to read the database goes to `boundary`.
 ServerTask auditPackVerifyTask(std::shared_ptr<PracticeSession> session, QString folder,
-                               std::function<void(const QString &text, bool agrees)> verified, ErrorBoundary boundary);
+                               std::function<void(const QString &text, PackVerification::Outcome outcome)> verified,
+                               ErrorBoundary boundary);

@@ -543,15 +543,15 @@ void TfrmDatabaseUpdate::actSaveAuditPackClick()
         // The dates as the refresh reads the fields; the grid's filter (rows with visits rendered).
         PackParameters parameters;
         parameters.locale = QLocale::system();
-        const auto fieldDate = [&](const DateField *field) -> std::optional<QDate> {
-            const std::optional<QDateTime> value = parseDateText(field->text(), parameters.locale);
+        // The fields' values as the refresh reads them, a typed time of day included.
+        parameters.from = parseDateText(edtStartDate->text(), parameters.locale);
+        parameters.to = parseDateText(edtEndDate->text(), parameters.locale);
+        const auto day = [](const std::optional<QDateTime> &value) {
             return value ? std::optional<QDate>(value->date()) : std::nullopt;
         };
-        parameters.from = fieldDate(edtStartDate);
-        parameters.to = fieldDate(edtEndDate);
         const QString start = m_packFolder.isEmpty() ? QDir::homePath() : m_packFolder;
         const QString folder = m_packDialogs.chooseNewPackFolder(
-            this, QDir(start).filePath(proposedAuditPackName(parameters.from, parameters.to)));
+            this, QDir(start).filePath(proposedAuditPackName(day(parameters.from), day(parameters.to))));
         if (folder.isEmpty())
             return;
         m_packFolder = QFileInfo(folder).absolutePath();
@@ -584,7 +584,9 @@ void TfrmDatabaseUpdate::actVerifyAuditPackClick()
         m_packFolder = QFileInfo(folder).absolutePath();
         m_server->run(auditPackVerifyTask(
             m_session, folder,
-            [this](const QString &text, bool agrees) { m_packDialogs.showVerification(this, text, agrees); },
+            [this](const QString &text, PackVerification::Outcome outcome) {
+                m_packDialogs.showVerification(this, text, outcome);
+            },
             [this](const std::function<void()> &work) { guarded(work); }));
     });
 }

@@ -45,8 +45,8 @@ PracticeData smallPractice()
 PackParameters quarter()
 {
     PackParameters p;
-    p.from = QDate(2010, 10, 1);
-    p.to = QDate(2010, 12, 31);
+    p.from = at(2010, 10, 1);
+    p.to = at(2010, 12, 31);
     p.locale = QLocale(QLocale::English, QLocale::UnitedStates);
     return p;
 }
@@ -56,7 +56,7 @@ PackVerification verify(DatabaseConnection &connection, const QString &folder)
     const PackCheck check = checkPackFiles(folder);
     if (!check.manifest)
         return check.failure;
-    return compareWithDatabase(connection, folder, *check.manifest);
+    return compareWithDatabase(connection, check);
 }
 
 // The printed report lays out text, which needs the application's fonts.
@@ -106,14 +106,15 @@ TEST_F(AuditPack, WrittenVerifiedAndChangesNamed)
     ASSERT_TRUE(json.open(QIODevice::ReadOnly));
     const AuditManifest read = manifestFromJson(json.readAll());
     EXPECT_EQ(read.providers, manifest.providers);
-    EXPECT_EQ(read.from, QDate(2010, 10, 1));
+    EXPECT_EQ(read.from, at(2010, 10, 1));
     EXPECT_EQ(read.databaseName, fixture.tcpName());
     EXPECT_EQ(read.dialect, 3);
     EXPECT_EQ(read.files.size(), 4);
 
     PackVerification unchanged = verify(connection, pack);
     EXPECT_EQ(unchanged.outcome, PackVerification::Intact) << unchanged.report.toStdString();
-    EXPECT_EQ(unchanged.report, "pack intact; figures unchanged (3 providers, 6 visits)\n");
+    EXPECT_EQ(unchanged.report, "pack intact; figures unchanged (3 providers, 6 visits)\n"
+                                "pack made from: " + fixture.tcpName() + "\ncompared with: " + fixture.tcpName() + "\n");
 
     // A new Medicaid visit for 2, a corrected carrier on one of 1's visits, a deleted visit of 3.
     isql(fixture, QStringLiteral("INSERT INTO archive_transactions VALUES (50, '99213', '2010-12-20', 2, 2, 'MCD', NULL);\n"
@@ -141,7 +142,8 @@ TEST_F(AuditPack, WrittenVerifiedAndChangesNamed)
               "  \"2\",\"Second\",\"Yes\",\"Yes\",\"Primary carrier\",\"50\",\"99213\",\"2010-12-20\",\"2\",\"2\",\"MCD\",\"\"\n"
               "visits that disappeared: 2\n"
               "  \"1\",\"Zoë Ümlaut, PA-C\",\"Yes\",\"Yes\",\"No\",\"2\",\"99213\",\"2010-10-05\",\"1\",\"1\",\"BCBS\",\"\"\n"
-              "  \"3\",\"Third\",\"Yes\",\"Yes\",\"No\",\"5\",\"99395\",\"2010-12-02\",\"3\",\"3\",\"BCBS\",\"\"\n");
+              "  \"3\",\"Third\",\"Yes\",\"Yes\",\"No\",\"5\",\"99395\",\"2010-12-02\",\"3\",\"3\",\"BCBS\",\"\"\n"
+              "pack made from: " + fixture.tcpName() + "\ncompared with: " + fixture.tcpName() + "\n");
     EXPECT_FALSE(connection.hasTransaction());
 
     // The pack's own files.
@@ -194,10 +196,11 @@ TEST_F(AuditPack, TakenTargetsNewerFormatsAndNonPacks)
         out.write(bytes);
     };
     rewrite(QByteArray(text).replace("bresolan-audit-pack/1", "bresolan-audit-pack/2"));
-    EXPECT_EQ(checkPackFiles(empty).failure.outcome, PackVerification::Unsupported);
-    EXPECT_EQ(checkPackFiles(empty).failure.report, "unsupported pack format bresolan-audit-pack/2\n");
+    EXPECT_EQ(checkPackFiles(empty).failure.outcome, PackVerification::NotAPack);
+    EXPECT_EQ(checkPackFiles(empty).failure.report,
+              "not an audit pack: format \"bresolan-audit-pack/2\" is newer than this program reads (bresolan-audit-pack/1)\n");
     rewrite("{\"hello\": 1}");
-    EXPECT_EQ(checkPackFiles(empty).failure.outcome, PackVerification::Altered);
+    EXPECT_EQ(checkPackFiles(empty).failure.outcome, PackVerification::NotAPack);
 }
 
 // Records of a CSV text, quotes respected: a quoted field may hold commas, quotes (doubled)

@@ -12,7 +12,11 @@
 #include <csignal>
 #include <functional>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -414,9 +418,10 @@ TEST(ReportCommand, AuditPackWrittenAndVerified)
     const ReportRun written = report({"--database", fixture.tcpName(), "--audit-pack", pack});
     ASSERT_EQ(written.exitCode, 0) << written.err.toStdString();
     EXPECT_EQ(written.out, QStringLiteral("audit pack written to %1 (1 providers, 4 visits)\n").arg(pack));
-    const ReportRun intact = report({"--verify-pack", pack}); // the database named in the manifest
+    const ReportRun intact = report({"--verify-pack", pack, "--database", fixture.tcpName()});
     EXPECT_EQ(intact.exitCode, 0) << intact.err.toStdString();
-    EXPECT_EQ(intact.out, "pack intact; figures unchanged (1 providers, 4 visits)\n");
+    EXPECT_EQ(intact.out, "pack intact; figures unchanged (1 providers, 4 visits)\npack made from: " + fixture.tcpName()
+                              + "\ncompared with: " + fixture.tcpName() + "\n");
 
     const ReportRun again = report({"--database", fixture.tcpName(), "--audit-pack", pack});
     EXPECT_EQ(again.exitCode, 4);
@@ -430,7 +435,7 @@ TEST(ReportCommand, AuditPackWrittenAndVerified)
     EXPECT_TRUE(changed.out.startsWith("figures differ")) << changed.out.toStdString();
 
     ASSERT_TRUE(QFile::remove(pack + QStringLiteral("/visits.csv")));
-    const ReportRun altered = report({"--verify-pack", pack});
+    const ReportRun altered = report({"--verify-pack", pack, "--database", fixture.tcpName()});
     EXPECT_EQ(altered.exitCode, 6);
     EXPECT_EQ(altered.out, "pack altered\nvisits.csv: missing\n");
 
@@ -443,6 +448,67 @@ TEST(ReportCommand, AuditPackWrittenAndVerified)
     EXPECT_EQ(full.exitCode, 4);
     EXPECT_TRUE(full.err.contains("File too large")) << full.err.toStdString();
     EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"pack"});
+}
+
+// Without --database or --config the pack is compared with the database the program is
+// configured for, never the one its manifest names (a listener there hears nothing); the result
+// names both. An output that cannot be written is exit 4.
+TEST(ReportCommand, VerifyUsesTheConfiguredDatabaseNotTheManifests)
+{
+    const QString folder = fixtureFolder() + QStringLiteral("/verify-%1/").arg(QCoreApplication::applicationPid());
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                      | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+    PracticeFixture fixture(PracticeFixture::ExactFile{folder + QStringLiteral("medical.gdb")}, twoProviders());
+    QTemporaryDir out;
+    const QString pack = out.filePath(QStringLiteral("pack"));
+    ASSERT_EQ(report({"--database", fixture.tcpName(), "--audit-pack", pack}).exitCode, 0);
+    QFile json(pack + QStringLiteral("/manifest.json"));
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    QByteArray text = json.readAll();
+    json.close();
+    const QByteArray lure = "127.0.0.1/3999:/srv/any.fdb";
+    text.replace("\"" + fixture.tcpName().toUtf8() + "\"", "\"" + lure + "\"");
+    ASSERT_TRUE(text.contains(lure));
+    ASSERT_TRUE(json.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    json.write(text);
+    json.close();
+
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(listener, 0);
+    const int yes = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(3999);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+
+    QTemporaryDir program;
+    QFile ini(program.filePath("telvosetup.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[IB]\r\nNetPathMed=127.0.0.1:" + folder.toUtf8() + "\r\n");
+    ini.close();
+    const ReportRun configured = report({"--verify-pack", pack, "--config", ini.fileName()});
+    EXPECT_EQ(configured.exitCode, 0) << configured.out.toStdString() << configured.err.toStdString();
+    EXPECT_TRUE(configured.out.endsWith("pack made from: " + QString::fromUtf8(lure) + "\ncompared with: 127.0.0.1:"
+                                        + folder + "medical.gdb\n"))
+        << configured.out.toStdString();
+    // No telvosetup.ini beside the program: the configured database cannot be opened.
+    const ReportRun unconfigured = report({"--verify-pack", pack});
+    EXPECT_EQ(unconfigured.exitCode, 2) << unconfigured.out.toStdString();
+    EXPECT_EQ(::accept(listener, nullptr, nullptr), -1) << "verification connected to the manifest's database";
+    ::close(listener);
+
+    const auto toFull = [] {
+        const int full = ::open("/dev/full", O_WRONLY);
+        ::dup2(full, 1);
+    };
+    EXPECT_EQ(report({"--verify-pack", pack, "--config", ini.fileName()}, toFull).exitCode, 4);
+    EXPECT_EQ(report({"--verify-pack", out.filePath(QStringLiteral("none"))}, toFull).exitCode, 4);
+    QDir(folder).removeRecursively();
 }
 
 } // namespace

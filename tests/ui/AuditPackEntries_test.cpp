@@ -36,7 +36,7 @@ struct PackDialogScript
     QString packFolder;     // the answer to the verify dialog
     QString proposed;       // what the save dialog proposed
     QStringList verifications; // the texts shown
-    QList<bool> agreed;
+    QList<PackVerification::Outcome> outcomes;
     QStringList messages;      // "written: <text> | <folder>", "cancelled: <folder>"
 
     AuditPackDialogs dialogs()
@@ -47,9 +47,9 @@ struct PackDialogScript
             return newFolder;
         };
         d.choosePackFolder = [this](QWidget *, const QString &) { return packFolder; };
-        d.showVerification = [this](QWidget *, const QString &text, bool agrees) {
+        d.showVerification = [this](QWidget *, const QString &text, PackVerification::Outcome outcome) {
             verifications << text;
-            agreed << agrees;
+            outcomes << outcome;
         };
         d.showPackWritten = [this](QWidget *, const QString &text, const QString &folder) {
             messages << QStringLiteral("written: %1 | %2").arg(text, folder);
@@ -113,8 +113,8 @@ TEST_F(AuditPackEntries, SavesThePackOfTheGridsDatesAndVerifiesIt)
     ASSERT_TRUE(json.open(QIODevice::ReadOnly));
     const AuditManifest manifest = manifestFromJson(json.readAll());
     EXPECT_EQ(manifest.programName, QStringLiteral("Bresolan"));
-    EXPECT_EQ(manifest.from, QDate(2010, 10, 1));
-    EXPECT_EQ(manifest.to, QDate(2010, 12, 31));
+    EXPECT_EQ(manifest.from, QDateTime(QDate(2010, 10, 1), QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(manifest.to, QDateTime(QDate(2010, 12, 31), QTime(0, 0), Qt::UTC));
     EXPECT_FALSE(manifest.all);
     ASSERT_EQ(manifest.providers.size(), 3);
     for (int i = 0; i < 3; ++i) {
@@ -129,11 +129,11 @@ TEST_F(AuditPackEntries, SavesThePackOfTheGridsDatesAndVerifiesIt)
     w.window.mnuGrid->actVerifyAuditPack->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, 60000));
     ASSERT_EQ(script.verifications.size(), 1);
-    EXPECT_TRUE(script.agreed[0]);
+    EXPECT_EQ(script.outcomes[0], PackVerification::Intact);
     EXPECT_TRUE(script.verifications[0].startsWith(QStringLiteral("Pack: ") + script.newFolder + u'\n'));
-    EXPECT_TRUE(script.verifications[0].contains(QStringLiteral("Database: ") + w.window.conMain.databaseName()));
-    EXPECT_TRUE(script.verifications[0].endsWith(QStringLiteral("pack intact; figures unchanged (3 providers, 6 visits)\n")))
+    EXPECT_TRUE(script.verifications[0].contains(QStringLiteral("pack intact; figures unchanged (3 providers, 6 visits)\n")))
         << script.verifications[0].toStdString();
+    EXPECT_TRUE(script.verifications[0].endsWith(QStringLiteral("compared with: ") + w.window.conMain.databaseName() + u'\n'));
 
     // One byte of the grid's CSV changed: the pack is altered, the file named, the database not asked.
     QFile csv(script.newFolder + QStringLiteral("/providers.csv"));
@@ -146,9 +146,20 @@ TEST_F(AuditPackEntries, SavesThePackOfTheGridsDatesAndVerifiesIt)
     w.window.mnuGrid->actVerifyAuditPack->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, 60000));
     ASSERT_EQ(script.verifications.size(), 2);
-    EXPECT_FALSE(script.agreed[1]);
+    EXPECT_EQ(script.outcomes[1], PackVerification::Altered);
+    EXPECT_EQ(packVerificationHeadline(script.outcomes[1]), QStringLiteral("The pack's files were changed since it was written."));
     EXPECT_TRUE(script.verifications[1].contains(QStringLiteral("providers.csv"))) << script.verifications[1].toStdString();
-    EXPECT_FALSE(script.verifications[1].contains(QStringLiteral("Database: ")));
+    EXPECT_FALSE(script.verifications[1].contains(QStringLiteral("compared with: ")));
+
+    // The folder dialog's Choose with nothing selected answers the folder it shows: not a pack.
+    script.packFolder = out->path();
+    w.window.mnuGrid->actVerifyAuditPack->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, 60000));
+    ASSERT_EQ(script.verifications.size(), 3);
+    EXPECT_EQ(script.outcomes[2], PackVerification::NotAPack);
+    EXPECT_EQ(packVerificationHeadline(script.outcomes[2]), QStringLiteral("This folder is not an audit pack."));
+    EXPECT_TRUE(script.verifications[2].contains(QStringLiteral("not an audit pack: manifest.json missing")))
+        << script.verifications[2].toStdString();
     EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join('\n').toStdString();
 }
 

@@ -1,0 +1,136 @@
+#include "PackFolder.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString kindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a named pipe");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISLNK(mode))
+        return QStringLiteral("a symbolic link");
+    return QStringLiteral("not a plain file");
+}
+
+} // namespace
+
+PackFileHandle::PackFileHandle(int fd, qint64 size) : m_fd(fd), m_size(size) {}
+
+PackFileHandle::~PackFileHandle()
+{
+    ::close(m_fd);
+}
+
+void PackFileHandle::readPieces(const std::function<void(QByteArrayView)> &chunk, qint64 piece) const
+{
+    QByteArray buffer(static_cast<qsizetype>(piece), Qt::Uninitialized);
+    qint64 offset = 0;
+    while (offset < m_size) {
+        const qint64 want = std::min<qint64>(piece, m_size - offset);
+        const ssize_t got = ::pread(m_fd, buffer.data(), static_cast<size_t>(want), offset);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw PackFileProblem{QStringLiteral("cannot be read (%1)").arg(systemReason(errno))};
+        }
+        if (got == 0)
+            throw PackFileProblem{QStringLiteral("became shorter while it was read")};
+        chunk(QByteArrayView(buffer.constData(), got));
+        offset += got;
+    }
+}
+
+QByteArray PackFileHandle::readAll() const
+{
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(m_size));
+    readPieces([&](QByteArrayView piece) { bytes += piece; });
+    return bytes;
+}
+
+PackFolder::PackFolder(const QString &path) : m_path(path)
+{
+    if (path.isEmpty())
+        throw PackFileProblem{QStringLiteral("no folder was given")};
+    m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (m_fd < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            throw PackFileProblem{QStringLiteral("there is no folder of that name")};
+        if (error == ENOTDIR)
+            throw PackFileProblem{QStringLiteral("it is not a folder")};
+        throw PackFileProblem{QStringLiteral("the folder cannot be read (%1)").arg(systemReason(error))};
+    }
+}
+
+PackFolder::~PackFolder()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::unique_ptr<PackFileHandle> PackFolder::open(const QString &name) const
+{
+    const QByteArray encoded = QFile::encodeName(name);
+    const int fd = ::openat(m_fd, encoded.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat link{};
+        if (error == ENOENT)
+            throw PackFileProblem{QStringLiteral("missing")};
+        if (error == ELOOP || (::fstatat(m_fd, encoded.constData(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode)))
+            throw PackFileProblem{QStringLiteral("is a symbolic link; a pack holds plain files only")};
+        throw PackFileProblem{QStringLiteral("cannot be read (%1)").arg(systemReason(error))};
+    }
+    struct stat info{};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw PackFileProblem{QStringLiteral("cannot be read (%1)").arg(systemReason(error))};
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw PackFileProblem{QStringLiteral("is %1; a pack holds plain files only").arg(kindOf(info.st_mode))};
+    }
+    return std::make_unique<PackFileHandle>(fd, static_cast<qint64>(info.st_size));
+}
+
+QStringList PackFolder::names() const
+{
+    QStringList names;
+    const int fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return names;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return names;
+    }
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names << QFile::decodeName(name);
+    }
+    ::closedir(dir);
+    names.sort();
+    return names;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// A pack's folder read as untrusted input. Only plain files that sit in the folder itself are
+// read: each is opened without following a symbolic link and without blocking (a named pipe
+// cannot stall the reading), and the open file is checked (a regular file, its size) before a
+// byte is read. Files are read in pieces, so no file's size decides how much memory is used.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+// A file of the pack that cannot be used; `reason` says why ("missing", "is a symbolic link",
+// "cannot be read (Permission denied)").
+struct PackFileProblem
+{
+    QString reason;
+};
+
+// One plain file of the pack, open for reading; closed when destroyed.
+class PackFileHandle
+{
+public:
+    PackFileHandle(int fd, qint64 size);
+    ~PackFileHandle();
+    PackFileHandle(const PackFileHandle &) = delete;
+    PackFileHandle &operator=(const PackFileHandle &) = delete;
+
+    qint64 size() const { return m_size; } // as the open file says
+    // Reads the file from its start in pieces of at most `piece` bytes, each handed to `chunk`,
+    // up to its size at opening; a file that shrinks or cannot be read throws PackFileProblem.
+    void readPieces(const std::function<void(QByteArrayView)> &chunk, qint64 piece = 1 << 20) const;
+    // The whole file; only for files whose size the caller has bounded.
+    QByteArray readAll() const;
+
+private:
+    int m_fd;
+    qint64 m_size;
+};
+
+class PackFolder
+{
+public:
+    // Opens the folder. A path that is empty, missing or not a folder throws PackFileProblem
+    // with the reason.
+    explicit PackFolder(const QString &path);
+    ~PackFolder();
+    PackFolder(const PackFolder &) = delete;
+    PackFolder &operator=(const PackFolder &) = delete;
+
+    const QString &path() const { return m_path; }
+    // A plain file directly in the folder; throws PackFileProblem.
+    std::unique_ptr<PackFileHandle> open(const QString &name) const;
+    // The names of everything in the folder but "." and "..".
+    QStringList names() const;
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};

@@ -1,0 +1,13 @@
+#pragma once
+// Names and texts that come from a pack, made safe to print and checked before they are used:
+// a pack is a folder from anywhere, and its manifest may say anything.
+
+#include <QString>
+
+// The text with every control character (C0, DEL, C1, line and paragraph separators, and the
+// bidirectional overrides) written as an escape ("\n", "\t", "\x1b", "\u202e"), and a
+// backslash doubled, so that it prints on one line as what it is.
+QString printableText(const QString &text);
+
+// A plain file name: not empty, not "." or "..", no "/" and no NUL, at most 255 bytes in UTF-8.
+bool isPlainFileName(const QString &name);
