@@ -137,12 +137,16 @@ constexpr ReportOptionEntry kOptions[] = {
      "--config or --database."},
     {"--verify-pack", ReportOptionValue::Required, setVerifyPack, "--best-window --from --to --all --tsv --csv --xls --pdf --visits --provider", "", false,
      "--verify-pack DIR", "",
-     "check a pack's files, then whether the database still gives its figures and visits",
-     "Check the audit pack in DIR: every file the manifest lists must be there with its size and SHA-256, and "
-     "nothing else (exit status 6 otherwise, naming each file). Then read the figures and the visits again with "
-     "the pack's dates, from the database given by --config or --database, else the one named in the manifest, "
-     "and compare: \"pack intact; figures unchanged\" and exit status 0, or each changed figure (then -> now), the "
-     "providers that appeared or disappeared, and the visits that appeared or disappeared, with exit status 5."},
+     "check a pack against itself, then whether the database still gives its figures and visits",
+     "Check the audit pack in DIR against itself: only plain files in DIR are read; every file the manifest lists "
+     "must be there with its size and SHA-256, and nothing else; providers.csv, providers.xls and report.pdf must be "
+     "the files the manifest's figures make, and visits.csv must hold the manifest's visits, for each provider as "
+     "many lines marked billed, rendered and Medicaid as its counts (\"not an audit pack: REASON\" or \"pack "
+     "altered\" and exit status 6 otherwise, naming each file once). Then read the figures and the visits again "
+     "with the pack's dates from the database given by --config or --database, else the one the program is "
+     "configured for (never the one the manifest names), and compare: \"pack intact; figures unchanged\" and exit "
+     "status 0, or each changed figure (then -> now), the providers that appeared or disappeared, and the visits "
+     "that appeared or disappeared on the archive columns both have, with exit status 5. Both databases are named."},
     {"--best-window", ReportOptionValue::Optional, setBestWindow, "--csv --xls --pdf --visits --provider", "", false,
      "--best-window [DAYS]", "[--best-window [DAYS] [--basis rendered|billed]]",
      "instead of the grid: per provider and for the practice, the DAYS\n"
@@ -184,8 +188,8 @@ constexpr ReportExitEntry kExitCodes[] = {
     {ReportFiguresDiffer, "figures differ", "--verify-pack: the database no longer gives the pack's figures or "
                                             "visits; the differences go to standard output."},
     {ReportPackAltered, "pack altered or not a pack",
-     "--verify-pack: a file of the pack is missing, changed or not listed, the manifest is not an audit pack's, or "
-     "its format is newer than this program's."},
+     "--verify-pack: a file of the pack is missing, changed, not listed or not what the manifest's figures make, "
+     "the folder or its manifest is not an audit pack's, or its format is newer than this program's."},
     {ReportInterrupted, "interrupted (Ctrl-C)",
      "Ctrl-C (SIGINT) came before the outputs were put in place: the running statement was cancelled on the "
      "server, and no output, temporary file or folder is left. A second Ctrl-C, or a server that does not give "
