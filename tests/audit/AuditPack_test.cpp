@@ -267,7 +267,8 @@ TEST_P(AuditPackInvariant, FiguresAndVisitsAreTheFixturesOwn)
     parameters.all = true;
     const AuditManifest manifest = writeAuditPack(connection, parameters, pack, QStringLiteral("test"));
 
-    const auto expected = expectedCounts(data, variant, parameters.from, parameters.to);
+    const std::optional<QDate> fromDay = parameters.from->date(), toDay = parameters.to->date();
+    const auto expected = expectedCounts(data, variant, fromDay, toDay);
     int withoutId = 0;
     for (const PackFigureRow &row : manifest.providers) {
         const Counts figures{static_cast<qint32>(row.totalBilled), static_cast<qint32>(row.mcBilled),
@@ -297,7 +298,7 @@ TEST_P(AuditPackInvariant, FiguresAndVisitsAreTheFixturesOwn)
         EXPECT_NE(f[1], QStringLiteral("No Id Yet"));
         const int provider = f[0].toInt();
         const TransactionRow &t = data.transactions.at(static_cast<std::size_t>(f[5].toInt() - 1));
-        EXPECT_TRUE(countedInRange(t, variant, parameters.from, parameters.to)) << f[5].toStdString();
+        EXPECT_TRUE(countedInRange(t, variant, fromDay, toDay)) << f[5].toStdString();
         const bool billed = f[2] == QLatin1String("Yes"), rendered = f[3] == QLatin1String("Yes");
         EXPECT_EQ(billed, t.billedBy == provider) << f[5].toStdString();
         EXPECT_EQ(rendered, t.renderedBy == provider) << f[5].toStdString();
