@@ -22,8 +22,9 @@ const QString &visitCodeList()
     return codes;
 }
 
-// Every visit of the span for each provider row it counts for in one role: the row (by its
-// database key), the timestamp (date-only columns become 00:00) and whether the visit is a
+// Every visit of the span for each provider id it counts for in one role: the id (each distinct
+// drlabel.addr_id of a provider row, so that a visit is met once per id even when rows share an
+// id, and drlabel may be a view without database keys), the timestamp (date-only columns become 00:00) and whether the visit is a
 // Medicaid visit. The provider column is compared with drlabel.addr_id exactly as the
 // visit-count statement compares them. A visit whose carrier test is not true (also when it is
 // unknown because a code is empty) is not a Medicaid visit, as in the statement's where clause.
@@ -32,13 +33,13 @@ QString visitSelect(const QString &column, int rendered)
     static const QString medicaid = QStringLiteral(
         "(select ins_carrier.ins_carrier_code from ins_carrier where ins_carrier.claim_filing_code='MC')");
     return QStringLiteral(
-               "select drlabel.rdb$db_key as provider, %3 as rendered, "
+               "select d.addr_id as provider, %3 as rendered, "
                "cast(archive_transactions.date1 as timestamp) as visit_time, "
                "case when (archive_transactions.ins_carrier_code in %1) "
                "or (archive_transactions.ins_carrier_code_other in %1) then 1 else 0 end as medicaid "
-               "from drlabel join archive_transactions on (archive_transactions.%4=drlabel.addr_id) "
-               "where drlabel.typeprovider>0 "
-               "and (archive_transactions.date1 between ? and ?) "
+               "from (select distinct drlabel.addr_id from drlabel where drlabel.typeprovider>0) d "
+               "join archive_transactions on (archive_transactions.%4=d.addr_id) "
+               "where (archive_transactions.date1 between ? and ?) "
                "and (archive_transactions.cptcode in %2)")
         .arg(medicaid, visitCodeList())
         .arg(rendered)
@@ -56,13 +57,13 @@ void setSpan(SqlStatement &statement, const QDate &first, const QDate &last)
 const QString &providerStatementText()
 {
     static const QString text = QStringLiteral(
-        "select drlabel.rdb$db_key, drlabel.addr_id, drlabel.signame from drlabel where drlabel.typeprovider>0");
+        "select drlabel.addr_id, drlabel.addr_id, drlabel.signame from drlabel where drlabel.typeprovider>0");
     return text;
 }
 
 const QString &dailyVisitStatementText()
 {
-    // Grouped per provider row, role and day, in order of the row: each row's groups arrive
+    // Grouped per provider id, role and day, in order of the id: each id's groups arrive
     // together. (Firebird 3 rejects a grouped derived table whose select list holds an IN
     // sub-select unless it is a union: "context already in use"; the billed and rendered halves
     // make it one.)
@@ -119,9 +120,10 @@ void readProviderDays(DatabaseConnection &connection, const QDate &first, const 
     providerStatement.prepare();
     providerStatement.execute();
     std::vector<ProviderLabel> labels;
-    std::unordered_map<QString, std::size_t> rowOfKey;
+    std::unordered_map<QString, std::vector<std::size_t>> rowsOfKey; // rows without an id get no visits
     while (providerStatement.fetch()) {
-        rowOfKey.emplace(providerStatement.exactText(0).value_or(QString()), labels.size());
+        if (!providerStatement.isNull(0))
+            rowsOfKey[providerStatement.exactText(0).value_or(QString())].push_back(labels.size());
         labels.push_back({static_cast<qint32>(providerStatement.integerValue(1)),
                           providerStatement.textValue(2).left(kSigNameLength), !providerStatement.isNull(1)});
     }
@@ -133,25 +135,26 @@ void readProviderDays(DatabaseConnection &connection, const QDate &first, const 
     visitStatement.execute();
     ProviderDays current{std::vector<DayCount>(static_cast<std::size_t>(days)),
                          std::vector<DayCount>(static_cast<std::size_t>(days))};
-    std::optional<std::size_t> currentRow;
+    const std::vector<std::size_t> *currentRows = nullptr;
     QString currentKey;
     const auto handOver = [&] {
-        if (!currentRow)
+        if (!currentRows)
             return;
-        row(*currentRow, current);
+        for (std::size_t each : *currentRows)
+            row(each, current);
         std::fill(current.billed.begin(), current.billed.end(), DayCount{});
         std::fill(current.rendered.begin(), current.rendered.end(), DayCount{});
-        currentRow.reset();
+        currentRows = nullptr;
     };
     while (visitStatement.fetch()) {
         const QString key = visitStatement.exactText(0).value_or(QString());
-        if (key != currentKey || !currentRow) {
+        if (key != currentKey || !currentRows) {
             handOver();
             currentKey = key;
-            const auto found = rowOfKey.find(key);
-            if (found == rowOfKey.end())
-                continue; // not a row of the provider statement (cannot happen in one snapshot)
-            currentRow = found->second;
+            const auto found = rowsOfKey.find(key);
+            if (found == rowsOfKey.end())
+                continue; // not an id of the provider statement (cannot happen in one snapshot)
+            currentRows = &found->second;
         }
         const QDate day(static_cast<int>(visitStatement.integerValue(2)), static_cast<int>(visitStatement.integerValue(3)),
                         static_cast<int>(visitStatement.integerValue(4)));
