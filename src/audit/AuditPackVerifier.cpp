@@ -8,6 +8,7 @@
 #include "PackReading.h"
 #include "PackRebuild.h"
 #include "PackVisits.h"
+#include "ProgramVersion.h"
 #include "VisitCsv.h"
 
 #include <QCryptographicHash>
@@ -75,8 +76,27 @@ QString reportDifference(const QByteArray &bytes, const AuditManifest &manifest,
     return QStringLiteral("is not the report of the manifest's figures");
 }
 
+// Whether this build wrote the pack: the workbook's container and the printed report are
+// rebuilt byte for byte only by the build (and fonts) that made them. A pack from another build
+// is not called altered for those two files; the verification says that they are not proven.
+bool writtenByThisBuild(const AuditManifest &manifest)
+{
+    return manifest.programVersion == programVersion() && manifest.programRevision == programRevision();
+}
+
+QString notProvenNote(const QString &name, const AuditManifest &manifest)
+{
+    QString writer = printableText(manifest.programName + u' ' + manifest.programVersion);
+    if (!manifest.programRevision.isEmpty())
+        writer += QStringLiteral(" (%1)").arg(printableText(manifest.programRevision));
+    return QStringLiteral("%1: written by %2, which this build cannot rebuild byte for byte; its SHA-256 matches the "
+                          "manifest, its contents are not proven")
+        .arg(name, writer);
+}
+
 // The pack's own files against its manifest and its figures; the reasons found, each file once.
-QStringList fileReasons(const PackFolder &folder, const AuditManifest &manifest)
+// `notes` gets what could not be proven without being wrong.
+QStringList fileReasons(const PackFolder &folder, const AuditManifest &manifest, QStringList &notes)
 {
     QStringList reasons;
     std::set<QString> reported;
@@ -142,6 +162,8 @@ QStringList fileReasons(const PackFolder &folder, const AuditManifest &manifest)
                 const QString difference = firstCsvDifference(bytes, packProvidersCsv(grid));
                 if (!difference.isEmpty())
                     report(file.name, QStringLiteral("does not hold the manifest's figures: ") + difference);
+            } else if (!writtenByThisBuild(manifest)) {
+                notes << notProvenNote(file.name, manifest);
             } else if (file.name == QLatin1String("providers.xls")) {
                 const QByteArray expected = packProvidersWorkbook(grid);
                 if (bytes != expected)
@@ -214,13 +236,15 @@ PackCheck checkPackFiles(const QString &path)
         check.failure = notAPack(e.message);
         return check;
     }
-    const QStringList reasons = fileReasons(*folder, manifest);
+    QStringList notes;
+    const QStringList reasons = fileReasons(*folder, manifest, notes);
     if (!reasons.isEmpty()) {
         check.failure = altered(reasons);
         return check;
     }
     check.manifest = std::move(manifest);
     check.folder = std::move(folder);
+    check.notes = notes;
     return check;
 }
 
@@ -343,7 +367,7 @@ PackVerification compareWithDatabase(DatabaseConnection &connection, const PackC
     const qint64 disappearedTotal = keys ? keys->untaken() : 0;
     visitLines("visits that disappeared", keys ? keys->untakenTexts(kShownVisits) : QStringList(), disappearedTotal);
 
-    QStringList notes;
+    QStringList notes = check.notes;
     if (!added.isEmpty())
         notes << QStringLiteral("archive columns added since the pack (not compared): %1")
                      .arg(printableText(added.join(QStringLiteral(", "))));

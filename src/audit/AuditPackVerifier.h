@@ -44,6 +44,7 @@ struct PackCheck
     std::optional<AuditManifest> manifest;
     PackVerification failure; // when manifest is empty
     std::shared_ptr<const PackFolder> folder;
+    QStringList notes; // what the check could not prove (files another build wrote), for the report
 };
 PackCheck checkPackFiles(const QString &folder);
 

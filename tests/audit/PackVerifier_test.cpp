@@ -173,6 +173,22 @@ TEST_F(PackVerifier, HostilePacksAreRefusedWithTheirReason)
              forgeFile(pack, QStringLiteral("report.pdf"), pdf);
          },
          O::Altered, "report.pdf: is not the report of the manifest's figures"},
+        {"a report and a workbook from another build: not proven, not altered",
+         [&](const QString &pack, const QString &) {
+             editManifest(pack, "\"version\": \"", "\"version\": \"0.");
+             QByteArray pdf = readFile(pack + QStringLiteral("/report.pdf"));
+             pdf.replace("/Creator (", "/Author  (");
+             forgeFile(pack, QStringLiteral("report.pdf"), pdf);
+         },
+         O::Intact, "report.pdf: written by test 0."},
+        {"a forged CSV from another build is still found",
+         [&](const QString &pack, const QString &) {
+             editManifest(pack, "\"version\": \"", "\"version\": \"0.");
+             QByteArray csv = readFile(pack + QStringLiteral("/providers.csv"));
+             csv.replace("\"1\",\"First, MD\",\"2\",\"1\"", "\"1\",\"First, MD\",\"2\",\"2\"");
+             forgeFile(pack, QStringLiteral("providers.csv"), csv);
+         },
+         O::Altered, "providers.csv: does not hold the manifest's figures"},
         {"a visits count the file does not hold",
          [&](const QString &pack, const QString &) { editManifest(pack, "\"visits\": 5", "\"visits\": 1"); },
          O::Altered, "visits.csv: it holds more than the 1 visits the manifest says"},
