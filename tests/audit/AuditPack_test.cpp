@@ -315,6 +315,10 @@ TEST_P(AuditPackInvariant, FiguresAndVisitsAreTheFixturesOwn)
     std::map<int, Counts> nonZero = expected;
     std::erase_if(nonZero, [](const auto &entry) { return entry.second == Counts{}; });
     EXPECT_EQ(listed, nonZero);
+
+    // An unchanged archive verifies as written, whatever its text holds.
+    const PackVerification verified = verify(connection, pack);
+    EXPECT_EQ(verified.outcome, PackVerification::Intact) << verified.report.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(AllSchemas, AuditPackInvariant,
