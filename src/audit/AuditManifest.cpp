@@ -148,14 +148,21 @@ QByteArray AuditManifest::toJson() const
     QJsonArray fileArray;
     for (const PackFile &file : files)
         fileArray.append(QJsonObject{{"name", file.name}, {"size", file.size}, {"sha256", file.sha256}});
+    QJsonObject database{{"name", databaseName}, {"serverVersion", serverVersion}, {"odsVersion", odsVersion},
+                         {"pageSize", pageSize}, {"dialect", dialect}, {"created", databaseCreated}};
+    if (backup) {
+        const auto textOrNull = [](const QString &text) { return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text); };
+        database.insert("backup", QJsonObject{{"file", backup->file}, {"size", backup->size}, {"sha256", backup->sha256},
+                                              {"databaseName", textOrNull(backup->databaseName)},
+                                              {"made", textOrNull(backup->madeAt)}});
+    }
     const QJsonObject root{
         {"format", formatText()},
         {"program", QJsonObject{{"name", programName}, {"version", programVersion},
                                 {"revision", programRevision.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(programRevision)}}},
         {"created", QJsonObject{{"utc", createdUtc}, {"timeZone", timeZone}}},
         {"parameters", QJsonObject{{"from", dateValue(from)}, {"to", dateValue(to)}, {"all", all}, {"locale", locale}}},
-        {"database", QJsonObject{{"name", databaseName}, {"serverVersion", serverVersion}, {"odsVersion", odsVersion},
-                                 {"pageSize", pageSize}, {"dialect", dialect}, {"created", databaseCreated}}},
+        {"database", database},
         {"statement", QJsonObject{{"text", statementText}, {"sha256", statementSha256}}},
         {"figures", QJsonObject{{"providers", providerArray}, {"footer", figureObject(footer, false)}}},
         {"visits", visits},
@@ -218,6 +225,21 @@ AuditManifest manifestFromJson(const QByteArray &json)
     m.pageSize = int(Reader::integer(database, "pageSize", QStringLiteral("database.pageSize"), 0, kMaxCount));
     m.dialect = int(Reader::integer(database, "dialect", QStringLiteral("database.dialect"), 0, 3));
     m.databaseCreated = Reader::text(database, "created", QStringLiteral("database.created"));
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
+    if (database.contains(QLatin1String("backup"))) {
+        const QJsonObject backup = Reader::object(database, "backup", QStringLiteral("database.backup"));
+        PackBackupSource source;
+        source.file = Reader::text(backup, "file", QStringLiteral("database.backup.file"));
+        if (source.file.isEmpty())
+            notAPack(QStringLiteral("manifest.json: database.backup.file is empty"));
+        source.size = Reader::integer(backup, "size", QStringLiteral("database.backup.size"), 0, kMaxSize);
+        source.sha256 = Reader::text(backup, "sha256", QStringLiteral("database.backup.sha256"));
+        if (!hex.match(source.sha256).hasMatch())
+            notAPack(QStringLiteral("manifest.json: database.backup.sha256 is not a SHA-256 in lower-case hex"));
+        source.databaseName = Reader::text(backup, "databaseName", QStringLiteral("database.backup.databaseName"), true);
+        source.madeAt = Reader::text(backup, "made", QStringLiteral("database.backup.made"), true);
+        m.backup = source;
+    }
     const QJsonObject statement = Reader::object(root, "statement", QStringLiteral("statement"));
     m.statementText = Reader::text(statement, "text", QStringLiteral("statement.text"));
     m.statementSha256 = Reader::text(statement, "sha256", QStringLiteral("statement.sha256"));
@@ -237,7 +259,6 @@ AuditManifest manifestFromJson(const QByteArray &json)
     m.visits = Reader::integer(root, "visits", QStringLiteral("visits"), 0, kMaxSize);
     const QJsonArray files = Reader::array(root, "files", QStringLiteral("files"));
     std::set<QString> names;
-    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QString where = QStringLiteral("files[%1]").arg(i);
         if (!files.at(i).isObject())

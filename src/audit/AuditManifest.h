@@ -30,6 +30,17 @@ struct PackFile
     QString sha256; // lower-case hex
 };
 
+// The backup whose restored copy a pack's figures were read from.
+struct PackBackupSource
+{
+    QString file;         // the backup file's name as given, made absolute
+    qint64 size = 0;
+    QString sha256;       // lower-case hex
+    QString databaseName; // the database the backup names; empty when it names none
+    QString madeAt;       // the time the backup says it was made, as gbak wrote it; empty when absent
+    bool operator==(const PackBackupSource &) const = default;
+};
+
 struct AuditManifest
 {
     static constexpr int kFormatVersion = 1;
@@ -51,6 +62,9 @@ struct AuditManifest
     int pageSize = 0;
     int dialect = 0;
     QString databaseCreated;     // ISO 8601, the server's time as stored
+    // Set when the database was a copy restored from a backup (database.backup); packs made
+    // from a live database have none and no such key.
+    std::optional<PackBackupSource> backup;
     QString statementText, statementSha256;
     QList<PackFigureRow> providers;
     PackFigureRow footer;

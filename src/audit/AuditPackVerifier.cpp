@@ -248,7 +248,8 @@ PackCheck checkPackFiles(const QString &path)
     return check;
 }
 
-PackVerification compareWithDatabase(DatabaseConnection &connection, const PackCheck &check)
+PackVerification compareWithDatabase(DatabaseConnection &connection, const PackCheck &check,
+                                     const QString &comparedWith)
 {
     const AuditManifest &manifest = *check.manifest;
     std::unique_ptr<PackFileHandle> visitsFile;
@@ -374,8 +375,19 @@ PackVerification compareWithDatabase(DatabaseConnection &connection, const PackC
     if (!removed.isEmpty())
         notes << QStringLiteral("archive columns removed since the pack (not compared): %1")
                      .arg(printableText(removed.join(QStringLiteral(", "))));
-    notes << QStringLiteral("pack made from: %1").arg(printableText(manifest.databaseName));
-    notes << QStringLiteral("compared with: %1").arg(printableText(connection.databaseName()));
+    if (manifest.backup) {
+        const PackBackupSource &backup = *manifest.backup;
+        notes << QStringLiteral("pack made from: backup %1 (%2 bytes, SHA-256 %3%4%5)")
+                     .arg(printableText(backup.file))
+                     .arg(backup.size)
+                     .arg(backup.sha256,
+                          backup.databaseName.isEmpty() ? QString() : QStringLiteral(", database ") + printableText(backup.databaseName),
+                          backup.madeAt.isEmpty() ? QString() : QStringLiteral(", made ") + printableText(backup.madeAt));
+    } else {
+        notes << QStringLiteral("pack made from: %1").arg(printableText(manifest.databaseName));
+    }
+    notes << QStringLiteral("compared with: %1")
+                 .arg(printableText(comparedWith.isEmpty() ? connection.databaseName() : comparedWith));
 
     if (report.isEmpty())
         return {PackVerification::Intact, QStringLiteral("pack intact; figures unchanged (%1 providers, %2 visits)\n")

@@ -50,6 +50,8 @@ PackCheck checkPackFiles(const QString &folder);
 
 // Reads the figures and the visits again with the pack's parameters, in one snapshot, and
 // compares them with the pack's (the visit lines on the archive columns both have). The report
-// names the database the pack was made from and the one it was compared with. Reading failures
-// raise BresolanError.
-PackVerification compareWithDatabase(DatabaseConnection &connection, const PackCheck &check);
+// names the database the pack was made from (and the backup, if it was made from one) and the
+// one it was compared with: `comparedWith`, else the connection's database name. Reading
+// failures raise BresolanError.
+PackVerification compareWithDatabase(DatabaseConnection &connection, const PackCheck &check,
+                                     const QString &comparedWith = {});

@@ -313,6 +313,7 @@ AuditManifest writeAuditPack(DatabaseConnection &connection, const PackParameter
     manifest.pageSize = identity.pageSize;
     manifest.dialect = identity.dialect;
     manifest.databaseCreated = identity.created.toString(Qt::ISODate);
+    manifest.backup = parameters.backup;
     manifest.statementText = VisitQuery::statementText();
     manifest.statementSha256 = sha256Hex(VisitQuery::statementText().toUtf8());
     manifest.providers = packProviderFigures(reading.table);

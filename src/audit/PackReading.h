@@ -24,6 +24,8 @@ struct PackParameters
     std::optional<QDateTime> from, to;
     bool all = false;              // no row filter
     QLocale locale;                // the texts' regional settings
+    // The backup the database was restored from, for the manifest; none for a live database.
+    std::optional<PackBackupSource> backup;
 };
 
 struct PackReading

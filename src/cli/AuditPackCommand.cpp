@@ -2,6 +2,7 @@
 
 #include "AuditPackVerifier.h"
 #include "AuditPackWriter.h"
+#include "BackupRestore.h"
 #include "BresolanError.h"
 #include "ConsoleText.h"
 #include "DatabaseConnection.h"
@@ -9,6 +10,7 @@
 #include "ErrorReport.h"
 #include "ReportCommand.h"
 #include "ReportInterrupts.h"
+#include "RestoredCopy.h"
 #include "StartupSequence.h"
 
 namespace {
@@ -21,10 +23,12 @@ std::optional<QDateTime> packDate(const QString &text, const QLocale &locale)
 
 } // namespace
 
-int runAuditPack(DatabaseConnection &connection, const ReportOptions &options, const QLocale &locale, std::FILE *out,
-                 std::FILE *err, ReportInterrupts &interrupts)
+int runAuditPack(DatabaseConnection &connection, const ReportOptions &options, const QLocale &locale,
+                 const std::optional<PackBackupSource> &backup, std::FILE *out, std::FILE *err,
+                 ReportInterrupts &interrupts)
 {
     PackParameters parameters;
+    parameters.backup = backup;
     parameters.all = options.all;
     parameters.locale = locale;
     try {
@@ -64,13 +68,23 @@ int runVerifyPack(const ReportOptions &options, const QString &programFolder, st
     const PackCheck check = checkPackFiles(*options.verifyPack);
     if (!check.manifest)
         return printed(check.failure.report, ReportPackAltered);
-    // The database the program is configured for, or the one given: never the one the pack
-    // names, which is information from a file of unknown origin, not a place to log in to.
+    // The database the program is configured for, the one given or the backup's copy: never the
+    // one the pack names, which is information from a file of unknown origin, not a place to
+    // log in to.
+    std::unique_ptr<RestoredCopy> restored; // outlives the connection to it
+    QString comparedWith;
+    if (options.backup) {
+        auto copy = restoreBackupForRun(*options.backup, interrupts, err);
+        if (const int *status = std::get_if<int>(&copy))
+            return *status;
+        restored = std::move(std::get<std::unique_ptr<RestoredCopy>>(copy));
+        comparedWith = backupDescription(*restored);
+    }
     DatabaseConnection connection;
     std::optional<QString> failure;
-    if (options.database) {
+    if (restored || options.database) {
         try {
-            connection.setDatabaseName(*options.database);
+            connection.setDatabaseName(restored ? restored->databaseName() : *options.database);
             connection.connect();
         } catch (const BresolanError &e) {
             failure = e.message();
@@ -83,7 +97,7 @@ int runVerifyPack(const ReportOptions &options, const QString &programFolder, st
         return interrupts.fail(err, openingFailedText() + u'\n' + *failure, ReportOpenFailed);
     const ReportInterrupts::Cancelling cancelling(interrupts, connection);
     try {
-        const PackVerification result = compareWithDatabase(connection, check);
+        const PackVerification result = compareWithDatabase(connection, check, comparedWith);
         if (const auto status = interrupts.settle(err))
             return *status;
         return printed(result.report, result.outcome == PackVerification::Intact       ? ReportDone

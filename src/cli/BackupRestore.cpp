@@ -7,6 +7,11 @@
 #include "RestoreProgressLine.h"
 #include "RestoredCopy.h"
 
+#include "AuditManifest.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+
 #include <atomic>
 
 QString printableFileName(const QString &file)
@@ -22,6 +27,13 @@ QString printableFileName(const QString &file)
 std::variant<std::unique_ptr<RestoredCopy>, int> restoreBackupForRun(const QString &backupFile,
                                                                      ReportInterrupts &interrupts, std::FILE *err)
 {
+    return restoreBackupForRun(backupFile, interrupts, err, nullptr);
+}
+
+std::variant<std::unique_ptr<RestoredCopy>, int> restoreBackupForRun(const QString &backupFile,
+                                                                     ReportInterrupts &interrupts, std::FILE *err,
+                                                                     QCryptographicHash *digest)
+{
     std::atomic<bool> stop{false};
     interrupts.setCancel([&stop] {
         stop = true;
@@ -35,6 +47,8 @@ std::variant<std::unique_ptr<RestoredCopy>, int> restoreBackupForRun(const QStri
         hooks.stop = &stop;
         hooks.engineLoaded = [&interrupts] { interrupts.reassert(); };
         hooks.progress = [&line](const RestoreProgress &progress) { line.update(progress); };
+        if (digest)
+            hooks.bytesRead = [digest](const char *data, qsizetype length) { digest->addData(QByteArrayView(data, length)); };
         try {
             copy = std::make_unique<RestoredCopy>(backupFile, hooks);
         } catch (const BresolanError &e) {
@@ -48,4 +62,28 @@ std::variant<std::unique_ptr<RestoredCopy>, int> restoreBackupForRun(const QStri
         return static_cast<int>(ReportOpenFailed);
     }
     return copy;
+}
+
+PackBackupSource packBackupSource(const RestoredCopy &copy, const QCryptographicHash &digest)
+{
+    PackBackupSource source;
+    source.file = QFileInfo(copy.backupFile()).absoluteFilePath();
+    source.size = copy.backupSize();
+    source.sha256 = QString::fromLatin1(digest.result().toHex());
+    source.databaseName = copy.header().databaseName;
+    source.madeAt = copy.header().madeAt;
+    return source;
+}
+
+QString backupDescription(const RestoredCopy &copy)
+{
+    QStringList said;
+    if (!copy.header().databaseName.isEmpty())
+        said << QStringLiteral("database %1").arg(copy.header().databaseName);
+    if (!copy.header().madeAt.isEmpty())
+        said << QStringLiteral("made %1").arg(copy.header().madeAt);
+    QString text = QStringLiteral("backup %1").arg(QFileInfo(copy.backupFile()).absoluteFilePath());
+    if (!said.isEmpty())
+        text += QStringLiteral(" (%1)").arg(said.join(QStringLiteral(", ")));
+    return text;
 }

@@ -8,13 +8,27 @@
 #include <memory>
 #include <variant>
 
+class QCryptographicHash;
 class ReportInterrupts;
 class RestoredCopy;
+struct PackBackupSource;
 
 // The copy, or the exit status once the reason is on `err`: "bresolan-report: cannot restore
 // FILE: <reason>" and ReportOpenFailed, or the interrupt's line and 130/143.
 std::variant<std::unique_ptr<RestoredCopy>, int> restoreBackupForRun(const QString &backupFile,
                                                                      ReportInterrupts &interrupts, std::FILE *err);
+
+// With `digest`, every byte of the backup restored is added to it.
+std::variant<std::unique_ptr<RestoredCopy>, int> restoreBackupForRun(const QString &backupFile,
+                                                                     ReportInterrupts &interrupts, std::FILE *err,
+                                                                     QCryptographicHash *digest);
+
+// What a pack's manifest records of the backup `copy` was restored from; `digest` has had every
+// byte of it (restoreBackupForRun's).
+PackBackupSource packBackupSource(const RestoredCopy &copy, const QCryptographicHash &digest);
+
+// "backup FILE (database NAME, made TIME)", as a verification names what it compared with.
+QString backupDescription(const RestoredCopy &copy);
 
 // FILE as printed in a message: control characters shown as "?".
 QString printableFileName(const QString &file);

@@ -1,5 +1,6 @@
 #include "ReportCommand.h"
 
+#include "AuditManifest.h"
 #include "AuditPackCommand.h"
 #include "BackupRestore.h"
 #include "BestWindowTable.h"
@@ -23,6 +24,8 @@
 #include "VisitListQuery.h"
 #include "VisitQuery.h"
 #include "VisitsOutput.h"
+
+#include <QCryptographicHash>
 
 namespace {
 
@@ -122,12 +125,19 @@ int runReportCommand(const QStringList &arguments, const QString &programFolder,
         return runVerifyPack(options, programFolder, out, err, interrupts);
 
     std::unique_ptr<RestoredCopy> restored; // outlives the connection to it
+    std::optional<PackBackupSource> backupSource; // for a pack's manifest
     DatabaseConnection connection;
     if (options.backup) {
-        auto copy = restoreBackupForRun(*options.backup, interrupts, err);
+        // A pack records the backup's SHA-256: of the very bytes restored, taken as they are read.
+        std::unique_ptr<QCryptographicHash> digest;
+        if (options.auditPack)
+            digest = std::make_unique<QCryptographicHash>(QCryptographicHash::Sha256);
+        auto copy = restoreBackupForRun(*options.backup, interrupts, err, digest.get());
         if (const int *status = std::get_if<int>(&copy))
             return *status;
         restored = std::move(std::get<std::unique_ptr<RestoredCopy>>(copy));
+        if (digest)
+            backupSource = packBackupSource(*restored, *digest);
     }
     const std::optional<QString> openFailure = openDatabase(connection, options, programFolder, restored.get());
     interrupts.reassert(); // the attach was the client library's first call
@@ -136,7 +146,7 @@ int runReportCommand(const QStringList &arguments, const QString &programFolder,
     const ReportInterrupts::Cancelling cancelling(interrupts, connection);
 
     if (options.auditPack)
-        return runAuditPack(connection, options, locale, out, err, interrupts);
+        return runAuditPack(connection, options, locale, backupSource, out, err, interrupts);
 
     ResultsTable table;
     table.setLocale(locale);

@@ -77,7 +77,7 @@ constexpr ReportOptionEntry kOptions[] = {
      "--database NAME", "", "the full database name instead, e.g. 127.0.0.1:/srv/medical.gdb",
      "Attach to the database NAME instead, given in full as the client library takes it: server:path (TCP/IP), "
      "\\\\server\\path, server@path, or a local path, which the client library opens in-process without a server."},
-    {"--backup", ReportOptionValue::Required, setBackup, "--config --database --audit-pack --verify-pack", "", false,
+    {"--backup", ReportOptionValue::Required, setBackup, "--config --database", "", false,
      "--backup FILE", "",
      "the figures of a Firebird backup (.fbk) instead, restored into a\n"
      "private copy for this run",
@@ -134,7 +134,9 @@ constexpr ReportOptionEntry kOptions[] = {
      "program, the time, the dates, the database and its identity, the statement and its SHA-256, the figures, and "
      "every file's size and SHA-256. Everything is read from one snapshot of the database. The pack is built "
      "beside DIR and renamed into place at the end, so a failure leaves no DIR. Takes --from, --to, --all, "
-     "--config or --database."},
+     "--config, --database or --backup; from a backup the manifest's database section also records the backup "
+     "(backup: its file name, size and SHA-256 of the bytes restored, and the database name and the time made "
+     "that the backup gives of itself)."},
     {"--verify-pack", ReportOptionValue::Required, setVerifyPack, "--best-window --from --to --all --tsv --csv --xls --pdf --visits --provider", "", false,
      "--verify-pack DIR", "",
      "check a pack against itself, then whether the database still gives its figures and visits",
@@ -143,7 +145,8 @@ constexpr ReportOptionEntry kOptions[] = {
      "the files the manifest's figures make, and visits.csv must hold the manifest's visits, for each provider as "
      "many lines marked billed, rendered and Medicaid as its counts (\"not an audit pack: REASON\" or \"pack "
      "altered\" and exit status 6 otherwise, naming each file once). Then read the figures and the visits again "
-     "with the pack's dates from the database given by --config or --database, else the one the program is "
+     "with the pack's dates from the database given by --config or --database, or from the copy restored from "
+     "--backup FILE (the result then says \"compared with: backup FILE\"), else the one the program is "
      "configured for (never the one the manifest names), and compare: \"pack intact; figures unchanged\" and exit "
      "status 0, or each changed figure (then -> now), the providers that appeared or disappeared, and the visits "
      "that appeared or disappeared on the archive columns both have, with exit status 5. Both databases are named."},

@@ -209,6 +209,8 @@ void restoreThroughServices(const FbClientLibrary &library, int backupFd, qint64
                     length += got;
                 }
                 progress.bytesRead += length;
+                if (hooks.bytesRead && length > 0)
+                    hooks.bytesRead(piece.data(), length);
             }
             if (length == 0)
                 endSent = true;

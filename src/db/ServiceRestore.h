@@ -29,6 +29,8 @@ struct RestoreHooks
     std::function<void()> engineLoaded;
     // Set from any thread to stop the restore.
     const std::atomic<bool> *stop = nullptr;
+    // Given every piece of the backup as it goes to the engine, in order: the bytes restored.
+    std::function<void(const char *data, qsizetype length)> bytesRead;
 };
 
 // The restore ended because RestoreHooks::stop was set.

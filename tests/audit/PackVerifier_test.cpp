@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -412,6 +414,61 @@ TEST_F(PackVerifier, DatesWithATimeOfDay)
         EXPECT_EQ(manifestOf(pack).to, parameters.to);
         const PackVerification result = verify(connection, pack);
         EXPECT_EQ(result.outcome, PackVerification::Intact) << result.report.toStdString();
+    }
+}
+
+// The backup a pack was made from is read back as written, and every field of it is checked.
+TEST(PackManifest, TheBackupRecordReadsBackAndIsCheckedStrictly)
+{
+    AuditManifest manifest;
+    manifest.createdUtc = QStringLiteral("2026-12-12T21:04:05Z");
+    const AuditManifest live = manifestFromJson(manifest.toJson());
+    EXPECT_FALSE(live.backup.has_value());
+    EXPECT_FALSE(manifest.toJson().contains("\"backup\"")) << "a pack from a live database is written as before";
+    for (const PackBackupSource &source :
+         {PackBackupSource{QStringLiteral("/backups/medical-20190331.fbk"), 123456, QString(64, u'a'),
+                           QStringLiteral("/srv/medical.gdb"), QStringLiteral("Sun Mar 31 23:05:12 2019")},
+          PackBackupSource{QStringLiteral("/b.fbk"), 0, QString(64, u'0'), QString(), QString()}}) {
+        manifest.backup = source;
+        EXPECT_EQ(manifestFromJson(manifest.toJson()).backup, source);
+    }
+
+    using Edit = std::function<void(QJsonObject &backup, QJsonObject &database)>;
+    const struct { const char *name; Edit edit; const char *reason; } cases[] = {
+        {"not an object", [](QJsonObject &, QJsonObject &d) { d.insert("backup", "medical.fbk"); },
+         "database.backup is not an object"},
+        {"no file", [](QJsonObject &b, QJsonObject &) { b.remove("file"); }, "database.backup.file is not a text"},
+        {"an empty file name", [](QJsonObject &b, QJsonObject &) { b.insert("file", ""); }, "database.backup.file is empty"},
+        {"a negative size", [](QJsonObject &b, QJsonObject &) { b.insert("size", -1); },
+         "database.backup.size is not a whole number"},
+        {"a size in text", [](QJsonObject &b, QJsonObject &) { b.insert("size", "12"); },
+         "database.backup.size is not a whole number"},
+        {"an upper-case hash", [](QJsonObject &b, QJsonObject &) { b.insert("sha256", QString(64, u'A')); },
+         "database.backup.sha256 is not a SHA-256"},
+        {"a short hash", [](QJsonObject &b, QJsonObject &) { b.insert("sha256", "abc"); },
+         "database.backup.sha256 is not a SHA-256"},
+        {"no database name", [](QJsonObject &b, QJsonObject &) { b.remove("databaseName"); },
+         "database.backup.databaseName is not a text"},
+        {"a time made as a number", [](QJsonObject &b, QJsonObject &) { b.insert("made", 2019); },
+         "database.backup.made is not a text"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject root = QJsonDocument::fromJson(manifest.toJson()).object();
+        QJsonObject database = root.value("database").toObject();
+        QJsonObject backup = database.value("backup").toObject();
+        database.insert("backup", backup);
+        c.edit(backup, database);
+        if (database.value("backup").isObject())
+            database.insert("backup", backup);
+        root.insert("database", database);
+        try {
+            manifestFromJson(QJsonDocument(root).toJson());
+            ADD_FAILURE() << "read";
+        } catch (const ManifestError &e) {
+            EXPECT_EQ(e.kind, ManifestError::NotAPack);
+            EXPECT_TRUE(e.message.contains(QString::fromUtf8(c.reason))) << e.message.toStdString();
+        }
     }
 }
 

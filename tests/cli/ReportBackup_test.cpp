@@ -3,9 +3,12 @@
 // Ctrl-C during the restore leaves no copy, and a copy left by a killed run goes at the next.
 #include "PracticeFixture.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -136,6 +139,62 @@ TEST_F(ReportBackup, TheBackupsFiguresEqualTheLiveDatabasesAndNothingStays)
     ASSERT_EQ(best.exitCode, 0) << best.err.toStdString();
     EXPECT_TRUE(best.out.contains("\tPractice\t")) << best.out.toStdString();
     EXPECT_EQ(entries(root), QStringList());
+}
+
+QJsonObject manifestDatabase(const QString &pack)
+{
+    QFile file(pack + QStringLiteral("/manifest.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object().value("database").toObject();
+}
+
+TEST_F(ReportBackup, APackRecordsTheBackupAndVerifiesAgainstItAfterTheLiveDatabaseChanged)
+{
+    const BackedUpPractice practice = backedUpPractice(folder, twoProviders());
+    QFile backupFile(practice.backup);
+    ASSERT_TRUE(backupFile.open(QIODevice::ReadOnly));
+    const QByteArray backupBytes = backupFile.readAll();
+    const QString livePack = folder.filePath(QStringLiteral("live-pack"));
+    const QString backupPack = folder.filePath(QStringLiteral("backup-pack"));
+    const ReportRun fromLive = report(cache.path(), {"--database", practice.database, "--audit-pack", livePack});
+    ASSERT_EQ(fromLive.exitCode, 0) << fromLive.err.toStdString();
+    EXPECT_FALSE(manifestDatabase(livePack).contains("backup")) << "a live database's pack is as before";
+    const ReportRun fromBackup = report(cache.path(), {"--backup", practice.backup, "--audit-pack", backupPack});
+    ASSERT_EQ(fromBackup.exitCode, 0) << fromBackup.err.toStdString();
+    EXPECT_EQ(entries(root), QStringList());
+    const QJsonObject recorded = manifestDatabase(backupPack).value("backup").toObject();
+    EXPECT_EQ(recorded.value("file").toString(), practice.backup);
+    EXPECT_EQ(recorded.value("size").toInteger(), backupBytes.size());
+    EXPECT_EQ(recorded.value("sha256").toString(),
+              QString::fromLatin1(QCryptographicHash::hash(backupBytes, QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(recorded.value("databaseName").toString(), practice.database) << "as the backup names it";
+    EXPECT_FALSE(recorded.value("made").toString().isEmpty());
+
+    // A second connection posts a counted visit to the live database.
+    runIsqlScript(QStringLiteral("CONNECT '%1' USER 'SYSDBA' PASSWORD 'masterkey';\n"
+                                 "INSERT INTO archive_transactions VALUES (100, '99213', '2010-11-15', 12, 12, 'M', NULL);\n"
+                                 "COMMIT;\nQUIT;\n")
+                      .arg(practice.database));
+
+    const ReportRun againstLive = report(cache.path(), {"--verify-pack", livePack, "--database", practice.database});
+    EXPECT_EQ(againstLive.exitCode, 5) << againstLive.out.toStdString() << againstLive.err.toStdString();
+    const QString namedBackup = QStringLiteral("compared with: backup %1 (database %2, made ").arg(practice.backup, practice.database);
+    for (const QString &pack : {livePack, backupPack}) {
+        SCOPED_TRACE(pack.toStdString());
+        const ReportRun againstBackup = report(cache.path(), {"--verify-pack", pack, "--backup", practice.backup});
+        EXPECT_EQ(againstBackup.exitCode, 0) << againstBackup.out.toStdString() << againstBackup.err.toStdString();
+        EXPECT_TRUE(againstBackup.out.startsWith("pack intact; figures unchanged")) << againstBackup.out.toStdString();
+        EXPECT_TRUE(againstBackup.out.contains(namedBackup)) << againstBackup.out.toStdString();
+        EXPECT_EQ(entries(root), QStringList());
+    }
+    const ReportRun backupPackLive = report(cache.path(), {"--verify-pack", backupPack, "--database", practice.database});
+    EXPECT_EQ(backupPackLive.exitCode, 5);
+    EXPECT_TRUE(backupPackLive.out.contains(QStringLiteral("pack made from: backup %1 (%2 bytes, SHA-256 %3, database %4, made ")
+                                                .arg(practice.backup)
+                                                .arg(backupBytes.size())
+                                                .arg(recorded.value("sha256").toString(), practice.database)))
+        << backupPackLive.out.toStdString();
 }
 
 TEST_F(ReportBackup, WhatIsNoBackupEndsWithTheReasonAndLeavesNothing)
