@@ -78,7 +78,7 @@ int runVerifyPack(const ReportOptions &options, const QString &programFolder, st
         if (const int *status = std::get_if<int>(&copy))
             return *status;
         restored = std::move(std::get<std::unique_ptr<RestoredCopy>>(copy));
-        comparedWith = backupDescription(*restored);
+        comparedWith = restored->description();
     }
     DatabaseConnection connection;
     std::optional<QString> failure;

@@ -74,16 +74,3 @@ PackBackupSource packBackupSource(const RestoredCopy &copy, const QCryptographic
     source.madeAt = copy.header().madeAt;
     return source;
 }
-
-QString backupDescription(const RestoredCopy &copy)
-{
-    QStringList said;
-    if (!copy.header().databaseName.isEmpty())
-        said << QStringLiteral("database %1").arg(copy.header().databaseName);
-    if (!copy.header().madeAt.isEmpty())
-        said << QStringLiteral("made %1").arg(copy.header().madeAt);
-    QString text = QStringLiteral("backup %1").arg(QFileInfo(copy.backupFile()).absoluteFilePath());
-    if (!said.isEmpty())
-        text += QStringLiteral(" (%1)").arg(said.join(QStringLiteral(", ")));
-    return text;
-}

@@ -27,8 +27,5 @@ std::variant<std::unique_ptr<RestoredCopy>, int> restoreBackupForRun(const QStri
 // byte of it (restoreBackupForRun's).
 PackBackupSource packBackupSource(const RestoredCopy &copy, const QCryptographicHash &digest);
 
-// "backup FILE (database NAME, made TIME)", as a verification names what it compared with.
-QString backupDescription(const RestoredCopy &copy);
-
 // FILE as printed in a message: control characters shown as "?".
 QString printableFileName(const QString &file);

@@ -6,6 +6,8 @@
 #include "RestoreFolders.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 
 #include <cerrno>
 #include <cstring>
@@ -118,4 +120,17 @@ RestoredCopy::~RestoredCopy() = default;
 QString RestoredCopy::folder() const
 {
     return m_folder ? m_folder->path() : QString();
+}
+
+QString RestoredCopy::description() const
+{
+    QStringList said;
+    if (!m_header.databaseName.isEmpty())
+        said << QStringLiteral("database %1").arg(m_header.databaseName);
+    if (!m_header.madeAt.isEmpty())
+        said << QStringLiteral("made %1").arg(m_header.madeAt);
+    QString text = QStringLiteral("backup %1").arg(QFileInfo(m_backupFile).absoluteFilePath());
+    if (!said.isEmpty())
+        text += QStringLiteral(" (%1)").arg(said.join(QStringLiteral(", ")));
+    return text;
 }

@@ -39,6 +39,8 @@ public:
     // The copy's database name for DatabaseConnection::setDatabaseName.
     QString databaseName() const { return m_databaseName; }
     QString folder() const;
+    // "backup FILE (database NAME, made TIME)": the backup as a result names what it read.
+    QString description() const;
 
 private:
     QString m_backupFile;

@@ -3,9 +3,11 @@
 #include "AuditPackVerifier.h"
 #include "AuditPackWriter.h"
 #include "BresolanError.h"
+#include "RestoredCopy.h"
 #include "TerminationSignals.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -68,6 +70,69 @@ ServerTask auditPackVerifyTask(std::shared_ptr<PracticeSession> session, QString
             reportFailure(outcome, boundary);
             return;
         }
+        verified(QStringLiteral("Pack: %1\n\n").arg(QDir::toNativeSeparators(folder)) + result->report, result->outcome);
+    };
+    return task;
+}
+
+ServerTask auditPackVerifyBackupTask(std::shared_ptr<PracticeSession> session, QString folder, QString backupFile,
+                                     std::function<void(const QString &text, PackVerification::Outcome outcome)> verified,
+                                     ErrorBoundary boundary)
+{
+    auto result = std::make_shared<PackVerification>();
+    auto stopped = std::make_shared<bool>(false);
+    ServerTask task;
+    task.activity = QStringLiteral("Restoring %1 to verify the audit pack...").arg(QFileInfo(backupFile).fileName());
+    task.work = [session = std::move(session), folder, backupFile, result, stopped] {
+        const PackCheck check = checkPackFiles(folder);
+        if (!check.manifest) {
+            *result = check.failure;
+            return;
+        }
+        RestoreHooks hooks;
+        hooks.stop = &session->stopRestore;
+        // The services attach may have been the client library's first call.
+        hooks.engineLoaded = [] { TerminationSignals::reassert(); };
+        std::unique_ptr<RestoredCopy> copy;
+        try {
+            copy = std::make_unique<RestoredCopy>(backupFile, hooks);
+        } catch (const RestoreStopped &) {
+            *stopped = true;
+            return;
+        } catch (const BresolanError &e) {
+            throw BresolanError(QStringLiteral("Cannot restore %1: %2").arg(backupFile, e.message()));
+        }
+        DatabaseConnection connection; // before the copy goes
+        connection.setDatabaseName(copy->databaseName());
+        connection.connect();
+        {
+            const std::lock_guard<std::mutex> lock(session->copyConnectionMutex);
+            session->copyConnection = &connection;
+        }
+        struct Unregister
+        {
+            PracticeSession &session;
+            ~Unregister()
+            {
+                const std::lock_guard<std::mutex> lock(session.copyConnectionMutex);
+                session.copyConnection = nullptr;
+            }
+        } unregister{*session};
+        if (session->stopRestore) { // Esc came between the restore and the attach
+            *stopped = true;
+            return;
+        }
+        *result = compareWithDatabase(connection, check, copy->description());
+        TerminationSignals::reassert();
+    };
+    task.finished = [folder, result, stopped, verified = std::move(verified),
+                     boundary = std::move(boundary)](const ServerTaskOutcome &outcome) {
+        if (outcome.kind != ServerTaskOutcome::Succeeded) {
+            reportFailure(outcome, boundary);
+            return;
+        }
+        if (*stopped)
+            return;
         verified(QStringLiteral("Pack: %1\n\n").arg(QDir::toNativeSeparators(folder)) + result->report, result->outcome);
     };
     return task;

@@ -1,5 +1,6 @@
 #pragma once
-// The server work of the grid's "Save Audit Pack..." and "Verify Audit Pack..." entries, as tasks
+// The server work of the grid's "Save Audit Pack...", "Verify Audit Pack..." and "Verify Audit
+// Pack Against a Backup..." entries, as tasks
 // for the window's ServerTaskRunner: the pack is written or verified on the worker thread over
 // the window's connection, and the outcome comes back on the window's thread.
 
@@ -27,3 +28,13 @@ ServerTask auditPackWriteTask(std::shared_ptr<PracticeSession> session, PackPara
 ServerTask auditPackVerifyTask(std::shared_ptr<PracticeSession> session, QString folder,
                                std::function<void(const QString &text, PackVerification::Outcome outcome)> verified,
                                ErrorBoundary boundary);
+
+// Checks the pack against itself and, when it agrees with itself, restores `backupFile` into a
+// private copy (Esc stops the restore: session->restoring is set by the caller) and compares
+// the pack with the copy, over a connection of its own that Esc cancels. The text names the
+// backup ("compared with: backup FILE ..."); the copy is removed before the task ends. A backup
+// that cannot be restored goes to `boundary` as "Cannot restore FILE: REASON"; a stopped restore
+// reports nothing.
+ServerTask auditPackVerifyBackupTask(std::shared_ptr<PracticeSession> session, QString folder, QString backupFile,
+                                     std::function<void(const QString &text, PackVerification::Outcome outcome)> verified,
+                                     ErrorBoundary boundary);

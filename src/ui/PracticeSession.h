@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 struct PracticeSession
 {
@@ -18,6 +19,10 @@ struct PracticeSession
     // While a backup is being restored for another window: Esc stops the restore.
     std::atomic<bool> restoring{false};
     std::atomic<bool> stopRestore{false};
+    // While a pack is compared with a restored backup: the connection to the copy, which Esc
+    // cancels instead of conMain's statement. Set and cleared under its mutex.
+    std::mutex copyConnectionMutex;
+    DatabaseConnection *copyConnection = nullptr;
     DatabaseConnection conMain;
     VisitQuery qryAT{conMain};
 };

@@ -74,6 +74,11 @@ TfrmDatabaseUpdate::TfrmDatabaseUpdate(QString programFolder, std::unique_ptr<Er
     buildControls();
     m_server = std::make_unique<ServerTaskRunner>(this, grdAT, QList<QWidget *>{btnRefresh, bPrintGrid, bExport},
                                                   [session = m_session] {
+                                                      {
+                                                          const std::lock_guard<std::mutex> lock(session->copyConnectionMutex);
+                                                          if (session->copyConnection)
+                                                              return session->copyConnection->cancelOperation();
+                                                      }
                                                       if (session->restoring) {
                                                           session->stopRestore = true;
                                                           return true;
@@ -144,6 +149,9 @@ void TfrmDatabaseUpdate::buildControls()
     m_actShowBackupFigures = mnuGrid->addEntry(QStringLiteral("Show Figures from a Backup..."),
                                                QStringLiteral("actShowBackupFigures"), QKeySequence(),
                                                GridContextMenu::NeedsServer, [this] { actShowBackupFiguresClick(); }, true);
+    m_actVerifyPackBackup = mnuGrid->addEntry(QStringLiteral("Verify Audit Pack Against a Backup..."),
+                                              QStringLiteral("actVerifyAuditPackBackup"), QKeySequence(),
+                                              GridContextMenu::NeedsServer, [this] { actVerifyAuditPackBackupClick(); });
     connect(viewAT, &QAbstractItemView::doubleClicked, this, [this] { actShowVisitsClick(); });
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto *enter = new QShortcut(QKeySequence(key), viewAT, nullptr, nullptr, Qt::WidgetShortcut);
@@ -591,6 +599,35 @@ void TfrmDatabaseUpdate::actVerifyAuditPackClick()
     });
 }
 
+void TfrmDatabaseUpdate::actVerifyAuditPackBackupClick()
+{
+    if (m_server->isBusy())
+        return;
+    guarded([this] {
+        const QString folder = m_packDialogs.choosePackFolder(this, m_packFolder.isEmpty() ? QDir::homePath() : m_packFolder);
+        if (folder.isEmpty())
+            return;
+        m_packFolder = QFileInfo(folder).absolutePath();
+        const QString file = m_backupDialogs.chooseBackupFile(this, m_backupFolder.isEmpty() ? QDir::homePath() : m_backupFolder);
+        if (file.isEmpty())
+            return;
+        m_backupFolder = QFileInfo(file).absolutePath();
+        m_session->stopRestore = false;
+        m_session->restoring = true;
+        ServerTask task = auditPackVerifyBackupTask(
+            m_session, folder, file,
+            [this](const QString &text, PackVerification::Outcome outcome) {
+                m_packDialogs.showVerification(this, text, outcome);
+            },
+            [this](const std::function<void()> &work) { guarded(work); });
+        task.finished = [this, finished = std::move(task.finished)](const ServerTaskOutcome &outcome) {
+            m_session->restoring = false;
+            finished(outcome);
+        };
+        m_server->run(std::move(task));
+    });
+}
+
 void TfrmDatabaseUpdate::actShowBackupFiguresClick()
 {
     if (m_server->isBusy())
@@ -646,4 +683,5 @@ void TfrmDatabaseUpdate::showRestoredCopy(std::shared_ptr<RestoredCopy> copy)
     setWindowTitle(QStringLiteral("Bresolan — backup %1").arg(QFileInfo(copy->backupFile()).fileName()));
     m_session->restoredCopy = std::move(copy);
     m_actShowBackupFigures->setVisible(false);
+    m_actVerifyPackBackup->setVisible(false);
 }

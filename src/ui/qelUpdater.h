@@ -135,6 +135,10 @@ public slots:
     // copy with this window's dates, titled "Bresolan — backup <file name>"; closing it removes the
     // copy. Does nothing while a server task runs.
     void actShowBackupFiguresClick();
+    // "Verify Audit Pack Against a Backup...": asks for a pack's folder, then a backup file;
+    // restores the backup on the server worker (the overlay shows it, Esc stops it), compares the
+    // pack with the copy and shows the result, which names the backup. The copy is removed then.
+    void actVerifyAuditPackBackupClick();
 
 public:
     // The window of the last backup opened from this one while it is open, else null.
@@ -175,4 +179,5 @@ private:
     QString m_backupFolder; // where the last backup was chosen
     QPointer<TfrmDatabaseUpdate> m_backupWindow;
     QAction *m_actShowBackupFigures = nullptr;
+    QAction *m_actVerifyPackBackup = nullptr;
 };

@@ -1,12 +1,15 @@
 // "Show Figures from a Backup..." through the real window: the backup restored on the worker,
 // a second window on the copy with the same dates and the backup's figures (not the live
-// database's, changed since), titled by the backup, and the copy removed when it closes.
+// database's, changed since), titled by the backup, and the copy removed when it closes; and
+// "Verify Audit Pack Against a Backup...", which finds a pack intact against the backup it was
+// made beside after the live database changed, names the backup and leaves no copy.
 #include "DateField.h"
 #include "GridContextMenu.h"
 #include "ReliabilitySupport.h"
 #include "ServerTaskRunner.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -80,6 +83,76 @@ TEST(BackupWindow, ShowsTheBackupsFiguresInASecondWindowAndRemovesTheCopyOnClosi
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.window.backupWindow() == nullptr; }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return entries(root).isEmpty(); }, 10000)) << "the copy went with its window";
     EXPECT_EQ(w.rows(), 3);
+    qunsetenv("XDG_CACHE_HOME");
+}
+
+TEST(BackupWindow, VerifiesAPackAgainstABackupAndNamesIt)
+{
+    PracticeFolder folder;
+    folder.createPractice(practiceWith(3));
+    QTemporaryDir out;
+    QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
+    const QString root = cache.filePath(QStringLiteral("bresolan/restored"));
+    const QString backup = out.filePath(QStringLiteral("medical-20101231.fbk"));
+    const QString pack = out.filePath(QStringLiteral("pack"));
+    QProcess gbak;
+    gbak.start(QStringLiteral("gbak"), {"-b", "-user", "SYSDBA", "-password", "masterkey", folder.tcpName(), backup});
+    ASSERT_TRUE(gbak.waitForFinished(60000));
+    ASSERT_EQ(gbak.exitCode(), 0) << gbak.readAllStandardError().toStdString();
+
+    RunningWindow w(folder.path());
+    ASSERT_EQ(w.rows(), 3);
+    QStringList asked, verifications;
+    QList<PackVerification::Outcome> outcomes;
+    AuditPackDialogs packDialogs;
+    packDialogs.chooseNewPackFolder = [&](QWidget *, const QString &) { return pack; };
+    packDialogs.choosePackFolder = [&](QWidget *, const QString &) {
+        asked << QStringLiteral("pack");
+        return pack;
+    };
+    packDialogs.showVerification = [&](QWidget *, const QString &text, PackVerification::Outcome outcome) {
+        verifications << text;
+        outcomes << outcome;
+    };
+    packDialogs.showPackWritten = [](QWidget *, const QString &, const QString &) {};
+    packDialogs.showPackCancelled = [](QWidget *, const QString &) {};
+    w.window.setAuditPackDialogs(packDialogs);
+    BackupDialogs backupDialogs;
+    backupDialogs.chooseBackupFile = [&](QWidget *, const QString &) {
+        asked << QStringLiteral("backup");
+        return backup;
+    };
+    w.window.setBackupDialogs(backupDialogs);
+    w.window.mnuGrid->actSaveAuditPack->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, 60000));
+    ASSERT_TRUE(QFile::exists(pack + QStringLiteral("/manifest.json")));
+
+    // After the pack, a second connection adds a visit of provider 1 to the live database.
+    runIsqlScript(QStringLiteral("connect '%1' user 'SYSDBA' password 'masterkey';\n"
+                                 "insert into archive_transactions (transaction_id, cptcode, date1, p_addr_id, rend_addr_id) "
+                                 "values (1000, '99213', '2010-11-02', 1, 1);\ncommit;\n")
+                      .arg(folder.tcpName()));
+    w.window.mnuGrid->actVerifyAuditPack->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, 60000));
+    ASSERT_EQ(outcomes, QList<PackVerification::Outcome>{PackVerification::FiguresChanged});
+
+    emit w.window.viewAT->customContextMenuRequested(QPoint(10, 10));
+    QAction *entry = w.window.mnuGrid->findChild<QAction *>(QStringLiteral("actVerifyAuditPackBackup"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->text(), QStringLiteral("Verify Audit Pack Against a Backup..."));
+    EXPECT_TRUE(entry->isEnabled());
+    asked.clear();
+    entry->trigger();
+    w.window.mnuGrid->hide();
+    EXPECT_EQ(asked, (QStringList{"pack", "backup"})) << "the pack's folder, then the backup";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 2 && !w.window.serverTasks().isBusy(); }, 60000));
+    EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join('\n').toStdString();
+    EXPECT_EQ(outcomes.last(), PackVerification::Intact) << verifications.last().toStdString();
+    EXPECT_TRUE(verifications.last().contains(QStringLiteral("compared with: backup %1").arg(backup)))
+        << verifications.last().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return entries(root).isEmpty(); }, 10000)) << "the copy is removed";
+    EXPECT_EQ(w.cell(0, 2), "1") << "the window still shows the live database";
     qunsetenv("XDG_CACHE_HOME");
 }
 
