@@ -60,6 +60,11 @@ constexpr MenuEntryText kMenuEntries[] = {
      "the restore) and opens a second window on that copy with the same dates, grid, Refresh, Print and "
      "Export, its title naming the backup so that nobody takes it for the live figures. Closing that window "
      "removes the copy."},
+    {"actVerifyAuditPackBackup",
+     "Asks for an audit pack's folder, then for a backup of the practice database (made by gbak); checks the "
+     "pack's files against its manifest, restores the backup into a private copy (Esc stops the restore or "
+     "the comparison), compares the pack's figures and visits with the copy's and shows the result, which "
+     "names the backup. The copy is removed when it is done; the open database is not read."},
 };
 
 const char *menuEntryText(const QString &name)
