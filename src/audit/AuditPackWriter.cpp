@@ -168,27 +168,30 @@ private:
 
     void create()
     {
-        // A name of fixed length, so that it fits whatever the target's name.
-        for (int attempt = 0;; ++attempt) {
-            char name[40];
-            std::snprintf(name, sizeof name, ".~bresolan-pack-%08x", unsigned(QRandomGenerator::global()->generate()));
-            if (::mkdirat(m_parent, name, 0750) == 0) {
-                m_hidden = name;
-                break;
+        // Created and listed under the list's lock, so that an ending forced in between cannot
+        // miss it. A name of fixed length, so that it fits whatever the target's name.
+        TemporaryPaths::underLock([&] {
+            for (int attempt = 0;; ++attempt) {
+                char name[40];
+                std::snprintf(name, sizeof name, ".~bresolan-pack-%08x", unsigned(QRandomGenerator::global()->generate()));
+                if (::mkdirat(m_parent, name, 0750) == 0) {
+                    m_hidden = name;
+                    break;
+                }
+                if (errno != EEXIST || attempt == 99)
+                    throw PackWriteFailure{packFailureText(QStringLiteral("Cannot create the folder beside"), m_target, errno)};
             }
-            if (errno != EEXIST || attempt == 99)
-                throw PackWriteFailure{packFailureText(QStringLiteral("Cannot create the folder beside"), m_target, errno)};
-        }
-        const QByteArray parentByDescriptor = "/proc/self/fd/" + QByteArray::number(m_parent);
-        const QByteArray parent = ::access(parentByDescriptor.constData(), X_OK) == 0 ? parentByDescriptor : m_parentPath;
-        m_inside = parent + '/' + m_hidden;
-        m_listed = m_parentPath + '/' + m_hidden;
-        try {
-            TemporaryPaths::add(m_listed, m_target);
-        } catch (const BresolanError &e) {
-            m_hidden.clear(); // removed already
-            throw PackWriteFailure{e.message()};
-        }
+            const QByteArray parentByDescriptor = "/proc/self/fd/" + QByteArray::number(m_parent);
+            const QByteArray parent = ::access(parentByDescriptor.constData(), X_OK) == 0 ? parentByDescriptor : m_parentPath;
+            m_inside = parent + '/' + m_hidden;
+            m_listed = m_parentPath + '/' + m_hidden;
+            try {
+                TemporaryPaths::add(m_listed, m_target);
+            } catch (const BresolanError &e) {
+                m_hidden.clear(); // removed already
+                throw PackWriteFailure{e.message()};
+            }
+        });
         if (!m_replacing)
             return;
         // The empty folder's owner, group and mode (owner and group first: changing them may

@@ -126,24 +126,27 @@ ReplacingFile::ReplacingFile(const QString &target, Readers readers)
     if (exists && ::access(m_finalPath.constData(), W_OK) != 0)
         fail(errno);
     const QByteArray folder = folderOf(m_finalPath);
-    for (int attempt = 0; m_file.descriptor < 0; ++attempt) {
-        m_file.temporaryPath = temporaryName(folder);
-        // 0666 (0640) less the umask, as for any new file; an existing file's mode is copied below.
-        m_file.descriptor = ::open(m_file.temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                                   private_ ? 0640 : 0666);
-        if (m_file.descriptor < 0) {
-            const int error = errno;
-            m_file.temporaryPath.clear();
-            if (error != EEXIST || attempt == 100)
-                fail(error);
+    // Created and listed under the list's lock, so that an ending forced in between cannot miss it.
+    TemporaryPaths::underLock([&] {
+        for (int attempt = 0; m_file.descriptor < 0; ++attempt) {
+            m_file.temporaryPath = temporaryName(folder);
+            // 0666 (0640) less the umask, as for any new file; an existing file's mode is copied below.
+            m_file.descriptor = ::open(m_file.temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                                       private_ ? 0640 : 0666);
+            if (m_file.descriptor < 0) {
+                const int error = errno;
+                m_file.temporaryPath.clear();
+                if (error != EEXIST || attempt == 100)
+                    fail(error);
+            }
         }
-    }
-    try {
-        TemporaryPaths::add(m_file.temporaryPath, m_target);
-    } catch (...) {
-        m_file.temporaryPath.clear(); // removed already
-        throw;
-    }
+        try {
+            TemporaryPaths::add(m_file.temporaryPath, m_target);
+        } catch (...) {
+            m_file.temporaryPath.clear(); // removed already
+            throw;
+        }
+    });
     if (exists) {
         // Owner and group first: changing them may clear the set-id bits the mode then restores.
         // Only a privileged process may give a file away; otherwise it stays ours.

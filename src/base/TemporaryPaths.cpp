@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <ftw.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -70,9 +71,17 @@ bool abandon(const std::function<bool()> &keep)
     if (keep && keep())
         return false;
     g_abandoned = true;
-    // The newest first: a file inside a folder listed before it.
-    for (auto path = g_paths.rbegin(); path != g_paths.rend(); ++path)
-        removeTree(*path);
+    // The newest first: a file inside a folder listed before it. Another thread may have just
+    // created a file in a listed folder and now waits for the lock to list it, so a folder that
+    // is not empty after one pass is emptied again, a bounded number of times.
+    for (auto path = g_paths.rbegin(); path != g_paths.rend(); ++path) {
+        struct stat status;
+        for (int attempt = 0; attempt < 100 && ::lstat(path->constData(), &status) == 0; ++attempt) {
+            if (attempt > 0)
+                ::usleep(2000);
+            removeTree(*path);
+        }
+    }
     g_paths.clear();
     return true;
 }
