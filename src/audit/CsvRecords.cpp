@@ -27,6 +27,26 @@ void CsvRecordReader::endRecord()
     m_state = State::FieldStart;
 }
 
+bool CsvRecordReader::endsField(char c)
+{
+    switch (c) {
+    case ',':
+        endField();
+        m_state = State::FieldStart;
+        return true;
+    case '\r':
+        endField();
+        m_state = State::AfterCr;
+        return true;
+    case '\n':
+        endField();
+        endRecord();
+        return true;
+    default:
+        return false;
+    }
+}
+
 void CsvRecordReader::feed(QByteArrayView bytes)
 {
     for (const char c : bytes) {
@@ -37,34 +57,17 @@ void CsvRecordReader::feed(QByteArrayView bytes)
         case State::FieldStart:
             if (c == '"') {
                 m_state = State::Quoted;
-            } else if (c == ',') {
-                endField();
-            } else if (c == '\r') {
-                endField();
-                m_state = State::AfterCr;
-            } else if (c == '\n') {
-                endField();
-                endRecord();
-            } else {
+            } else if (!endsField(c)) {
                 m_field += c;
                 m_state = State::Bare;
             }
             break;
         case State::Bare:
-            if (c == ',') {
-                endField();
-                m_state = State::FieldStart;
-            } else if (c == '\r') {
-                endField();
-                m_state = State::AfterCr;
-            } else if (c == '\n') {
-                endField();
-                endRecord();
-            } else if (c == '"') {
+            if (endsField(c))
+                break;
+            if (c == '"')
                 fail(QStringLiteral("a quote inside a field that does not begin with one"));
-            } else {
-                m_field += c;
-            }
+            m_field += c;
             break;
         case State::Quoted:
             if (c == '"')
@@ -76,16 +79,7 @@ void CsvRecordReader::feed(QByteArrayView bytes)
             if (c == '"') {
                 m_field += c;
                 m_state = State::Quoted;
-            } else if (c == ',') {
-                endField();
-                m_state = State::FieldStart;
-            } else if (c == '\r') {
-                endField();
-                m_state = State::AfterCr;
-            } else if (c == '\n') {
-                endField();
-                endRecord();
-            } else {
+            } else if (!endsField(c)) {
                 fail(QStringLiteral("text after a quoted field's closing quote"));
             }
             break;

@@ -39,6 +39,8 @@ private:
     enum class State { FieldStart, Bare, Quoted, QuoteInQuoted, AfterCr };
     void endField();
     void endRecord();
+    // A comma, CR or LF outside quotes ends the field (a line feed also the record): true then.
+    bool endsField(char c);
     [[noreturn]] void fail(const QString &reason) const;
 
     RecordSink m_sink;

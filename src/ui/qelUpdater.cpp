@@ -581,15 +581,30 @@ void TfrmDatabaseUpdate::actSaveAuditPackClick()
     });
 }
 
+QString TfrmDatabaseUpdate::choosePackToVerify()
+{
+    const QString folder = m_packDialogs.choosePackFolder(this, m_packFolder.isEmpty() ? QDir::homePath() : m_packFolder);
+    if (!folder.isEmpty())
+        m_packFolder = QFileInfo(folder).absolutePath();
+    return folder;
+}
+
+QString TfrmDatabaseUpdate::chooseBackup()
+{
+    const QString file = m_backupDialogs.chooseBackupFile(this, m_backupFolder.isEmpty() ? QDir::homePath() : m_backupFolder);
+    if (!file.isEmpty())
+        m_backupFolder = QFileInfo(file).absolutePath();
+    return file;
+}
+
 void TfrmDatabaseUpdate::actVerifyAuditPackClick()
 {
     if (m_server->isBusy())
         return;
     guarded([this] {
-        const QString folder = m_packDialogs.choosePackFolder(this, m_packFolder.isEmpty() ? QDir::homePath() : m_packFolder);
+        const QString folder = choosePackToVerify();
         if (folder.isEmpty())
             return;
-        m_packFolder = QFileInfo(folder).absolutePath();
         m_server->run(auditPackVerifyTask(
             m_session, folder,
             [this](const QString &text, PackVerification::Outcome outcome) {
@@ -604,14 +619,12 @@ void TfrmDatabaseUpdate::actVerifyAuditPackBackupClick()
     if (m_server->isBusy())
         return;
     guarded([this] {
-        const QString folder = m_packDialogs.choosePackFolder(this, m_packFolder.isEmpty() ? QDir::homePath() : m_packFolder);
+        const QString folder = choosePackToVerify();
         if (folder.isEmpty())
             return;
-        m_packFolder = QFileInfo(folder).absolutePath();
-        const QString file = m_backupDialogs.chooseBackupFile(this, m_backupFolder.isEmpty() ? QDir::homePath() : m_backupFolder);
+        const QString file = chooseBackup();
         if (file.isEmpty())
             return;
-        m_backupFolder = QFileInfo(file).absolutePath();
         m_session->stopRestore = false;
         m_session->restoring = true;
         ServerTask task = auditPackVerifyBackupTask(
@@ -633,10 +646,9 @@ void TfrmDatabaseUpdate::actShowBackupFiguresClick()
     if (m_server->isBusy())
         return;
     guarded([this] {
-        const QString file = m_backupDialogs.chooseBackupFile(this, m_backupFolder.isEmpty() ? QDir::homePath() : m_backupFolder);
+        const QString file = chooseBackup();
         if (file.isEmpty())
             return;
-        m_backupFolder = QFileInfo(file).absolutePath();
         // The copy is the task's until the window for it opens: should this window close first,
         // the copy goes with the abandoned task.
         auto copy = std::make_shared<std::shared_ptr<RestoredCopy>>();

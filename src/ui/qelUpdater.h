@@ -177,6 +177,9 @@ private:
     QString m_gridStartText, m_gridEndText; // the date texts of the grid's last refresh
     BackupDialogs m_backupDialogs = BackupDialogs::platform();
     QString m_backupFolder; // where the last backup was chosen
+    // The file dialogs of the verify and backup entries; each remembers the folder of its answer.
+    QString choosePackToVerify();
+    QString chooseBackup();
     QPointer<TfrmDatabaseUpdate> m_backupWindow;
     QAction *m_actShowBackupFigures = nullptr;
     QAction *m_actVerifyPackBackup = nullptr;
