@@ -3,6 +3,7 @@
 #include "DatabaseConnection.h"
 #include "ReadSnapshot.h"
 #include "SqlStatement.h"
+#include "VisitQuery.h"
 
 #include <QStringList>
 
@@ -13,37 +14,31 @@ namespace {
 
 constexpr int kSigNameLength = 40;
 
-// The visit codes and the Medicaid test exactly as the visit-count statement writes them.
-const QString &visitCodeList()
+// A provider column as the visit-count statement compares it with drlabel.addr_id: converted to
+// that column's type by the server, so that a text column's '05' is provider 5, and text that is
+// no number fails the read as it fails the statement.
+QString providerOf(const QString &column)
 {
-    static const QString codes = QStringLiteral(
-        "('99201','99202','99203','99204','99205','99212','99213','99214','99215','99381','99382','99383',"
-        "'99384','99385','99391','99392','99393','99394','99395')");
-    return codes;
+    return QStringLiteral("cast(archive_transactions.%1 as type of column drlabel.addr_id)").arg(column);
 }
 
-// Every visit of the span for each provider id it counts for in one role: the id (each distinct
-// drlabel.addr_id of a provider row, so that a visit is met once per id even when rows share an
-// id, and drlabel may be a view without database keys), the timestamp (date-only columns become 00:00) and whether the visit is a
-// Medicaid visit. The provider column is compared with drlabel.addr_id exactly as the
-// visit-count statement compares them. A visit whose carrier test is not true (also when it is
+// Every visit of the span once, read by date: both provider columns, the timestamp (date-only
+// columns become 00:00) and whether the visit is a Medicaid visit. The codes and the carrier test
+// are the visit-count statement's own. A visit whose carrier test is not true (also when it is
 // unknown because a code is empty) is not a Medicaid visit, as in the statement's where clause.
-QString visitSelect(const QString &column, int rendered)
+QString visitSelect()
 {
-    static const QString medicaid = QStringLiteral(
-        "(select ins_carrier.ins_carrier_code from ins_carrier where ins_carrier.claim_filing_code='MC')");
+    const QString &medicaid = VisitQuery::medicaidCarriersSelect();
     return QStringLiteral(
-               "select d.addr_id as provider, %3 as rendered, "
+               "select %3 as billed_by, %4 as rendered_by, "
                "cast(archive_transactions.date1 as timestamp) as visit_time, "
                "case when (archive_transactions.ins_carrier_code in %1) "
                "or (archive_transactions.ins_carrier_code_other in %1) then 1 else 0 end as medicaid "
-               "from (select distinct drlabel.addr_id from drlabel where drlabel.typeprovider>0) d "
-               "join archive_transactions on (archive_transactions.%4=d.addr_id) "
+               "from archive_transactions "
                "where (archive_transactions.date1 between ? and ?) "
                "and (archive_transactions.cptcode in %2)")
-        .arg(medicaid, visitCodeList())
-        .arg(rendered)
-        .arg(column);
+        .arg(medicaid, VisitQuery::visitCodesList(), providerOf(QStringLiteral("p_addr_id")),
+             providerOf(QStringLiteral("rend_addr_id")));
 }
 
 void setSpan(SqlStatement &statement, const QDate &first, const QDate &last)
@@ -63,19 +58,27 @@ const QString &providerStatementText()
 
 const QString &dailyVisitStatementText()
 {
-    // Grouped per provider id, role and day, in order of the id: each id's groups arrive
-    // together. (Firebird 3 rejects a grouped derived table whose select list holds an IN
-    // sub-select unless it is a union: "context already in use"; the billed and rendered halves
-    // make it one.)
+    // The span is read once, by date, and grouped by both providers, the day, the visit's time
+    // at midnight and the carrier test. Each group then counts for its billing provider and for
+    // its rendering provider (the join with two constant rows; the left join keeps the groups
+    // the outer stream, so they are computed once), and the result is sorted by that provider:
+    // each provider's groups of both roles arrive together. (The empty second branch is there for
+    // Firebird 3, which rejects a grouped derived table whose select list holds an IN sub-select
+    // unless it is a union: "context already in use".)
     static const QString text =
-        QStringLiteral("select v.provider, v.rendered, extract(year from v.visit_time), "
-                       "extract(month from v.visit_time), extract(day from v.visit_time), "
+        QStringLiteral("select case r.rendered when 0 then g.billed_by else g.rendered_by end, r.rendered, "
+                       "g.visit_year, g.visit_month, g.visit_day, g.at_midnight, g.medicaid, g.visits from ("
+                       "select v.billed_by, v.rendered_by, extract(year from v.visit_time) as visit_year, "
+                       "extract(month from v.visit_time) as visit_month, extract(day from v.visit_time) as visit_day, "
                        "case when extract(hour from v.visit_time)=0 and extract(minute from v.visit_time)=0 "
-                       "and extract(second from v.visit_time)=0 then 1 else 0 end, "
-                       "v.medicaid, count(*) from (")
-        + visitSelect(QStringLiteral("p_addr_id"), 0) + QStringLiteral(" union all ")
-        + visitSelect(QStringLiteral("rend_addr_id"), 1)
-        + QStringLiteral(") v group by 1, 2, 3, 4, 5, 6, 7 order by 1");
+                       "and extract(second from v.visit_time)=0 then 1 else 0 end as at_midnight, "
+                       "v.medicaid, count(*) as visits from (")
+        + visitSelect()
+        + QStringLiteral(" union all select null, null, null, null from rdb$database where 1=0"
+                         ") v group by 1, 2, 3, 4, 5, 6, 7) g "
+                         "left join (select 0 as rendered from rdb$database "
+                         "union all select 1 from rdb$database) r on 1=1 "
+                         "order by 1");
     return text;
 }
 
@@ -130,6 +133,11 @@ void readProviderDays(DatabaseConnection &connection, const QDate &first, const 
     providerStatement.closeCursor();
     providers(labels);
 
+    if (rowsOfKey.empty()) { // no row can count a visit, and the statement reads no archive row
+        connection.endDefaultTransactionUnlessHeld();
+        return;
+    }
+
     visitStatement.prepare();
     setSpan(visitStatement, first, last);
     visitStatement.execute();
@@ -147,13 +155,15 @@ void readProviderDays(DatabaseConnection &connection, const QDate &first, const 
         currentRows = nullptr;
     };
     while (visitStatement.fetch()) {
+        if (visitStatement.isNull(0))
+            continue; // the group's role has no provider (its NULLs sort first)
         const QString key = visitStatement.exactText(0).value_or(QString());
         if (key != currentKey || !currentRows) {
             handOver();
             currentKey = key;
             const auto found = rowsOfKey.find(key);
             if (found == rowsOfKey.end())
-                continue; // not an id of the provider statement (cannot happen in one snapshot)
+                continue; // an id that no provider row has
             currentRows = &found->second;
         }
         const QDate day(static_cast<int>(visitStatement.integerValue(2)), static_cast<int>(visitStatement.integerValue(3)),

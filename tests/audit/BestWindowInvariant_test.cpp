@@ -2,9 +2,11 @@
 // the grid refreshed for a reported window shows exactly the reported figures (row and footer),
 // and no window does better, by a brute force over the fixture's own rows.
 #include "BestWindowTable.h"
+#include "BresolanError.h"
 #include "DatabaseConnection.h"
 #include "DateText.h"
 #include "MedicaidShare.h"
+#include "PracticeDays.h"
 #include "PracticeFixture.h"
 #include "RefreshResults.h"
 #include "ResultsTable.h"
@@ -216,6 +218,88 @@ TEST_P(BestWindowInvariant, TheGridShowsWhatTheFinderReportsAndNoWindowDoesBette
             }
         }
     EXPECT_GE(checkedWindows, 16);
+}
+
+// One visit a day, each with another code or carrier: codes the statement counts, codes beside
+// them, carriers whose claim filing code is or resembles the Medicaid one. Whatever either
+// statement's list of codes or carrier test says, the grid for a day and the best window's
+// count of that day must agree.
+TEST(BestWindowCounts, SameCodesAndCarriersAsTheGrid)
+{
+    PracticeData data;
+    data.providers = {{7, QStringLiteral("Only, One MD"), 1}};
+    data.carriers = {{QStringLiteral("MCD"), QStringLiteral("MC")}, {QStringLiteral("HMO"), QStringLiteral("MC")},
+                     {QStringLiteral("MCR"), QStringLiteral("MB")}, {QStringLiteral("LOW"), QStringLiteral("mc")},
+                     {QStringLiteral("PAD"), QStringLiteral("M ")}, {QStringLiteral("CI"), QStringLiteral("CI")}};
+    QStringList codes = visitCodes();
+    codes << QStringLiteral("99211") << QStringLiteral("99206") << QStringLiteral("99210") << QStringLiteral("99396")
+          << QStringLiteral("99200") << QStringLiteral("9921") << QStringLiteral("99213A") << QStringLiteral("36415")
+          << QString();
+    const QStringList carriers = {QStringLiteral("MCD"), QStringLiteral("HMO"), QStringLiteral("MCR"),
+                                  QStringLiteral("LOW"), QStringLiteral("PAD"), QStringLiteral("CI"),
+                                  QStringLiteral("NONE")};
+    QDate day = kFirst;
+    std::vector<QDate> days;
+    for (const QString &code : codes)
+        for (int c = 0; c <= carriers.size(); ++c) {
+            TransactionRow t{code, QDateTime(day, QTime(0, 0)), 7, 7, std::nullopt, std::nullopt};
+            if (c < carriers.size()) // on the first carrier column for even days, the other for odd
+                (days.size() % 2 == 0 ? t.carrier : t.carrierOther) = carriers.at(c);
+            data.transactions.push_back(t);
+            days.push_back(day);
+            day = day.addDays(1);
+        }
+    PracticeFixture fixture(QStringLiteral("best-window-codes"), data);
+    DatabaseConnection connection;
+    connection.setDatabaseName(fixture.tcpName());
+    connection.connect();
+    const PracticeDays practice = readPracticeDays(connection, kFirst, days.back());
+    ASSERT_EQ(practice.counts.size(), 1u);
+    VisitQuery query(connection);
+    qint64 counted = 0, medicaid = 0;
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        refreshResults(query, formatShortDate(days[i], kUnitedStates), formatShortDate(days[i], kUnitedStates),
+                       kUnitedStates);
+        ASSERT_EQ(query.rows().size(), 1u);
+        const VisitRow &row = query.rows().front();
+        const DayCount &billed = practice.counts[0].billed[i];
+        const DayCount &rendered = practice.counts[0].rendered[i];
+        const QString what = QStringLiteral("code '%1', day %2").arg(*data.transactions[i].cptCode).arg(i);
+        EXPECT_EQ(billed.total, row.totalBilled) << qPrintable(what);
+        EXPECT_EQ(billed.medicaid, row.mcBilled) << qPrintable(what);
+        EXPECT_EQ(rendered.total, row.totalRender) << qPrintable(what);
+        EXPECT_EQ(rendered.medicaid, row.mcRender) << qPrintable(what);
+        counted += row.totalRender;
+        medicaid += row.mcRender;
+    }
+    // Neither side counts nothing: the 19 codes on every carrier, two Medicaid carriers each.
+    EXPECT_EQ(counted, visitCodes().size() * (carriers.size() + 1));
+    EXPECT_EQ(medicaid, visitCodes().size() * 2);
+}
+
+// A provider column holding text that is no number: the grid's statement fails on it, and so
+// does the best window, rather than count without it.
+TEST(BestWindowCounts, TextThatIsNoNumberFailsAsTheGridFails)
+{
+    PracticeData data;
+    data.providers = {{5, QStringLiteral("Five, Fay MD"), 1}};
+    data.transactions = {{QStringLiteral("99213"), QDateTime(kFirst, QTime(0, 0)), 5, 5, std::nullopt, std::nullopt}};
+    FixtureOptions options;
+    options.providerColumns = ProviderColumns::Text;
+    PracticeFixture fixture(QStringLiteral("best-window-text"), data, options);
+    isqlQuery(fixture.tcpName(), QStringLiteral("update archive_transactions set p_addr_id = 'Dr. Five'; commit"));
+    DatabaseConnection connection;
+    connection.setDatabaseName(fixture.tcpName());
+    connection.connect();
+    VisitQuery query(connection);
+    const auto refresh = [&] {
+        refreshResults(query, formatShortDate(kFirst, kUnitedStates), formatShortDate(kLast, kUnitedStates),
+                       kUnitedStates);
+    };
+    EXPECT_THROW(refresh(), BresolanError);
+    EXPECT_THROW(findBestWindowTable(connection, kFirst, kLast, kLength, WindowBasis::Rendered, false, u'.'),
+                 BresolanError);
+    EXPECT_FALSE(connection.hasTransaction()) << "the transaction ends after the failed read";
 }
 
 INSTANTIATE_TEST_SUITE_P(AllSchemas, BestWindowInvariant,
