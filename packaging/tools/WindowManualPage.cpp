@@ -206,8 +206,10 @@ QString windowManualPage(const QString &programFolder)
                                    "dbserver:c:\\gdbmed\\; the database is that value followed directly by "
                                    "medical.gdb."),
                 QStringLiteral("The forms are server:path (TCP/IP), \\\\server\\path, server@path, or a local "
-                               "path, which the client library opens in-process, without a server. The program "
-                               "attaches as SYSDBA with the password chosen when it was built."),
+                               "path, which the client library opens in-process, without a server; a server on "
+                               "another port than 3050 is named server/port:path. The program attaches with the "
+                               "user name (SYSDBA unless the installer chose another) and the password chosen "
+                               "when it was built."),
                 QStringLiteral("When the file or the value is missing or the database cannot be opened, the "
                                "window says \"") +
                     openingFailedText() + QStringLiteral("\" and then tries the built-in name ") + builtInName +

@@ -128,7 +128,7 @@ constexpr ReportOptionEntry kOptions[] = {
      "provider that is not a row of the table is an error (exit status 1)."},
     {"--audit-pack", ReportOptionValue::Required, setAuditPack, "--verify-pack --best-window --tsv --csv --xls --pdf --visits --provider", "", false,
      "--audit-pack DIR", "[--audit-pack DIR | --verify-pack DIR]",
-     "write an audit pack of the figures and their evidence to the new folder DIR",
+     "write an audit pack of the figures and their evidence to DIR, a new or empty folder",
      "Write an audit pack to DIR, which must not exist or be an empty folder: the printed report (report.pdf), the "
      "exports (providers.csv, providers.xls), the visit list (visits.csv) and manifest.json, which records the "
      "program, the time, the dates, the database and its identity, the statement and its SHA-256, the figures, and "
@@ -223,8 +223,8 @@ constexpr const char *kDescription[] = {
     "machines without a display: for each provider and the date range, how many office and preventive visits "
     "were billed under and rendered by that provider, how many of those were Medicaid visits, and the Medicaid "
     "share in percent, with the totals of the listed providers in the last line.",
-    "It attaches to the practice database as the window does (as SYSDBA, with the password chosen when the "
-    "program was built), reads it and never writes to it, runs the visit-count query once and prints the grid "
+    "It attaches to the practice database as the window does (with the user name and the password chosen "
+    "when the program was built, SYSDBA unless the installer chose another), reads it and never writes to it, runs the visit-count query once and prints the grid "
     "as an aligned table or as tab-separated lines. On request it also writes the window's exports and its "
     "printed report.",
 };

@@ -3,7 +3,7 @@
 #include "BresolanError.h"
 
 ConnectionSettings::ConnectionSettings()
-    : m_userName(QStringLiteral("SYSDBA"))
+    : m_userName(QString::fromUtf8(BRESOLAN_DB_USER))
     , m_server(QStringLiteral("127.0.0.1"))
     , m_path(QStringLiteral("c:\\gdbmed\\medical.gdb"))
     , m_protocol(QStringLiteral("TCP/IP"))

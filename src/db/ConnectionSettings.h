@@ -6,7 +6,9 @@
 class ConnectionSettings
 {
 public:
-    ConnectionSettings(); // the built-in values: SYSDBA at 127.0.0.1:c:\gdbmed\medical.gdb over TCP/IP
+    // The built-in values: the user name chosen when the program was built (BRESOLAN_DB_USER,
+    // SYSDBA unless the installer chose another) at 127.0.0.1:c:\gdbmed\medical.gdb over TCP/IP.
+    ConnectionSettings();
 
     // Takes a database name apart into SERVER, PATH and PROTOCOL by the first rule that fits:
     // "d:..." local path, "\\server\path" NETBEUI, "server@path" NOVELL, "server:path" TCP/IP,
