@@ -137,8 +137,9 @@ QStringList contentReasons(const PackContents &contents, const AuditManifest &ma
 }
 
 // The one place where a signed pack's manifest.sig and manifest.tsr are checked against
-// manifest.json; a pack without them is checked as before. Returns the reasons the pack is
-// altered; `notes` gets what the signature proves.
+// manifest.json (the signature check takes contents.manifestJson, contents.signature and
+// contents.timestamp, all from the pack's one reading); a pack without them is checked as before.
+// Returns the reasons the pack is altered; `notes` gets what the signature proves.
 QStringList signatureReasons(const PackContents &contents, QStringList &notes)
 {
     if (contents.signature || contents.timestamp)
