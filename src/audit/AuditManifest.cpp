@@ -1,6 +1,8 @@
 #include "AuditManifest.h"
 
+#include "AuditPackWriter.h"
 #include "PackNames.h"
+#include "VisitQuery.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -24,7 +26,7 @@ QJsonObject figureObject(const PackFigureRow &row, bool withProvider)
     QJsonObject object{{"totalBilled", row.totalBilled}, {"mcBilled", row.mcBilled},   {"pctBilled", row.pctBilled},
                        {"totalRender", row.totalRender}, {"mcRender", row.mcRender}, {"pctRender", row.pctRender}};
     if (withProvider) {
-        object.insert("id", row.id);
+        object.insert("id", row.hasId ? QJsonValue(row.id) : QJsonValue(QJsonValue::Null));
         object.insert("name", row.name);
     }
     return object;
@@ -81,6 +83,123 @@ public:
     }
 };
 
+// Refuses an object holding a key this program does not write there.
+void onlyKeys(const QJsonObject &object, const QString &where, std::initializer_list<const char *> keys)
+{
+    for (const QString &key : object.keys()) {
+        bool known = false;
+        for (const char *allowed : keys)
+            known = known || key == QLatin1String(allowed);
+        if (!known)
+            notAPack(QStringLiteral("manifest.json: \"%1\" is not a key of a pack's manifest")
+                         .arg(printableText((where.isEmpty() ? key : where + u'.' + key).left(200))));
+    }
+}
+
+// Finds a key written twice in one object of the JSON text (the JSON reader keeps the last one,
+// while other readers show the first): the path of the first such key, or empty. The text is
+// readable JSON already; the scan only follows its structure.
+class DuplicateKeys
+{
+public:
+    explicit DuplicateKeys(const QByteArray &json) : m_json(json) {}
+    QString find()
+    {
+        try {
+            value(QString(), 0);
+        } catch (const QString &path) {
+            return path;
+        }
+        return {};
+    }
+
+private:
+    void space()
+    {
+        while (m_at < m_json.size() && (m_json[m_at] == ' ' || m_json[m_at] == '\t' || m_json[m_at] == '\n' || m_json[m_at] == '\r'))
+            ++m_at;
+    }
+    QString string()
+    {
+        ++m_at; // the opening quote
+        QString text;
+        QByteArray run;
+        while (m_at < m_json.size() && m_json[m_at] != '"') {
+            if (m_json[m_at] != '\\') {
+                run += m_json[m_at++];
+                continue;
+            }
+            text += QString::fromUtf8(run);
+            run.clear();
+            const char escape = m_at + 1 < m_json.size() ? m_json[m_at + 1] : '\0';
+            m_at += 2;
+            switch (escape) {
+            case 'b': text += u'\b'; break;
+            case 'f': text += u'\f'; break;
+            case 'n': text += u'\n'; break;
+            case 'r': text += u'\r'; break;
+            case 't': text += u'\t'; break;
+            case 'u':
+                text += QChar(char16_t(m_json.mid(m_at, 4).toUShort(nullptr, 16)));
+                m_at += 4;
+                break;
+            default: text += QLatin1Char(escape); break;
+            }
+        }
+        ++m_at; // the closing quote
+        return text + QString::fromUtf8(run);
+    }
+    void value(const QString &path, int depth)
+    {
+        space();
+        if (m_at >= m_json.size() || depth > 64)
+            return;
+        const char c = m_json[m_at];
+        if (c == '"') {
+            string();
+        } else if (c == '{') {
+            ++m_at;
+            std::set<QString> keys;
+            for (;;) {
+                space();
+                if (m_at >= m_json.size() || m_json[m_at] == '}') {
+                    ++m_at;
+                    return;
+                }
+                if (m_json[m_at] == ',') {
+                    ++m_at;
+                    continue;
+                }
+                const QString key = string();
+                const QString keyPath = path.isEmpty() ? key : path + u'.' + key;
+                if (!keys.insert(key).second)
+                    throw keyPath;
+                space();
+                ++m_at; // the colon
+                value(keyPath, depth + 1);
+            }
+        } else if (c == '[') {
+            ++m_at;
+            for (int index = 0;; ++index) {
+                space();
+                if (m_at >= m_json.size() || m_json[m_at] == ']') {
+                    ++m_at;
+                    return;
+                }
+                if (m_json[m_at] == ',')
+                    ++m_at;
+                value(QStringLiteral("%1[%2]").arg(path).arg(index), depth + 1);
+            }
+        } else {
+            while (m_at < m_json.size() && !QByteArrayView(",}] \t\r\n").contains(m_json[m_at]))
+                ++m_at;
+        }
+    }
+
+    const QByteArray &m_json;
+    qsizetype m_at = 0;
+};
+
 constexpr qint64 kMaxCount = std::numeric_limits<qint32>::max();
 constexpr qint64 kMaxSize = qint64(1) << 53; // exact in a JSON number
 
@@ -88,9 +207,14 @@ PackFigureRow figureRow(const QJsonObject &object, const QString &where, bool wi
 {
     PackFigureRow row;
     if (withProvider) {
-        row.id = static_cast<qint32>(Reader::integer(object, "id", where + QStringLiteral(".id"),
-                                                     std::numeric_limits<qint32>::min(), kMaxCount));
+        onlyKeys(object, where, {"id", "name", "totalBilled", "mcBilled", "pctBilled", "totalRender", "mcRender", "pctRender"});
+        row.hasId = !object.value(QLatin1String("id")).isNull();
+        if (row.hasId)
+            row.id = static_cast<qint32>(Reader::integer(object, "id", where + QStringLiteral(".id"),
+                                                         std::numeric_limits<qint32>::min(), kMaxCount));
         row.name = Reader::text(object, "name", where + QStringLiteral(".name"));
+    } else {
+        onlyKeys(object, where, {"totalBilled", "mcBilled", "pctBilled", "totalRender", "mcRender", "pctRender"});
     }
     row.totalBilled = Reader::integer(object, "totalBilled", where + QStringLiteral(".totalBilled"), 0, kMaxCount);
     row.mcBilled = Reader::integer(object, "mcBilled", where + QStringLiteral(".mcBilled"), 0, kMaxCount);
@@ -166,6 +290,7 @@ QByteArray AuditManifest::toJson() const
         {"statement", QJsonObject{{"text", statementText}, {"sha256", statementSha256}}},
         {"figures", QJsonObject{{"providers", providerArray}, {"footer", figureObject(footer, false)}}},
         {"visits", visits},
+        {"visitColumns", QJsonArray::fromStringList(visitColumns)},
         {"files", fileArray},
     };
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
@@ -180,6 +305,9 @@ AuditManifest manifestFromJson(const QByteArray &json)
     if (error.error != QJsonParseError::NoError || !document.isObject())
         notAPack(QStringLiteral("manifest.json is not readable JSON"));
     const QJsonObject root = document.object();
+    const QString duplicate = DuplicateKeys(json).find();
+    if (!duplicate.isEmpty())
+        notAPack(QStringLiteral("manifest.json: %1 is written twice").arg(printableText(duplicate.left(200))));
     const QJsonValue formatValue = root.value("format");
     if (!formatValue.isString())
         notAPack(QStringLiteral("manifest.json names no pack format"));
@@ -193,17 +321,22 @@ AuditManifest manifestFromJson(const QByteArray &json)
         notAPack(QStringLiteral("format \"%1\" is not \"%2\"").arg(printableText(format), AuditManifest::formatText()));
     }
 
+    onlyKeys(root, QString(), {"format", "program", "created", "parameters", "database", "statement", "figures", "visits",
+                               "visitColumns", "files"});
     AuditManifest m;
     const QJsonObject program = Reader::object(root, "program", QStringLiteral("program"));
+    onlyKeys(program, QStringLiteral("program"), {"name", "version", "revision"});
     m.programName = Reader::text(program, "name", QStringLiteral("program.name"));
     m.programVersion = Reader::text(program, "version", QStringLiteral("program.version"));
     m.programRevision = Reader::text(program, "revision", QStringLiteral("program.revision"), true);
     const QJsonObject created = Reader::object(root, "created", QStringLiteral("created"));
+    onlyKeys(created, QStringLiteral("created"), {"utc", "timeZone"});
     m.createdUtc = Reader::text(created, "utc", QStringLiteral("created.utc"));
     if (!m.created().isValid())
         notAPack(QStringLiteral("manifest.json: created.utc is not a UTC date and time"));
     m.timeZone = Reader::text(created, "timeZone", QStringLiteral("created.timeZone"));
     const QJsonObject parameters = Reader::object(root, "parameters", QStringLiteral("parameters"));
+    onlyKeys(parameters, QStringLiteral("parameters"), {"from", "to", "all", "locale"});
     const auto date = [&](const char *key) -> std::optional<QDateTime> {
         const QString where = QStringLiteral("parameters.") + QLatin1String(key);
         const QString text = Reader::text(parameters, key, where, true);
@@ -219,6 +352,7 @@ AuditManifest manifestFromJson(const QByteArray &json)
     m.all = Reader::boolean(parameters, "all", QStringLiteral("parameters.all"));
     m.locale = Reader::text(parameters, "locale", QStringLiteral("parameters.locale"));
     const QJsonObject database = Reader::object(root, "database", QStringLiteral("database"));
+    onlyKeys(database, QStringLiteral("database"), {"name", "serverVersion", "odsVersion", "pageSize", "dialect", "created", "backup"});
     m.databaseName = Reader::text(database, "name", QStringLiteral("database.name"));
     m.serverVersion = Reader::text(database, "serverVersion", QStringLiteral("database.serverVersion"));
     m.odsVersion = Reader::text(database, "odsVersion", QStringLiteral("database.odsVersion"));
@@ -228,6 +362,7 @@ AuditManifest manifestFromJson(const QByteArray &json)
     static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
     if (database.contains(QLatin1String("backup"))) {
         const QJsonObject backup = Reader::object(database, "backup", QStringLiteral("database.backup"));
+        onlyKeys(backup, QStringLiteral("database.backup"), {"file", "size", "sha256", "databaseName", "made"});
         PackBackupSource source;
         source.file = Reader::text(backup, "file", QStringLiteral("database.backup.file"));
         if (source.file.isEmpty())
@@ -243,20 +378,40 @@ AuditManifest manifestFromJson(const QByteArray &json)
     const QJsonObject statement = Reader::object(root, "statement", QStringLiteral("statement"));
     m.statementText = Reader::text(statement, "text", QStringLiteral("statement.text"));
     m.statementSha256 = Reader::text(statement, "sha256", QStringLiteral("statement.sha256"));
+    onlyKeys(statement, QStringLiteral("statement"), {"text", "sha256"});
+    // The one statement this program runs; a pack can hold no other.
+    if (m.statementText != VisitQuery::statementText())
+        notAPack(QStringLiteral("manifest.json: statement.text is not the statement this program runs"));
+    if (m.statementSha256 != sha256Hex(m.statementText.toUtf8()))
+        notAPack(QStringLiteral("manifest.json: statement.sha256 is not the SHA-256 of statement.text"));
     const QJsonObject figures = Reader::object(root, "figures", QStringLiteral("figures"));
+    onlyKeys(figures, QStringLiteral("figures"), {"providers", "footer"});
     const QJsonArray providers = Reader::array(figures, "providers", QStringLiteral("figures.providers"));
-    std::set<qint32> ids; // ordered sets: no hash for a manifest's values to collide in
+    // A provider table may hold an id twice, or rows without one (a view, a table without a
+    // key): the figures list every row the grid shows, in its order.
     for (qsizetype i = 0; i < providers.size(); ++i) {
         const QString where = QStringLiteral("figures.providers[%1]").arg(i);
         if (!providers.at(i).isObject())
             notAPack(QStringLiteral("manifest.json: %1 is not an object").arg(where));
         m.providers << figureRow(providers.at(i).toObject(), where, true);
-        if (ids.count(m.providers.last().id))
-            notAPack(QStringLiteral("manifest.json lists provider %1 twice").arg(m.providers.last().id));
-        ids.insert(m.providers.last().id);
     }
     m.footer = figureRow(Reader::object(figures, "footer", QStringLiteral("figures.footer")), QStringLiteral("figures.footer"), false);
     m.visits = Reader::integer(root, "visits", QStringLiteral("visits"), 0, kMaxSize);
+    const QJsonArray columns = Reader::array(root, "visitColumns", QStringLiteral("visitColumns"));
+    if (columns.size() > AuditManifest::kMaxVisitColumns)
+        notAPack(QStringLiteral("manifest.json: visitColumns lists more than %1 columns").arg(AuditManifest::kMaxVisitColumns));
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const QString where = QStringLiteral("visitColumns[%1]").arg(i);
+        if (!columns.at(i).isString())
+            notAPack(QStringLiteral("manifest.json: %1 is not a text").arg(where));
+        const QString name = columns.at(i).toString();
+        if (name.isEmpty() || name.toUtf8().size() > AuditManifest::kMaxColumnNameBytes)
+            notAPack(QStringLiteral("manifest.json: %1 is not a column name of at most %2 bytes")
+                         .arg(where).arg(AuditManifest::kMaxColumnNameBytes));
+        if (m.visitColumns.contains(name))
+            notAPack(QStringLiteral("manifest.json: %1 names column \"%2\" again").arg(where, printableText(name)));
+        m.visitColumns << name;
+    }
     const QJsonArray files = Reader::array(root, "files", QStringLiteral("files"));
     std::set<QString> names;
     for (qsizetype i = 0; i < files.size(); ++i) {
@@ -264,10 +419,11 @@ AuditManifest manifestFromJson(const QByteArray &json)
         if (!files.at(i).isObject())
             notAPack(QStringLiteral("manifest.json: %1 is not an object").arg(where));
         const QJsonObject file = files.at(i).toObject();
+        onlyKeys(file, where, {"name", "size", "sha256"});
         PackFile entry;
         entry.name = Reader::text(file, "name", where + QStringLiteral(".name"));
-        if (!isPlainFileName(entry.name) || entry.name == QLatin1String("manifest.json"))
-            notAPack(QStringLiteral("manifest.json: %1.name \"%2\" is not the name of a file in the pack")
+        if (!auditPackFiles().contains(entry.name))
+            notAPack(QStringLiteral("manifest.json: %1.name \"%2\" is not a file of an audit pack")
                          .arg(where, printableText(entry.name)));
         if (names.count(entry.name))
             notAPack(QStringLiteral("manifest.json lists \"%1\" twice").arg(printableText(entry.name)));
@@ -278,5 +434,8 @@ AuditManifest manifestFromJson(const QByteArray &json)
             notAPack(QStringLiteral("manifest.json: %1.sha256 is not a SHA-256 in lower-case hex").arg(where));
         m.files << entry;
     }
+    for (const QString &name : auditPackFiles())
+        if (!names.count(name))
+            notAPack(QStringLiteral("manifest.json: files does not list %1").arg(name));
     return m;
 }

@@ -4,8 +4,10 @@
 // and every file's size and SHA-256. Written as UTF-8 JSON, pretty-printed, its keys in a fixed
 // (alphabetical) order, so the same pack always reads the same.
 //
-// A manifest is read as untrusted input: every value is checked for its type and range, and
-// the first one that is wrong ends the reading with its reason.
+// A manifest is read as untrusted input: every value is checked for its type and range, a key
+// written twice or a key this program never writes is refused, the statement must be the one
+// this program runs, and the first thing that is wrong ends the reading with its reason, naming
+// the key.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -17,6 +19,7 @@
 struct PackFigureRow
 {
     qint32 id = 0;            // Prov ID (none for the footer)
+    bool hasId = true;        // false for a provider row without an id (written as null)
     QString name;
     qint64 totalBilled = 0, mcBilled = 0, totalRender = 0, mcRender = 0;
     QString pctBilled, pctRender; // the share texts as the grid shows them
@@ -47,6 +50,9 @@ struct AuditManifest
     static QString formatText() { return QStringLiteral("bresolan-audit-pack/%1").arg(kFormatVersion); }
     // manifest.json is never larger than this; a larger one is not read.
     static constexpr qint64 kMaxBytes = 4 * 1024 * 1024;
+    // Bounds on the archive columns a pack records: their number and each name's UTF-8 bytes.
+    static constexpr qsizetype kMaxVisitColumns = 1024;
+    static constexpr qsizetype kMaxColumnNameBytes = 256;
 
     QString programName, programVersion, programRevision;
     QString createdUtc;          // ISO 8601 to the second, e.g. 2026-12-12T21:04:05Z
@@ -69,6 +75,8 @@ struct AuditManifest
     QList<PackFigureRow> providers;
     PackFigureRow footer;
     qint64 visits = 0;
+    // The archive columns of visits.csv after its fixed fields, in the order its header has them.
+    QStringList visitColumns;
     QList<PackFile> files;
 
     QByteArray toJson() const;

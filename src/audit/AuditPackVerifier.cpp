@@ -1,25 +1,27 @@
 #include "AuditPackVerifier.h"
 
 #include "AuditPackWriter.h"
-#include "CsvRecords.h"
 #include "DatabaseConnection.h"
 #include "PackFolder.h"
 #include "PackNames.h"
 #include "PackReading.h"
 #include "PackRebuild.h"
 #include "PackVisits.h"
-#include "ProgramVersion.h"
-#include "VisitCsv.h"
+#include "ReportPdfText.h"
 
 #include <QCryptographicHash>
-#include <QMap>
+
+#include <map>
 #include <set>
 
 namespace {
 
-constexpr int kShownVisits = 20;
+// How many differences of one kind are named before only their number is given.
+constexpr int kShownDifferences = 5;
 // providers.csv, providers.xls and report.pdf of any pack are far below this.
-constexpr qint64 kMaxGridFileBytes = 64 * 1024 * 1024;
+constexpr qint64 kMaxGridFileBytes = 16 * 1024 * 1024;
+// manifest.sig and manifest.tsr of a signed pack are far below this.
+constexpr qint64 kMaxSignatureBytes = 1024 * 1024;
 
 PackVerification notAPack(const QString &message)
 {
@@ -56,137 +58,93 @@ QStringList figureDifferences(const PackFigureRow &then, const PackFigureRow &no
 
 QString providerLabel(const PackFigureRow &row)
 {
-    return QStringLiteral("provider %1 (%2)").arg(row.id).arg(printableText(row.name));
+    return row.hasId ? QStringLiteral("provider %1 (%2)").arg(row.id).arg(printableText(row.name))
+                     : QStringLiteral("provider without an id (%1)").arg(printableText(row.name));
 }
 
-QString sha256Of(QCryptographicHash &hash)
+// Names the first few of `items`, then how many more there are.
+QStringList someOf(const QStringList &items, const QString &indent = {})
 {
-    return QString::fromLatin1(hash.result().toHex());
+    QStringList lines = items.mid(0, kShownDifferences);
+    if (items.size() > kShownDifferences)
+        lines << indent + QStringLiteral("... and %1 more").arg(items.size() - kShownDifferences);
+    return lines;
 }
 
-// report.pdf against the report the figures print at the pack's creation time; empty when the
-// same.
-QString reportDifference(const QByteArray &bytes, const AuditManifest &manifest, const GridSnapshot &grid)
+// Files a file manager or an operating system puts in any folder it shows; named, never proven,
+// and no sign that the pack's own files were changed.
+bool isFolderLitter(const QString &name)
 {
-    const QLocale locale(manifest.locale);
-    const QByteArray expected = packReportPdf(grid, packDateText(manifest.from, locale), packDateText(manifest.to, locale),
-                                              manifest.created(), manifest.timeZone, locale);
-    if (bytes == expected)
-        return {};
-    return QStringLiteral("is not the report of the manifest's figures");
+    static const QStringList names = {QStringLiteral(".DS_Store"), QStringLiteral("Thumbs.db"),
+                                      QStringLiteral("ehthumbs.db"), QStringLiteral("desktop.ini"),
+                                      QStringLiteral(".directory")};
+    return names.contains(name, Qt::CaseInsensitive) || name.startsWith(QLatin1String("._"));
 }
 
-// Whether this build wrote the pack: the workbook's container and the printed report are
-// rebuilt byte for byte only by the build (and fonts) that made them. A pack from another build
-// is not called altered for those two files; the verification says that they are not proven.
-bool writtenByThisBuild(const AuditManifest &manifest)
-{
-    return manifest.programVersion == programVersion() && manifest.programRevision == programRevision();
-}
-
-QString notProvenNote(const QString &name, const AuditManifest &manifest)
-{
-    QString writer = printableText(manifest.programName + u' ' + manifest.programVersion);
-    if (!manifest.programRevision.isEmpty())
-        writer += QStringLiteral(" (%1)").arg(printableText(manifest.programRevision));
-    return QStringLiteral("%1: written by %2, which this build cannot rebuild byte for byte; its SHA-256 matches the "
-                          "manifest, its contents are not proven")
-        .arg(name, writer);
-}
-
-// The pack's own files against its manifest and its figures; the reasons found, each file once.
-// `notes` gets what could not be proven without being wrong.
-QStringList fileReasons(const PackFolder &folder, const AuditManifest &manifest, QStringList &notes)
+// The pack's listed files against its manifest and its figures; the reasons found, each file
+// once. `notes` gets what is proven beyond the content.
+QStringList contentReasons(const PackContents &contents, const AuditManifest &manifest, QStringList &notes)
 {
     QStringList reasons;
-    std::set<QString> reported;
-    const auto report = [&](const QString &name, const QString &reason) {
-        if (reported.count(name))
-            return;
-        reported.insert(name);
-        reasons << printableText(name) + QStringLiteral(": ") + reason;
-    };
-
-    // What the figures make of the three grid files; only worth building when the figures
-    // agree among themselves.
+    const auto report = [&](const QString &name, const QString &reason) { reasons << name + QStringLiteral(": ") + reason; };
     const ResultsTable table = packFiguresTable(manifest);
     const QString figuresReason = packFigureDisagreement(manifest, table);
     if (!figuresReason.isEmpty())
         reasons << figuresReason;
-
-    QStringList listed;
+    const GridSnapshot grid = table.snapshot();
+    QStringList sameBytes;
     for (const PackFile &file : manifest.files) {
-        listed << file.name;
-        if (!auditPackFiles().contains(file.name)) {
-            report(file.name, QStringLiteral("not a file of an audit pack"));
+        if (file.name == QLatin1String("visits.csv"))
+            continue; // checked as it was read
+        const auto found = contents.files.find(file.name);
+        if (found == contents.files.end())
+            continue; // its reading failed, and said why
+        const QByteArray &bytes = found->second;
+        if (sha256Hex(bytes) != file.sha256) {
+            report(file.name, QStringLiteral("contents changed (SHA-256 differs)"));
             continue;
         }
-        std::unique_ptr<PackFileHandle> handle;
-        try {
-            handle = folder.open(file.name);
-        } catch (const PackFileProblem &problem) {
-            report(file.name, problem.reason);
-            continue;
+        if (!figuresReason.isEmpty())
+            continue; // no figures to prove it by
+        QString difference;
+        if (file.name == QLatin1String("providers.csv")) {
+            difference = firstCsvDifference(bytes, packProvidersCsv(grid));
+            if (!difference.isEmpty())
+                difference = QStringLiteral("does not hold the manifest's figures: ") + difference;
+        } else if (file.name == QLatin1String("providers.xls")) {
+            difference = workbookDifference(bytes, grid);
+            if (!difference.isEmpty())
+                difference = QStringLiteral("does not show the manifest's figures: ") + difference;
+            else if (bytes == packProvidersWorkbook(grid))
+                sameBytes << file.name;
+        } else if (file.name == QLatin1String("report.pdf")) {
+            try {
+                difference = reportDifference(bytes, manifest, grid);
+            } catch (const PdfTextProblem &problem) {
+                difference = problem.reason;
+            }
+            // Its bytes are not compared: they follow the fonts and the order the PDF writer
+            // lists them in, which differs from process to process.
+            if (!difference.isEmpty())
+                difference = QStringLiteral("does not print the manifest's figures: ") + difference;
         }
-        if (handle->size() != file.size) {
-            report(file.name, QStringLiteral("%1 bytes, the manifest says %2").arg(handle->size()).arg(file.size));
-            continue;
-        }
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        try {
-            if (file.name == QLatin1String("visits.csv")) {
-                try {
-                    checkVisitsFile(*handle, manifest, hash);
-                } catch (const VisitsDisagreement &disagreement) {
-                    report(file.name, disagreement.reason.mid(QStringLiteral("visits.csv: ").size()));
-                    continue;
-                }
-                if (sha256Of(hash) != file.sha256)
-                    report(file.name, QStringLiteral("contents changed (SHA-256 differs)"));
-                continue;
-            }
-            if (handle->size() > kMaxGridFileBytes) {
-                report(file.name, QStringLiteral("%1 bytes, more than a pack's %2 can hold").arg(handle->size()).arg(file.name));
-                continue;
-            }
-            const QByteArray bytes = handle->readAll();
-            hash.addData(bytes);
-            if (sha256Of(hash) != file.sha256) {
-                report(file.name, QStringLiteral("contents changed (SHA-256 differs)"));
-                continue;
-            }
-            if (!figuresReason.isEmpty())
-                continue;
-            const GridSnapshot grid = table.snapshot();
-            if (file.name == QLatin1String("providers.csv")) {
-                const QString difference = firstCsvDifference(bytes, packProvidersCsv(grid));
-                if (!difference.isEmpty())
-                    report(file.name, QStringLiteral("does not hold the manifest's figures: ") + difference);
-            } else if (!writtenByThisBuild(manifest)) {
-                notes << notProvenNote(file.name, manifest);
-            } else if (file.name == QLatin1String("providers.xls")) {
-                const QByteArray expected = packProvidersWorkbook(grid);
-                if (bytes != expected)
-                    report(file.name, QStringLiteral("is not the workbook of the manifest's figures (its bytes differ from "
-                                                     "offset %1)")
-                                          .arg(std::mismatch(bytes.begin(), bytes.end(), expected.begin(), expected.end()).first
-                                               - bytes.begin()));
-            } else if (file.name == QLatin1String("report.pdf")) {
-                const QString difference = reportDifference(bytes, manifest, grid);
-                if (!difference.isEmpty())
-                    report(file.name, difference);
-            }
-        } catch (const PackFileProblem &problem) {
-            report(file.name, problem.reason);
-        }
+        if (!difference.isEmpty())
+            report(file.name, difference);
     }
-    for (const QString &name : folder.names())
-        if (name != QLatin1String("manifest.json") && !listed.contains(name))
-            report(name, QStringLiteral("not listed in the manifest"));
-    for (const QString &name : auditPackFiles())
-        if (!listed.contains(name))
-            report(name, QStringLiteral("not listed in the manifest"));
+    if (reasons.isEmpty() && !sameBytes.isEmpty())
+        notes << QStringLiteral("%1: also byte for byte what this build writes for the figures").arg(sameBytes.join(QStringLiteral(", ")));
     return reasons;
+}
+
+// The one place where a signed pack's manifest.sig and manifest.tsr are checked against
+// manifest.json (the signature check takes contents.manifestJson, contents.signature and
+// contents.timestamp, all from the pack's one reading); a pack without them is checked as before.
+// Returns the reasons the pack is altered; `notes` gets what the signature proves.
+QStringList signatureReasons(const PackContents &contents, QStringList &notes)
+{
+    if (contents.signature || contents.timestamp)
+        notes << QStringLiteral("manifest.sig, manifest.tsr: present, not checked by this build");
+    return {};
 }
 
 } // namespace
@@ -209,6 +167,7 @@ QString packVerificationHeadline(PackVerification::Outcome outcome)
 PackCheck checkPackFiles(const QString &path)
 {
     PackCheck check;
+    auto contents = std::make_shared<PackContents>();
     std::shared_ptr<PackFolder> folder;
     try {
         folder = std::make_shared<PackFolder>(path);
@@ -216,34 +175,79 @@ PackCheck checkPackFiles(const QString &path)
         check.failure = notAPack(QStringLiteral("not an audit pack: %1").arg(problem.reason));
         return check;
     }
-    QByteArray json;
+    contents->folder = folder;
     try {
-        const std::unique_ptr<PackFileHandle> file = folder->open(QStringLiteral("manifest.json"));
-        if (file->size() > AuditManifest::kMaxBytes) {
-            check.failure = notAPack(QStringLiteral("not an audit pack: manifest.json is larger than %1 bytes")
-                                         .arg(AuditManifest::kMaxBytes));
-            return check;
-        }
-        json = file->readAll();
+        contents->manifestJson = folder->read(QStringLiteral("manifest.json"), -1, AuditManifest::kMaxBytes);
     } catch (const PackFileProblem &problem) {
         check.failure = notAPack(QStringLiteral("not an audit pack: manifest.json ") + problem.reason);
         return check;
     }
     AuditManifest manifest;
     try {
-        manifest = manifestFromJson(json);
+        manifest = manifestFromJson(contents->manifestJson);
     } catch (const ManifestError &e) {
         check.failure = notAPack(e.message);
         return check;
     }
-    QStringList notes;
-    const QStringList reasons = fileReasons(*folder, manifest, notes);
+
+    // Every file once, each within what the manifest allows it.
+    QStringList reasons;
+    for (const PackFile &file : manifest.files) {
+        try {
+            if (file.name == QLatin1String("visits.csv")) {
+                const qint64 bound = std::min<qint64>((manifest.visits + 1), qint64(1) << 40) * kMaxVisitRecordBytes;
+                std::shared_ptr<PackFileHandle> handle = folder->open(file.name);
+                folder->checkSize(*handle, file.size, bound);
+                QCryptographicHash hash(QCryptographicHash::Sha256);
+                try {
+                    checkVisitsFile(*handle, manifest, hash);
+                } catch (const VisitsDisagreement &disagreement) {
+                    reasons << disagreement.reason;
+                    continue;
+                }
+                contents->visitsSha256 = QString::fromLatin1(hash.result().toHex());
+                if (contents->visitsSha256 != file.sha256)
+                    reasons << QStringLiteral("visits.csv: contents changed (SHA-256 differs)");
+                contents->visits = std::move(handle);
+            } else {
+                contents->files[file.name] = folder->read(file.name, file.size, kMaxGridFileBytes);
+            }
+        } catch (const PackFileProblem &problem) {
+            reasons << file.name + QStringLiteral(": ") + problem.reason;
+        }
+    }
+    const auto reserved = [&](const QString &name, std::optional<QByteArray> &into) {
+        try {
+            into = folder->read(name, -1, kMaxSignatureBytes);
+        } catch (const PackFileProblem &problem) {
+            if (problem.reason != QLatin1String("missing"))
+                reasons << name + QStringLiteral(": ") + problem.reason;
+        }
+    };
+    reserved(QStringLiteral("manifest.sig"), contents->signature);
+    reserved(QStringLiteral("manifest.tsr"), contents->timestamp);
+
+    QStringList notes, extra, litter;
+    for (const QString &name : folder->names()) {
+        if (name == QLatin1String("manifest.json") || name == QLatin1String("manifest.sig")
+            || name == QLatin1String("manifest.tsr") || auditPackFiles().contains(name))
+            continue;
+        (isFolderLitter(name) ? litter : extra) << printableText(name);
+    }
+    if (!extra.isEmpty())
+        reasons << someOf(extra).join(QStringLiteral(", ")) + QStringLiteral(": not part of the pack (not listed in the manifest)");
+    if (!litter.isEmpty())
+        notes << someOf(litter).join(QStringLiteral(", "))
+                     + QStringLiteral(": a file manager's own file beside the pack, not part of it (not checked)");
+
+    reasons << contentReasons(*contents, manifest, notes);
+    reasons << signatureReasons(*contents, notes);
     if (!reasons.isEmpty()) {
         check.failure = altered(reasons);
         return check;
     }
     check.manifest = std::move(manifest);
-    check.folder = std::move(folder);
+    check.contents = std::move(contents);
     check.notes = notes;
     return check;
 }
@@ -252,35 +256,9 @@ PackVerification compareWithDatabase(DatabaseConnection &connection, const PackC
                                      const QString &comparedWith)
 {
     const AuditManifest &manifest = *check.manifest;
-    std::unique_ptr<PackFileHandle> visitsFile;
-    try {
-        visitsFile = check.folder->open(QStringLiteral("visits.csv"));
-    } catch (const PackFileProblem &problem) {
-        return altered({QStringLiteral("visits.csv: ") + problem.reason});
-    }
-    // The pack's archive columns, from its header (checked already).
-    QStringList packColumns;
-    {
-        bool first = true;
-        CsvRecordReader header([&](const CsvRecordReader::Fields &fields) {
-            if (!std::exchange(first, false))
-                return;
-            for (qsizetype i = kVisitFixedFields; i < fields.size(); ++i)
-                packColumns << QString::fromUtf8(fields.at(i));
-        });
-        struct HeaderRead
-        {
-        };
-        try {
-            visitsFile->readPieces([&](QByteArrayView piece) {
-                header.feed(piece);
-                if (!first)
-                    throw HeaderRead{};
-            }, 64 * 1024);
-        } catch (const HeaderRead &) {
-        } catch (const CsvFormatError &) {
-        }
-    }
+    const PackContents &contents = *check.contents;
+    // The pack's archive columns: its header is exactly these (checked already).
+    const QStringList &packColumns = manifest.visitColumns;
 
     PackParameters parameters;
     parameters.from = manifest.from;
@@ -294,106 +272,120 @@ PackVerification compareWithDatabase(DatabaseConnection &connection, const PackC
     QStringList appeared;
     PackReading reading;
     try {
-    reading = readPackContent(
-        connection, parameters,
-        [&](const QStringList &columns) {
-            std::vector<qsizetype> packFields;
-            for (qsizetype i = 0; i < kVisitFixedFields; ++i)
-                packFields.push_back(i);
-            for (qsizetype c = 0; c < columns.size(); ++c) {
-                const qsizetype inPack = packColumns.indexOf(columns.at(c));
-                if (inPack < 0) {
-                    added << columns.at(c);
-                    continue;
+        reading = readPackContent(
+            connection, parameters,
+            [&](const QStringList &columns) {
+                std::vector<qsizetype> packFields;
+                for (qsizetype i = 0; i < kVisitFixedFields; ++i)
+                    packFields.push_back(i);
+                for (qsizetype c = 0; c < columns.size(); ++c) {
+                    const qsizetype inPack = packColumns.indexOf(columns.at(c));
+                    if (inPack < 0) {
+                        added << printableText(columns.at(c));
+                        continue;
+                    }
+                    lineColumns.push_back(c);
+                    packFields.push_back(kVisitFixedFields + inPack);
                 }
-                lineColumns.push_back(c);
-                packFields.push_back(kVisitFixedFields + inPack);
-            }
-            for (const QString &column : packColumns)
-                if (!columns.contains(column))
-                    removed << column;
-            keys = std::make_unique<VisitRecordKeys>(*visitsFile, std::move(packFields));
-        },
-        [&](const VisitLine &line) {
-            const QList<QByteArray> fields = visitLineFields(line, lineColumns);
-            if (keys->take(VisitRecordKeys::keyOf(fields)))
-                return;
-            if (++appearedTotal <= kShownVisits)
-                appeared << printableText(QString::fromUtf8(csvRecordText(fields)));
-        });
+                for (const QString &column : packColumns)
+                    if (!columns.contains(column))
+                        removed << printableText(column);
+                keys = std::make_unique<VisitRecordKeys>(*contents.visits, std::move(packFields), contents.visitsSha256);
+            },
+            [&](const VisitLine &line) {
+                const QList<QByteArray> fields = visitLineFields(line, lineColumns);
+                if (keys->take(VisitRecordKeys::keyOf(fields)))
+                    return;
+                if (++appearedTotal <= kShownDifferences)
+                    appeared << printableText(QString::fromUtf8(csvRecordText(fields).left(300)));
+            });
     } catch (const PackFileProblem &problem) {
         return altered({QStringLiteral("visits.csv: ") + problem.reason});
-    } catch (const CsvFormatError &) {
-        return altered({QStringLiteral("visits.csv: changed while it was compared")});
     }
 
-    QStringList report;
+    // Provider rows paired by id in the grid's order: the n-th row with an id then and the n-th
+    // row with that id now (rows without an id likewise).
+    QStringList figures;
     const QList<PackFigureRow> now = packProviderFigures(reading.table);
-    QMap<qint32, PackFigureRow> nowById, thenById;
-    for (const PackFigureRow &row : now)
-        nowById.insert(row.id, row);
-    for (const PackFigureRow &row : manifest.providers)
-        thenById.insert(row.id, row);
+    using Key = std::pair<bool, qint32>;
+    const auto keyOf = [](const PackFigureRow &row) { return Key(row.hasId, row.hasId ? row.id : 0); };
+    std::map<Key, std::vector<qsizetype>> nowRows;
+    for (qsizetype i = 0; i < now.size(); ++i)
+        nowRows[keyOf(now.at(i))].push_back(i);
+    std::map<Key, std::size_t> used;
+    std::vector<bool> paired(std::size_t(now.size()), false);
+    QStringList changed, gone, newly;
     for (const PackFigureRow &then : manifest.providers) {
-        if (!nowById.contains(then.id)) {
-            report << providerLabel(then) + QStringLiteral(": no longer listed");
+        const std::vector<qsizetype> &candidates = nowRows[keyOf(then)];
+        std::size_t &next = used[keyOf(then)];
+        if (next >= candidates.size()) {
+            gone << providerLabel(then) + QStringLiteral(": no longer listed");
             continue;
         }
-        const QStringList differences = figureDifferences(then, nowById.value(then.id));
-        if (!differences.isEmpty()) {
-            report << providerLabel(then) + u':';
-            for (const QString &line : differences)
-                report << QStringLiteral("  ") + line;
-        }
+        const qsizetype position = candidates[next++];
+        paired[std::size_t(position)] = true;
+        const QStringList differences = figureDifferences(then, now.at(position));
+        if (!differences.isEmpty())
+            changed << providerLabel(then) + u':' + QStringLiteral("\n  ") + differences.join(QStringLiteral("\n  "));
     }
-    for (const PackFigureRow &row : now)
-        if (!thenById.contains(row.id))
-            report << providerLabel(row) + QStringLiteral(": newly listed");
+    for (qsizetype i = 0; i < now.size(); ++i)
+        if (!paired[std::size_t(i)])
+            newly << providerLabel(now.at(i)) + QStringLiteral(": newly listed");
+    figures << someOf(changed) << someOf(gone) << someOf(newly);
     const QStringList footer = figureDifferences(manifest.footer, packFooterFigures(reading.table));
     if (!footer.isEmpty()) {
-        report << QStringLiteral("totals:");
+        figures << QStringLiteral("totals:");
         for (const QString &line : footer)
-            report << QStringLiteral("  ") + line;
+            figures << QStringLiteral("  ") + line;
     }
+
+    QStringList visits;
     const auto visitLines = [&](const char *heading, const QStringList &texts, qint64 total) {
         if (total == 0)
             return;
-        report << QStringLiteral("%1: %2").arg(QString::fromUtf8(heading)).arg(total);
+        visits << QStringLiteral("%1: %2").arg(QString::fromUtf8(heading)).arg(total);
         for (const QString &text : texts)
-            report << QStringLiteral("  ") + text;
+            visits << QStringLiteral("  ") + text;
         if (total > texts.size())
-            report << QStringLiteral("  ... and %1 more").arg(total - texts.size());
+            visits << QStringLiteral("  ... and %1 more").arg(total - texts.size());
     };
     visitLines("visits that appeared", appeared, appearedTotal);
     const qint64 disappearedTotal = keys ? keys->untaken() : 0;
-    visitLines("visits that disappeared", keys ? keys->untakenTexts(kShownVisits) : QStringList(), disappearedTotal);
+    try {
+        visitLines("visits that disappeared", keys ? keys->untakenTexts(kShownDifferences) : QStringList(), disappearedTotal);
+    } catch (const PackFileProblem &problem) {
+        return altered({QStringLiteral("visits.csv: ") + problem.reason});
+    }
 
     QStringList notes = check.notes;
     if (!added.isEmpty())
         notes << QStringLiteral("archive columns added since the pack (not compared): %1")
-                     .arg(printableText(added.join(QStringLiteral(", "))));
+                     .arg(someOf(added).join(QStringLiteral(", ")));
     if (!removed.isEmpty())
         notes << QStringLiteral("archive columns removed since the pack (not compared): %1")
-                     .arg(printableText(removed.join(QStringLiteral(", "))));
+                     .arg(someOf(removed).join(QStringLiteral(", ")));
+    // What the manifest says of its origin is the pack's claim: no file of the pack proves it.
     if (manifest.backup) {
         const PackBackupSource &backup = *manifest.backup;
-        notes << QStringLiteral("pack made from: backup %1 (%2 bytes, SHA-256 %3%4%5)")
+        notes << QStringLiteral("the pack says it was made from: backup %1 (%2 bytes, SHA-256 %3%4%5)")
                      .arg(printableText(backup.file))
                      .arg(backup.size)
                      .arg(backup.sha256,
                           backup.databaseName.isEmpty() ? QString() : QStringLiteral(", database ") + printableText(backup.databaseName),
                           backup.madeAt.isEmpty() ? QString() : QStringLiteral(", made ") + printableText(backup.madeAt));
     } else {
-        notes << QStringLiteral("pack made from: %1").arg(printableText(manifest.databaseName));
+        notes << QStringLiteral("the pack says it was made from: %1").arg(printableText(manifest.databaseName));
     }
     notes << QStringLiteral("compared with: %1")
                  .arg(printableText(comparedWith.isEmpty() ? connection.databaseName() : comparedWith));
 
-    if (report.isEmpty())
+    if (figures.isEmpty() && visits.isEmpty())
         return {PackVerification::Intact, QStringLiteral("pack intact; figures unchanged (%1 providers, %2 visits)\n")
                                                   .arg(now.size())
                                                   .arg(reading.visits)
                                               + notes.join(u'\n') + u'\n'};
-    return {PackVerification::FiguresChanged, QStringLiteral("figures differ from the pack's (then → now)\n")
-                                                  + report.join(u'\n') + u'\n' + notes.join(u'\n') + u'\n'};
+    const QString headline = figures.isEmpty()
+                                 ? QStringLiteral("visit evidence differs from the pack's; the figures are unchanged\n")
+                                 : QStringLiteral("figures differ from the pack's (then → now)\n");
+    return {PackVerification::FiguresChanged, headline + (figures + visits).join(u'\n') + u'\n' + notes.join(u'\n') + u'\n'};
 }

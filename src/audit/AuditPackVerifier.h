@@ -1,24 +1,29 @@
 #pragma once
 // Checks an audit pack: first against itself, then against the database.
 //
-// A pack is input from anywhere. Its folder is read with PackFolder (plain files in the folder
-// itself, sizes checked before reading, read in pieces), its manifest is read with every value
-// checked, and then the pack must agree with itself: each file's size and SHA-256 are the
-// manifest's, providers.csv, providers.xls and report.pdf are the bytes the same writers make
-// from the manifest's figures, and visits.csv holds exactly the manifest's visits, for each
-// provider as many lines marked billed, rendered and Medicaid as its counts. Only a pack that
-// agrees with itself is compared with the database, which is the reference: a pack carries no
-// signature, so one changed throughout (figures and files together) agrees with itself and is
-// then found different from the database.
+// A pack is input from anywhere. Its folder is read once (PackFolder: plain files in the folder
+// itself, each opened once, its size checked against the manifest and a bound before a byte is
+// read) into one PackContents that every check takes, so nothing checked later can differ from
+// what was hashed. The manifest is read strictly (AuditManifest). Then every listed file must be
+// proven by its content, whoever the manifest says wrote it: its size and SHA-256 are the
+// manifest's; providers.csv holds the figures' records; providers.xls shows the figures' cells
+// with the grid's look; report.pdf's text is, page by page and line by line, the report of the
+// figures, dates and creation time; visits.csv has exactly the manifest's header and, for each
+// provider, as many lines marked billed, rendered and Medicaid as its counts. Only a pack that
+// agrees with itself is compared with the database, which is the reference: a pack without a
+// signature that was changed throughout (figures and files together) agrees with itself, and
+// is then found different from the database.
 
 #include "AuditManifest.h"
 
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <optional>
 
 class DatabaseConnection;
+class PackFileHandle;
 class PackFolder;
 
 struct PackVerification
@@ -39,19 +44,34 @@ struct PackVerification
 QString packVerificationHeadline(PackVerification::Outcome outcome);
 
 // The pack read and found to agree with itself (manifest set), or the reason it is not.
+// The one reading of a pack: the files' bytes (visits.csv, which may be large, stays open and is
+// hashed again whenever it is read), manifest.sig and manifest.tsr when present.
+struct PackContents
+{
+    std::shared_ptr<const PackFolder> folder;
+    QByteArray manifestJson;
+    std::map<QString, QByteArray> files;  // report.pdf, providers.csv, providers.xls
+    std::shared_ptr<const PackFileHandle> visits;
+    QString visitsSha256;
+    std::optional<QByteArray> signature; // manifest.sig
+    std::optional<QByteArray> timestamp; // manifest.tsr
+};
+
 struct PackCheck
 {
     std::optional<AuditManifest> manifest;
     PackVerification failure; // when manifest is empty
-    std::shared_ptr<const PackFolder> folder;
-    QStringList notes; // what the check could not prove (files another build wrote), for the report
+    std::shared_ptr<const PackContents> contents;
+    QStringList notes; // for the report: files beside the pack, what is proven beyond the content
 };
 PackCheck checkPackFiles(const QString &folder);
 
 // Reads the figures and the visits again with the pack's parameters, in one snapshot, and
-// compares them with the pack's (the visit lines on the archive columns both have). The report
-// names the database the pack was made from (and the backup, if it was made from one) and the
-// one it was compared with: `comparedWith`, else the connection's database name. Reading
-// failures raise BresolanError.
+// compares them with the pack's (the visit lines on the archive columns both have), from the
+// pack's one reading. Provider rows are paired by id in the grid's order (the n-th row with an id
+// then and now; rows without an id likewise). The report gives what the pack says it was made
+// from as the pack's claim, and the database it was compared with: `comparedWith`, else the
+// connection's database name. At most a few differences of a kind are named, then their count.
+// Reading failures raise BresolanError.
 PackVerification compareWithDatabase(DatabaseConnection &connection, const PackCheck &check,
                                      const QString &comparedWith = {});

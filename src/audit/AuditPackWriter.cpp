@@ -283,8 +283,8 @@ AuditManifest writeAuditPack(DatabaseConnection &connection, const PackParameter
     const GridSnapshot grid = reading.table.snapshot();
     const QString fromText = packDateText(parameters.from, parameters.locale);
     const QString toText = packDateText(parameters.to, parameters.locale);
-    // The report prints the manifest's creation time, to the second, so that the figures
-    // rebuild it byte for byte.
+    // The report prints the manifest's creation time, to the second, so that its text proves
+    // the time the manifest records.
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QDateTime created(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()), Qt::UTC);
     const QString timeZone = QTimeZone::systemTimeZone().isValid() && QTimeZone(QTimeZone::systemTimeZoneId()).isValid()
@@ -322,6 +322,7 @@ AuditManifest writeAuditPack(DatabaseConnection &connection, const PackParameter
     manifest.providers = packProviderFigures(reading.table);
     manifest.footer = packFooterFigures(reading.table);
     manifest.visits = reading.visits;
+    manifest.visitColumns = reading.visitColumns;
     for (const QString &name : auditPackFiles())
         manifest.files << partial.describe(name);
     writing([&] {

@@ -1,7 +1,7 @@
 #include "CsvRecords.h"
 
-CsvRecordReader::CsvRecordReader(RecordSink sink, qsizetype maxRecordBytes)
-    : m_sink(std::move(sink)), m_max(maxRecordBytes)
+CsvRecordReader::CsvRecordReader(RecordSink sink, qsizetype maxRecordBytes, qsizetype maxFields)
+    : m_sink(std::move(sink)), m_max(maxRecordBytes), m_maxFields(maxFields)
 {
 }
 
@@ -12,6 +12,8 @@ void CsvRecordReader::fail(const QString &reason) const
 
 void CsvRecordReader::endField()
 {
+    if (m_fields.size() >= m_maxFields)
+        fail(QStringLiteral("the record has more than %1 fields").arg(m_maxFields));
     m_fields.append(m_field);
     m_field.clear();
 }

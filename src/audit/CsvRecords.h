@@ -24,8 +24,9 @@ public:
     using Fields = QList<QByteArray>;
     using RecordSink = std::function<void(const Fields &)>;
 
-    // A record longer than `maxRecordBytes` is refused (CsvFormatError) before it is held.
-    explicit CsvRecordReader(RecordSink sink, qsizetype maxRecordBytes = 16 * 1024 * 1024);
+    // A record longer than `maxRecordBytes` or with more than `maxFields` fields is refused
+    // (CsvFormatError) before it is held.
+    explicit CsvRecordReader(RecordSink sink, qsizetype maxRecordBytes = 16 * 1024 * 1024, qsizetype maxFields = 65536);
 
     // Hands every record completed by these bytes to the sink. Throws CsvFormatError.
     void feed(QByteArrayView bytes);
@@ -45,6 +46,7 @@ private:
 
     RecordSink m_sink;
     qsizetype m_max;
+    qsizetype m_maxFields;
     State m_state = State::FieldStart;
     Fields m_fields;
     QByteArray m_field;

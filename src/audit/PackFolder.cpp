@@ -114,6 +114,21 @@ std::unique_ptr<PackFileHandle> PackFolder::open(const QString &name) const
     return std::make_unique<PackFileHandle>(fd, static_cast<qint64>(info.st_size));
 }
 
+void PackFolder::checkSize(const PackFileHandle &file, qint64 expected, qint64 bound)
+{
+    if (expected >= 0 && file.size() != expected)
+        throw PackFileProblem{QStringLiteral("%1 bytes, the manifest says %2").arg(file.size()).arg(expected)};
+    if (file.size() > bound)
+        throw PackFileProblem{QStringLiteral("is larger than such a file of a pack can be (%1 bytes at most)").arg(bound)};
+}
+
+QByteArray PackFolder::read(const QString &name, qint64 expected, qint64 bound) const
+{
+    const std::unique_ptr<PackFileHandle> file = open(name);
+    checkSize(*file, expected, bound);
+    return file->readAll();
+}
+
 QStringList PackFolder::names() const
 {
     QStringList names;

@@ -52,6 +52,11 @@ public:
     const QString &path() const { return m_path; }
     // A plain file directly in the folder; throws PackFileProblem.
     std::unique_ptr<PackFileHandle> open(const QString &name) const;
+    // Throws PackFileProblem unless the open file has `expected` bytes (any when negative) and at
+    // most `bound`.
+    static void checkSize(const PackFileHandle &file, qint64 expected, qint64 bound);
+    // A plain file opened once and read whole, after its size was checked as checkSize does.
+    QByteArray read(const QString &name, qint64 expected, qint64 bound) const;
     // The names of everything in the folder but "." and "..".
     QStringList names() const;
 

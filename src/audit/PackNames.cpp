@@ -1,11 +1,18 @@
 #include "PackNames.h"
 
+#include <QChar>
 #include <QList>
 
 namespace {
 
 bool needsEscape(char32_t c)
 {
+    // Format characters (zero-width spaces and joiners, the bidirectional marks) print as
+    // nothing, so that "1.0" and "1.0" followed by one read alike: they are escaped too.
+    const QChar::Category category = QChar::category(c);
+    if (category == QChar::Other_Format || category == QChar::Other_Control || category == QChar::Separator_Line
+        || category == QChar::Separator_Paragraph)
+        return true;
     return c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0) || c == 0x2028 || c == 0x2029
            || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0x200e || c == 0x200f
            || c == 0xfeff;
@@ -18,9 +25,7 @@ QString printableText(const QString &text)
     QString out;
     out.reserve(text.size());
     for (const char32_t c : text.toUcs4()) {
-        if (c == u'\\') {
-            out += QStringLiteral("\\\\");
-        } else if (c == u'\n') {
+        if (c == u'\n') {
             out += QStringLiteral("\\n");
         } else if (c == u'\r') {
             out += QStringLiteral("\\r");

@@ -57,8 +57,17 @@ QList<PackFigureRow> packProviderFigures(const ResultsTable &table)
     QList<PackFigureRow> rows;
     for (int i = 0; i < table.visibleCount(); ++i) {
         const VisitRow &row = table.visibleRow(i);
-        rows << PackFigureRow{row.addrId, row.sigName, row.totalBilled, row.mcBilled, row.totalRender, row.mcRender,
-                              table.cellText(i, GridField::PctBilled), table.cellText(i, GridField::PctRender)};
+        PackFigureRow figures;
+        figures.id = row.hasId ? row.addrId : 0;
+        figures.hasId = row.hasId;
+        figures.name = row.sigName;
+        figures.totalBilled = row.totalBilled;
+        figures.mcBilled = row.mcBilled;
+        figures.totalRender = row.totalRender;
+        figures.mcRender = row.mcRender;
+        figures.pctBilled = table.cellText(i, GridField::PctBilled);
+        figures.pctRender = table.cellText(i, GridField::PctRender);
+        rows << figures;
     }
     return rows;
 }

@@ -8,9 +8,12 @@
 #include "MedicaidShare.h"
 #include "PackNames.h"
 #include "PackReading.h"
+#include "ReportPdfText.h"
 #include "ReportRenderer.h"
 #include "ReportTexts.h"
 #include "RowFilter.h"
+#include "Utf16.h"
+#include "WorkbookReader.h"
 #include "WorkbookStream.h"
 #include "WriteError.h"
 
@@ -63,6 +66,7 @@ ResultsTable packFiguresTable(const AuditManifest &manifest)
     for (const PackFigureRow &figures : manifest.providers) {
         VisitRow row;
         row.addrId = figures.id;
+        row.hasId = figures.hasId;
         row.sigName = figures.name;
         row.totalBilled = static_cast<qint32>(figures.totalBilled);
         row.mcBilled = static_cast<qint32>(figures.mcBilled);
@@ -108,6 +112,89 @@ QByteArray packProvidersWorkbook(const GridSnapshot &grid)
         throw BresolanError(QStringLiteral("Can't create the export output file"));
     }
     return QByteArray(reinterpret_cast<const char *>(file.data()), qsizetype(file.size()));
+}
+
+namespace {
+
+// A workbook of the grid is far below this.
+constexpr std::size_t kMaxWorkbookStreamBytes = 64 * 1024 * 1024;
+
+QString cellText(const xls::ShownCell &cell)
+{
+    switch (cell.kind) {
+    case xls::ShownCell::Kind::Text:
+        return QStringLiteral("\"%1\"").arg(printableText(QString::fromStdU16String(cell.text).left(200)));
+    case xls::ShownCell::Kind::Number: return QString::number(cell.number, 'g', 17);
+    case xls::ShownCell::Kind::Error: return QStringLiteral("an error value");
+    case xls::ShownCell::Kind::Boolean: return cell.code ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case xls::ShownCell::Kind::Blank: break;
+    }
+    return QStringLiteral("empty");
+}
+
+QString recordsDifference(const char *part, const std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> &have,
+                          const std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> &want)
+{
+    for (std::size_t i = 0; i < std::max(have.size(), want.size()); ++i) {
+        if (i < have.size() && i < want.size() && have[i] == want[i])
+            continue;
+        if (i >= have.size())
+            return QStringLiteral("its %1 lacks a record (0x%2) the figures' workbook has")
+                .arg(QString::fromLatin1(part)).arg(want[i].first, 4, 16, QLatin1Char('0'));
+        return QStringLiteral("its %1 holds a record (0x%2) the figures' workbook does not have there")
+            .arg(QString::fromLatin1(part)).arg(have[i].first, 4, 16, QLatin1Char('0'));
+    }
+    return {};
+}
+
+} // namespace
+
+QString workbookDifference(const QByteArray &file, const GridSnapshot &grid)
+{
+    const QByteArray expectedFile = packProvidersWorkbook(grid);
+    const auto span = [](const QByteArray &bytes) {
+        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
+    };
+    xls::ReadWorkbook have, want;
+    try {
+        have = xls::readWorkbookStream(xls::workbookStreamOf(span(file), kMaxWorkbookStreamBytes));
+    } catch (const xls::ReadError &e) {
+        return QStringLiteral("is not a workbook of the grid: %1").arg(QString::fromStdString(e.what()));
+    }
+    want = xls::readWorkbookStream(xls::workbookStreamOf(span(expectedFile), kMaxWorkbookStreamBytes));
+    if (have.sheetName != want.sheetName)
+        return QStringLiteral("its worksheet is named \"%1\", the figures' \"%2\"")
+            .arg(printableText(QString::fromStdU16String(have.sheetName)), QString::fromStdU16String(want.sheetName));
+    auto h = have.cells.begin(), w = want.cells.begin();
+    while (h != have.cells.end() || w != want.cells.end()) {
+        if (w == want.cells.end() || (h != have.cells.end() && h->first < w->first))
+            return QStringLiteral("cell %1: %2, the figures give no such cell")
+                .arg(QString::fromStdString(xls::cellName(h->first.first, h->first.second)), cellText(h->second));
+        if (h == have.cells.end() || w->first < h->first)
+            return QStringLiteral("cell %1 is missing; the figures give %2")
+                .arg(QString::fromStdString(xls::cellName(w->first.first, w->first.second)), cellText(w->second));
+        const QString name = QString::fromStdString(xls::cellName(w->first.first, w->first.second));
+        if (h->second.kind != w->second.kind || h->second.text != w->second.text || h->second.number != w->second.number
+            || h->second.code != w->second.code)
+            return QStringLiteral("cell %1: %2, the figures give %3").arg(name, cellText(h->second), cellText(w->second));
+        if (!(h->second.format == w->second.format))
+            return QStringLiteral("cell %1 %2 is not formatted as the grid shows it").arg(name, cellText(h->second));
+        ++h;
+        ++w;
+    }
+    QString records = recordsDifference("workbook part", have.otherGlobals, want.otherGlobals);
+    if (records.isEmpty())
+        records = recordsDifference("worksheet", have.otherSheet, want.otherSheet);
+    return records;
+}
+
+QString reportDifference(const QByteArray &pdf, const AuditManifest &manifest, const GridSnapshot &grid)
+{
+    const QLocale locale(manifest.locale);
+    const QString title = reportTitle(QStringLiteral("Bresolan"), packDateText(manifest.from, locale),
+                                      packDateText(manifest.to, locale));
+    const QString printed = printedDateTimeText(packPrintedTime(manifest.created(), manifest.timeZone), locale);
+    return reportTextDifference(pdfPageWords(pdf), grid, reportTitleLines(title), printed);
 }
 
 QDateTime packPrintedTime(const QDateTime &createdUtc, const QString &timeZone)

@@ -1,8 +1,9 @@
 #pragma once
 // The files of an audit pack that follow from its figures alone: the grid's table rebuilt from
 // the manifest's counts, and from it the grid's CSV, the workbook and the printed report, made
-// by the same writers that wrote the pack. Writing a pack and checking one use these, so a pack
-// that agrees with itself rebuilds byte for byte.
+// by the same writers that wrote the pack. Writing a pack and checking one use these: a pack is
+// proven by what its files show (the CSV's records, the workbook's cells, the report's text),
+// and its bytes often match a rebuild as well, though fonts and the Qt version may change them.
 
 #include "AuditManifest.h"
 #include "GridSnapshot.h"
@@ -23,6 +24,16 @@ QString packFigureDisagreement(const AuditManifest &manifest, const ResultsTable
 
 QByteArray packProvidersCsv(const GridSnapshot &grid);
 QByteArray packProvidersWorkbook(const GridSnapshot &grid);
+
+// Where a workbook and the workbook of the figures part, read back cell by cell with each cell's
+// look (its bytes, string table and container need not match): "cell E2: "25.0%", the figures
+// give "26.0%"", or a record the figures' workbook does not have; empty when they show the same.
+QString workbookDifference(const QByteArray &file, const GridSnapshot &grid);
+
+// Where a report's text and the report of the figures part (ReportPdfText), for the pack's
+// dates, locale and creation time; empty when it says exactly that. A file that is no readable
+// PDF throws PdfTextProblem.
+QString reportDifference(const QByteArray &pdf, const AuditManifest &manifest, const GridSnapshot &grid);
 
 // The time the report prints: the pack's creation time in the time zone it was made in (UTC
 // where that zone is unknown here), to the second.

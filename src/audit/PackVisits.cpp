@@ -44,52 +44,63 @@ QString shown(const QByteArray &field)
 
 } // namespace
 
-QStringList checkVisitsFile(const PackFileHandle &file, const AuditManifest &manifest, QCryptographicHash &hash)
+void checkVisitsFile(const PackFileHandle &file, const AuditManifest &manifest, QCryptographicHash &hash)
 {
-    std::map<qint32, qsizetype> providerIndex; // ordered: no hash for a pack's values to collide in
-    for (qsizetype i = 0; i < manifest.providers.size(); ++i)
-        providerIndex.emplace(manifest.providers.at(i).id, i);
-    std::vector<ProviderLines> lines(std::size_t(manifest.providers.size()));
-    QStringList columns;
-    qsizetype fieldCount = 0;
-    qint64 records = 0;
-    const QStringList fixedHeader = VisitCsvWriter::headerFields({});
-
-    CsvRecordReader reader([&](const CsvRecordReader::Fields &fields) {
-        if (records++ == 0) {
-            for (qsizetype i = 0; i < kVisitFixedFields; ++i)
-                if (fields.value(i) != fixedHeader.at(i).toUtf8())
-                    disagree(QStringLiteral("the first line is not a visit list's header"));
-            for (qsizetype i = kVisitFixedFields; i < fields.size(); ++i)
-                columns << QString::fromUtf8(fields.at(i));
-            fieldCount = fields.size();
-            return;
+    // The lines of a provider row are found by its id and name; rows that share both (a table
+    // holding a row twice) share their lines, which the list then holds once for each row.
+    using Provider = std::pair<qint32, QByteArray>;
+    std::map<Provider, ProviderLines> expected, counted; // ordered: no hash for a pack's values to collide in
+    for (qsizetype i = 0; i < manifest.providers.size(); ++i) {
+        const PackFigureRow &p = manifest.providers.at(i);
+        if (!p.hasId) {
+            if (p.totalBilled || p.totalRender)
+                disagree(QStringLiteral("provider row %1 has no id, so no visits, yet its counts are not 0").arg(i + 1));
+            continue;
         }
-        const qint64 number = records - 1;
-        if (number > manifest.visits)
-            disagree(QStringLiteral("it holds more than the %1 visits the manifest says").arg(manifest.visits));
-        if (fields.size() != fieldCount)
-            disagree(QStringLiteral("visit %1 has %2 fields, the header %3").arg(number).arg(fields.size()).arg(fieldCount));
-        bool ok = false;
-        const qint32 id = QString::fromUtf8(fields.at(0)).toInt(&ok);
-        const auto found = providerIndex.find(id);
-        if (!ok || found == providerIndex.end())
-            disagree(QStringLiteral("visit %1 is for provider \"%2\", which the figures do not list").arg(number).arg(shown(fields.at(0))));
-        const qsizetype index = found->second;
-        const PackFigureRow &provider = manifest.providers.at(index);
-        if (fields.at(1) != provider.name.toUtf8())
-            disagree(QStringLiteral("visit %1 names provider %2 \"%3\", the figures \"%4\"")
-                         .arg(number).arg(id).arg(shown(fields.at(1)), printableText(provider.name)));
-        const std::optional<bool> billed = yesNo(fields.at(2)), rendered = yesNo(fields.at(3));
-        const qsizetype carrier = medicaidTexts().indexOf(fields.at(4));
-        if (!billed || !rendered || carrier < 0 || (!*billed && !*rendered))
-            disagree(QStringLiteral("visit %1 is not marked as a billed or rendered visit").arg(number));
-        ProviderLines &counts = lines[std::size_t(index)];
-        counts.billed += *billed;
-        counts.rendered += *rendered;
-        counts.mcBilled += *billed && carrier > 0;
-        counts.mcRendered += *rendered && carrier > 0;
-    });
+        ProviderLines &lines = expected[{p.id, p.name.toUtf8()}];
+        lines.billed += p.totalBilled;
+        lines.mcBilled += p.mcBilled;
+        lines.rendered += p.totalRender;
+        lines.mcRendered += p.mcRender;
+    }
+    QList<QByteArray> header;
+    for (const QString &field : VisitCsvWriter::headerFields(manifest.visitColumns))
+        header << field.toUtf8();
+    qint64 records = 0;
+
+    CsvRecordReader reader(
+        [&](const CsvRecordReader::Fields &fields) {
+            if (records++ == 0) {
+                if (fields != header)
+                    disagree(QStringLiteral("its header is not the visit list's header with the manifest's archive "
+                                            "columns (visitColumns)"));
+                return;
+            }
+            const qint64 number = records - 1;
+            if (number > manifest.visits)
+                disagree(QStringLiteral("it holds more than the %1 visits the manifest says").arg(manifest.visits));
+            if (fields.size() != header.size())
+                disagree(QStringLiteral("visit %1 has %2 fields, the header %3").arg(number).arg(fields.size()).arg(header.size()));
+            bool ok = false;
+            const qint32 id = fields.at(0).toInt(&ok);
+            // The id exactly as the writer writes it: no sign, space or leading zero.
+            if (!ok || QByteArray::number(id) != fields.at(0))
+                disagree(QStringLiteral("visit %1 has \"%2\" for a provider id").arg(number).arg(shown(fields.at(0))));
+            const auto found = expected.find({id, fields.at(1)});
+            if (found == expected.end())
+                disagree(QStringLiteral("visit %1 is for provider %2 \"%3\", which the figures do not list")
+                             .arg(number).arg(id).arg(shown(fields.at(1))));
+            const std::optional<bool> billed = yesNo(fields.at(2)), rendered = yesNo(fields.at(3));
+            const qsizetype carrier = medicaidTexts().indexOf(fields.at(4));
+            if (!billed || !rendered || carrier < 0 || (!*billed && !*rendered))
+                disagree(QStringLiteral("visit %1 is not marked as a billed or rendered visit").arg(number));
+            ProviderLines &counts = counted[found->first];
+            counts.billed += *billed;
+            counts.rendered += *rendered;
+            counts.mcBilled += *billed && carrier > 0;
+            counts.mcRendered += *rendered && carrier > 0;
+        },
+        kMaxVisitRecordBytes, kVisitFixedFields + AuditManifest::kMaxVisitColumns + 1);
     try {
         file.readPieces([&](QByteArrayView piece) {
             hash.addData(piece);
@@ -97,27 +108,25 @@ QStringList checkVisitsFile(const PackFileHandle &file, const AuditManifest &man
         });
         reader.finish();
     } catch (const CsvFormatError &e) {
-        disagree(QStringLiteral("record %1 is not CSV: %2").arg(e.record).arg(e.reason));
+        disagree(QStringLiteral("record %1 is not a record of the visit list: %2").arg(e.record).arg(e.reason));
     }
     if (records == 0)
         disagree(QStringLiteral("it is empty"));
     if (records - 1 != manifest.visits)
         disagree(QStringLiteral("it holds %1 visits, the manifest says %2").arg(records - 1).arg(manifest.visits));
-    for (qsizetype i = 0; i < manifest.providers.size(); ++i) {
-        const PackFigureRow &p = manifest.providers.at(i);
-        const ProviderLines &c = lines[std::size_t(i)];
-        const auto check = [&](qint64 counted, qint64 figure, const char *marked, const char *caption) {
-            if (counted != figure)
+    for (const auto &[provider, want] : expected) {
+        const ProviderLines &c = counted[provider];
+        const auto check = [&](qint64 have, qint64 figure, const char *marked, const char *caption) {
+            if (have != figure)
                 disagree(QStringLiteral("provider %1 (%2) has %3 visits marked %4, its \"%5\" is %6")
-                             .arg(p.id).arg(printableText(p.name)).arg(counted)
+                             .arg(provider.first).arg(printableText(QString::fromUtf8(provider.second))).arg(have)
                              .arg(QString::fromUtf8(marked), QString::fromUtf8(caption)).arg(figure));
         };
-        check(c.billed, p.totalBilled, "billed", "Total Billed");
-        check(c.mcBilled, p.mcBilled, "billed and Medicaid", "MCD Billed");
-        check(c.rendered, p.totalRender, "rendered", "Total Render");
-        check(c.mcRendered, p.mcRender, "rendered and Medicaid", "MCD Render");
+        check(c.billed, want.billed, "billed", "Total Billed");
+        check(c.mcBilled, want.mcBilled, "billed and Medicaid", "MCD Billed");
+        check(c.rendered, want.rendered, "rendered", "Total Render");
+        check(c.mcRendered, want.mcRendered, "rendered and Medicaid", "MCD Render");
     }
-    return columns;
 }
 
 VisitRecordKeys::Key VisitRecordKeys::keyOf(const QList<QByteArray> &fields)
@@ -134,23 +143,40 @@ VisitRecordKeys::Key VisitRecordKeys::keyOf(const QList<QByteArray> &fields)
     return key;
 }
 
-VisitRecordKeys::VisitRecordKeys(const PackFileHandle &file, std::vector<qsizetype> packFields)
-    : m_file(file), m_fields(std::move(packFields))
+VisitRecordKeys::VisitRecordKeys(const PackFileHandle &file, std::vector<qsizetype> packFields, QString sha256)
+    : m_file(file), m_fields(std::move(packFields)), m_sha256(std::move(sha256))
 {
-    bool header = true;
-    CsvRecordReader reader([&](const CsvRecordReader::Fields &fields) {
-        if (std::exchange(header, false))
-            return;
-        QList<QByteArray> chosen;
-        for (const qsizetype f : m_fields)
-            chosen << fields.value(f);
-        m_keys.push_back(keyOf(chosen));
-    });
-    m_file.readPieces([&](QByteArrayView piece) { reader.feed(piece); });
-    reader.finish();
+    readRecords([&](const QList<QByteArray> &chosen) { m_keys.push_back(keyOf(chosen)); });
     std::sort(m_keys.begin(), m_keys.end());
     m_taken.assign(m_keys.size(), false);
     m_untaken = qint64(m_keys.size());
+}
+
+void VisitRecordKeys::readRecords(const std::function<void(const QList<QByteArray> &chosen)> &record) const
+{
+    bool header = true;
+    CsvRecordReader reader(
+        [&](const CsvRecordReader::Fields &fields) {
+            if (std::exchange(header, false))
+                return;
+            QList<QByteArray> chosen;
+            for (const qsizetype f : m_fields)
+                chosen << fields.value(f);
+            record(chosen);
+        },
+        kMaxVisitRecordBytes);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    try {
+        m_file.readPieces([&](QByteArrayView piece) {
+            hash.addData(piece);
+            reader.feed(piece);
+        });
+        reader.finish();
+    } catch (const CsvFormatError &) {
+        throw PackFileProblem{QStringLiteral("changed while it was verified")};
+    }
+    if (QString::fromLatin1(hash.result().toHex()) != m_sha256)
+        throw PackFileProblem{QStringLiteral("changed while it was verified")};
 }
 
 bool VisitRecordKeys::take(const Key &key)
@@ -174,13 +200,9 @@ QStringList VisitRecordKeys::untakenTexts(int limit) const
         return texts;
     // The untaken keys, each as often as it is left; the file is read again for their texts.
     std::vector<bool> shown(m_keys.size(), false);
-    bool header = true;
-    CsvRecordReader reader([&](const CsvRecordReader::Fields &fields) {
-        if (std::exchange(header, false) || int(texts.size()) >= limit)
+    readRecords([&](const QList<QByteArray> &chosen) {
+        if (int(texts.size()) >= limit)
             return;
-        QList<QByteArray> chosen;
-        for (const qsizetype f : m_fields)
-            chosen << fields.value(f);
         const Key key = keyOf(chosen);
         auto it = std::lower_bound(m_keys.begin(), m_keys.end(), key);
         for (; it != m_keys.end() && *it == key; ++it) {
@@ -192,8 +214,6 @@ QStringList VisitRecordKeys::untakenTexts(int limit) const
             }
         }
     });
-    m_file.readPieces([&](QByteArrayView piece) { reader.feed(piece); });
-    reader.finish();
     return texts;
 }
 

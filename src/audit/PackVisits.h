@@ -29,10 +29,17 @@ struct VisitsDisagreement
 // "Rendered", "Medicaid".
 constexpr qsizetype kVisitFixedFields = 5;
 
-// Reads visits.csv once, feeding `hash` with its bytes, and checks it against the figures.
-// Returns the archive column names of its header. Throws VisitsDisagreement, or
+// Bound on one visit record of a pack, and so on the file: a pack of n visits holds at most
+// n + 1 records of this size.
+constexpr qsizetype kMaxVisitRecordBytes = 256 * 1024;
+
+// Reads visits.csv once, feeding `hash` with its bytes, and checks it against the manifest: the
+// header is exactly the fixed fields and the manifest's archive columns, each record has the
+// fixed fields in the exact form the writer writes them (an id as its decimal text, the name
+// of a provider row with that id, "Yes"/"No", a Medicaid text), and each provider has as many
+// lines marked billed, rendered and Medicaid as its counts. Throws VisitsDisagreement, or
 // PackFileProblem when it cannot be read.
-QStringList checkVisitsFile(const PackFileHandle &file, const AuditManifest &manifest, QCryptographicHash &hash);
+void checkVisitsFile(const PackFileHandle &file, const AuditManifest &manifest, QCryptographicHash &hash);
 
 // The visit records of the pack as keys on chosen fields, to be matched with the database's lines.
 class VisitRecordKeys
@@ -41,8 +48,10 @@ public:
     using Key = std::array<char, 16>;
 
     // `packFields`: the positions in the pack's records of the fields compared (the fixed ones
-    // and the common archive columns), in the order the database's lines give them.
-    VisitRecordKeys(const PackFileHandle &file, std::vector<qsizetype> packFields);
+    // and the common archive columns), in the order the database's lines give them. Each
+    // reading of the file hashes it again: bytes other than `sha256` (the file written over
+    // while it is verified) throw PackFileProblem.
+    VisitRecordKeys(const PackFileHandle &file, std::vector<qsizetype> packFields, QString sha256);
 
     static Key keyOf(const QList<QByteArray> &fields);
     // Takes one line of the database away from the pack's records; false when the pack has no
@@ -53,8 +62,12 @@ public:
     QStringList untakenTexts(int limit) const;
 
 private:
+    // Reads the records past the header, each to `record`, and checks the bytes' hash.
+    void readRecords(const std::function<void(const QList<QByteArray> &chosen)> &record) const;
+
     const PackFileHandle &m_file;
     std::vector<qsizetype> m_fields;
+    QString m_sha256;
     std::vector<Key> m_keys; // sorted
     std::vector<bool> m_taken;
     qint64 m_untaken = 0;

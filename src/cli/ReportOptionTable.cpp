@@ -141,8 +141,8 @@ constexpr ReportOptionEntry kOptions[] = {
      "--verify-pack DIR", "",
      "check a pack against itself, then whether the database still gives its figures and visits",
      "Check the audit pack in DIR against itself: only plain files in DIR are read; every file the manifest lists "
-     "must be there with its size and SHA-256, and nothing else; providers.csv, providers.xls and report.pdf must be "
-     "the files the manifest's figures make, and visits.csv must hold the manifest's visits, for each provider as "
+     "must be there with its size and SHA-256, and nothing else; providers.csv, providers.xls and report.pdf must "
+     "show what the manifest's figures make (records, cells, the report's text), and visits.csv must hold the manifest's visits, for each provider as "
      "many lines marked billed, rendered and Medicaid as its counts (\"not an audit pack: REASON\" or \"pack "
      "altered\" and exit status 6 otherwise, naming each file once). Then read the figures and the visits again "
      "with the pack's dates from the database given by --config or --database, or from the copy restored from "

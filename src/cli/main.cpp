@@ -3,7 +3,6 @@
 #include "ReportCommand.h"
 
 #include <QGuiApplication>
-#include <QHashFunctions>
 
 #include <cstdio>
 #include <cstring>
@@ -32,9 +31,6 @@ int main(int argc, char *argv[])
     for (int i = 1; i < argc; ++i)
         needsGui = needsGui || std::strcmp(argv[i], "--pdf") == 0 || std::strcmp(argv[i], "--audit-pack") == 0
                    || std::strcmp(argv[i], "--verify-pack") == 0;
-    // The PDF writer orders a document's fonts by their hash: a fixed seed makes the same
-    // report the same bytes in every process, so an audit pack's report rebuilds exactly.
-    QHashSeed::setDeterministicGlobalSeed();
     std::unique_ptr<QCoreApplication> application;
     if (needsGui) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

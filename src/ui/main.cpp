@@ -5,7 +5,6 @@
 #include "qelUpdater.h"
 
 #include <QApplication>
-#include <QHashFunctions>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,9 +16,6 @@ int main(int argc, char *argv[])
     static char fallbackName[] = "Bresolan";
     int applicationArgc = 1;
     char *applicationArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
-    // The PDF writer orders a document's fonts by their hash: a fixed seed makes the same
-    // report the same bytes in every process, so an audit pack's report rebuilds exactly.
-    QHashSeed::setDeterministicGlobalSeed();
     QApplication application(applicationArgc, applicationArgv);
 
     int result = 0;

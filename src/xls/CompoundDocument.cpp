@@ -10,24 +10,12 @@
 #include <gsf/gsf-output.h>
 #include <gsf/gsf-utils.h>
 
+#include "GsfHandle.h"
 #include "WriteError.h"
 
 namespace xls {
 
 namespace {
-
-struct ObjectUnref
-{
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <typename T>
-using GsfHandle = std::unique_ptr<T, ObjectUnref>;
-
-void initialiseGsf()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { gsf_init(); });
-}
 
 [[noreturn]] void fail(GsfOutput *output, const char *step)
 {
@@ -38,6 +26,12 @@ void initialiseGsf()
 }
 
 } // namespace
+
+void initialiseGsf()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { gsf_init(); });
+}
 
 std::vector<std::uint8_t> wrapInCompoundDocument(std::span<const std::uint8_t> workbookStream)
 {

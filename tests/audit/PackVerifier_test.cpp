@@ -12,9 +12,11 @@
 #include "PackReading.h"
 #include "PracticeFixture.h"
 #include "SuiteApplication.h"
+#include "VisitQuery.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -116,6 +118,34 @@ void copyPack(const QString &from, const QString &to)
         QFile::copy(from + u'/' + name, to + u'/' + name);
 }
 
+// The grid of the pack's figures with one more Medicaid visit billed and rendered by provider 1.
+ResultsTable otherFigures(const QString &pack)
+{
+    AuditManifest manifest = manifestOf(pack);
+    ++manifest.providers[0].mcBilled;
+    ++manifest.providers[0].mcRender;
+    return packFiguresTable(manifest);
+}
+
+// The report of those figures, printed for the pack's dates and time.
+QByteArray otherReport(const QString &pack)
+{
+    const AuditManifest manifest = manifestOf(pack);
+    const QLocale locale(manifest.locale);
+    return packReportPdf(otherFigures(pack).snapshot(), packDateText(manifest.from, locale), packDateText(manifest.to, locale),
+                         manifest.created(), manifest.timeZone, locale);
+}
+
+// The first visit's provider id written in another form, the hash recomputed.
+void forgeVisitId(const QString &pack, const QByteArray &id)
+{
+    QByteArray csv = readFile(pack + QStringLiteral("/visits.csv"));
+    const qsizetype first = csv.indexOf('\n') + 1;
+    ASSERT_TRUE(csv.mid(first).startsWith("\"1\","));
+    csv.replace(first, 3, id);
+    forgeFile(pack, QStringLiteral("visits.csv"), csv);
+}
+
 struct HostileCase
 {
     const char *name;
@@ -161,36 +191,43 @@ TEST_F(PackVerifier, HostilePacksAreRefusedWithTheirReason)
          },
          O::Altered, "providers.csv: does not hold the manifest's figures: row 1 (provider 1), \"MCD Render\": \"2\", the "
                      "figures give \"1\""},
-        {"forged workbook with its hash recomputed",
+        {"the workbook of other figures, its hash recomputed",
          [](const QString &pack, const QString &) {
-             QByteArray xls = readFile(pack + QStringLiteral("/providers.xls"));
-             xls[xls.size() / 2] = char(xls[xls.size() / 2] ^ 1);
-             forgeFile(pack, QStringLiteral("providers.xls"), xls);
+             forgeFile(pack, QStringLiteral("providers.xls"), packProvidersWorkbook(otherFigures(pack).snapshot()));
          },
-         O::Altered, "providers.xls: is not the workbook of the manifest's figures"},
-        {"forged report with its hash recomputed",
-         [](const QString &pack, const QString &) {
-             QByteArray pdf = readFile(pack + QStringLiteral("/report.pdf"));
-             pdf.replace("/Creator (", "/Author  (");
-             forgeFile(pack, QStringLiteral("report.pdf"), pdf);
-         },
-         O::Altered, "report.pdf: is not the report of the manifest's figures"},
-        {"a report and a workbook from another build: not proven, not altered",
+         O::Altered, "providers.xls: does not show the manifest's figures: cell D2: \"2\", the figures give \"1\""},
+        {"the report of other figures, its hash recomputed",
+         [](const QString &pack, const QString &) { forgeFile(pack, QStringLiteral("report.pdf"), otherReport(pack)); },
+         O::Altered, "report.pdf: does not print the manifest's figures: page 1, line 5: \"1 First, MD 2 2 100.0% 3 2 66.7%\", "
+                     "the figures give \"1 First, MD 2 1 50.0% 3 1 33.3%\""},
+        {"a report and a workbook of other figures from \"another build\"",
          [&](const QString &pack, const QString &) {
              editManifest(pack, "\"version\": \"", "\"version\": \"0.");
-             QByteArray pdf = readFile(pack + QStringLiteral("/report.pdf"));
-             pdf.replace("/Creator (", "/Author  (");
-             forgeFile(pack, QStringLiteral("report.pdf"), pdf);
+             forgeFile(pack, QStringLiteral("report.pdf"), otherReport(pack));
+             forgeFile(pack, QStringLiteral("providers.xls"), packProvidersWorkbook(otherFigures(pack).snapshot()));
          },
-         O::Intact, "report.pdf: written by test 0."},
-        {"a forged CSV from another build is still found",
+         O::Altered, "report.pdf: does not print the manifest's figures"},
+        {"a report from a build named with an invisible character",
          [&](const QString &pack, const QString &) {
-             editManifest(pack, "\"version\": \"", "\"version\": \"0.");
-             QByteArray csv = readFile(pack + QStringLiteral("/providers.csv"));
-             csv.replace("\"1\",\"First, MD\",\"2\",\"1\"", "\"1\",\"First, MD\",\"2\",\"2\"");
-             forgeFile(pack, QStringLiteral("providers.csv"), csv);
+             const QByteArray json = readFile(pack + QStringLiteral("/manifest.json"));
+             const qsizetype at = json.indexOf("\"version\": \"") + 12;
+             writeFile(pack + QStringLiteral("/manifest.json"), QByteArray(json).insert(json.indexOf('"', at), "\xe2\x80\x8b"));
+             forgeFile(pack, QStringLiteral("report.pdf"), otherReport(pack));
          },
-         O::Altered, "providers.csv: does not hold the manifest's figures"},
+         O::Altered, "report.pdf: does not print the manifest's figures"},
+        {"a backdated creation time, the report made at that time",
+         [&](const QString &pack, const QString &) {
+             AuditManifest manifest = manifestOf(pack);
+             manifest.createdUtc = QStringLiteral("2011-01-03T09:00:00Z");
+             writeFile(pack + QStringLiteral("/manifest.json"), manifest.toJson());
+         },
+         O::Altered, "report.pdf: does not print the manifest's figures: page 1, line 1:"},
+        {"a report that is not a PDF",
+         [](const QString &pack, const QString &) { forgeFile(pack, QStringLiteral("report.pdf"), "%PDF-1.4\nnothing\n"); },
+         O::Altered, "report.pdf: does not print the manifest's figures: is not a PDF document that can be read"},
+        {"a workbook with a second stream beside the sheet",
+         [](const QString &pack, const QString &) { forgeFile(pack, QStringLiteral("providers.xls"), readFile(pack + QStringLiteral("/report.pdf"))); },
+         O::Altered, "providers.xls: does not show the manifest's figures: is not a workbook of the grid: it is not a compound document"},
         {"a visits count the file does not hold",
          [&](const QString &pack, const QString &) { editManifest(pack, "\"visits\": 5", "\"visits\": 1"); },
          O::Altered, "visits.csv: it holds more than the 1 visits the manifest says"},
@@ -230,15 +267,15 @@ TEST_F(PackVerifier, HostilePacksAreRefusedWithTheirReason)
              json.insert(1, QByteArray(5 * 1024 * 1024, ' '));
              writeFile(pack + QStringLiteral("/manifest.json"), json);
          },
-         O::NotAPack, "not an audit pack: manifest.json is larger than 4194304 bytes"},
+         O::NotAPack, "not an audit pack: manifest.json is larger than such a file of a pack can be (4194304 bytes at most)"},
         {"a name that leaves the folder",
          [&](const QString &pack, const QString &) { editManifest(pack, "\"name\": \"visits.csv\"", "\"name\": \"../visits.csv\""); },
-         O::NotAPack, "files[3].name \"../visits.csv\" is not the name of a file in the pack"},
+         O::NotAPack, "files[3].name \"../visits.csv\" is not a file of an audit pack"},
         {"a name holding a line break, printed escaped",
          [&](const QString &pack, const QString &) {
              editManifest(pack, "\"name\": \"visits.csv\"", "\"name\": \"visits.csv\\npack intact\"");
          },
-         O::Altered, "visits.csv\\npack intact: not a file of an audit pack"},
+         O::NotAPack, "files[3].name \"visits.csv\\npack intact\" is not a file of an audit pack"},
         {"a file listed twice",
          [&](const QString &pack, const QString &) { editManifest(pack, "\"name\": \"visits.csv\"", "\"name\": \"report.pdf\""); },
          O::NotAPack, "manifest.json lists \"report.pdf\" twice"},
@@ -268,7 +305,117 @@ TEST_F(PackVerifier, HostilePacksAreRefusedWithTheirReason)
              writeFile(pack + QStringLiteral("/extra.txt"), "x");
              QFile::remove(pack + QStringLiteral("/visits.csv"));
          },
-         O::Altered, "pack altered\nvisits.csv: missing\nextra.txt: not listed in the manifest\n"},
+         O::Altered, "pack altered\nvisits.csv: missing\nextra.txt: not part of the pack (not listed in the manifest)\n"},
+        {"a file manager's files beside the pack: named, not altered",
+         [](const QString &pack, const QString &) {
+             writeFile(pack + QStringLiteral("/.DS_Store"), "x");
+             writeFile(pack + QStringLiteral("/Thumbs.db"), "y");
+         },
+         O::Intact, ".DS_Store, Thumbs.db: a file manager's own file beside the pack, not part of it (not checked)"},
+        {"archive column names lower-cased in the header, values forged",
+         [](const QString &pack, const QString &) {
+             QByteArray csv = readFile(pack + QStringLiteral("/visits.csv"));
+             csv.replace("\"DATE1\"", "\"date1\"").replace("\"CPTCODE\"", "\"cptcode\"").replace("\"99213\"", "\"99999\"");
+             forgeFile(pack, QStringLiteral("visits.csv"), csv);
+         },
+         O::Altered, "visits.csv: its header is not the visit list's header with the manifest's archive columns"},
+        {"every archive column dropped",
+         [](const QString &pack, const QString &) {
+             QByteArray csv;
+             for (const QByteArray &line : readFile(pack + QStringLiteral("/visits.csv")).split('\n'))
+                 if (!line.isEmpty())
+                     csv += line.split(',').mid(0, 5).join(',') + (line.endsWith('\r') ? "\n" : "\r\n");
+             forgeFile(pack, QStringLiteral("visits.csv"), csv);
+         },
+         O::Altered, "visits.csv: its header is not the visit list's header"},
+        {"a second DATE1 and CPTCODE appended with forged values",
+         [](const QString &pack, const QString &) {
+             QByteArray csv;
+             bool header = true;
+             for (QByteArray line : readFile(pack + QStringLiteral("/visits.csv")).split('\n')) {
+                 if (line.isEmpty())
+                     continue;
+                 line.chop(line.endsWith('\r') ? 1 : 0);
+                 csv += line + (std::exchange(header, false) ? ",\"DATE1\",\"CPTCODE\"" : ",\"2011-01-01\",\"99999\"") + "\r\n";
+             }
+             forgeFile(pack, QStringLiteral("visits.csv"), csv);
+         },
+         O::Altered, "visits.csv: its header is not the visit list's header"},
+        {"a visit list of one header line of commas, within the file's bound",
+         [](const QString &pack, const QString &) {
+             forgeFile(pack, QStringLiteral("visits.csv"), QByteArray(200 * 1024, ','));
+         },
+         O::Altered, "visits.csv: record 1 is not a record of the visit list: the record has more than"},
+        {"a visit list far larger than its visits can be",
+         [](const QString &pack, const QString &) {
+             forgeFile(pack, QStringLiteral("visits.csv"), QByteArray(16 * 1024 * 1024, ','));
+         },
+         O::Altered, "visits.csv: is larger than such a file of a pack can be"},
+        {"a provider id with a space before it",
+         [](const QString &pack, const QString &) { forgeVisitId(pack, "\" 1\""); },
+         O::Altered, "visits.csv: visit 1 has \" 1\" for a provider id"},
+        {"a provider id with a plus sign",
+         [](const QString &pack, const QString &) { forgeVisitId(pack, "\"+1\""); },
+         O::Altered, "visits.csv: visit 1 has \"+1\" for a provider id"},
+        {"a provider id with a leading zero",
+         [](const QString &pack, const QString &) { forgeVisitId(pack, "\"01\""); },
+         O::Altered, "visits.csv: visit 1 has \"01\" for a provider id"},
+        {"a provider id with a NUL byte",
+         [](const QString &pack, const QString &) { forgeVisitId(pack, QByteArray("\"1\0\"", 4)); },
+         O::Altered, "visits.csv: visit 1 has \"1\\x00\" for a provider id"},
+        {"a key written twice, the forged figures first",
+         [&](const QString &pack, const QString &) {
+             editManifest(pack, "\"figures\": {", "\"figures\": {\"providers\": [], \"footer\": {}},\n    \"figures\": {");
+         },
+         O::NotAPack, "not an audit pack: manifest.json: figures is written twice"},
+        {"a key written twice inside a provider, spelt with an escape",
+         [&](const QString &pack, const QString &) { editManifest(pack, "\"mcBilled\": 1,", "\"mcBilled\": 1, \"mc\\u0042illed\": 2,"); },
+         O::NotAPack, "mcBilled is written twice"},
+        {"an unknown key",
+         [&](const QString &pack, const QString &) { editManifest(pack, "\"visits\": 5", "\"verified\": true, \"visits\": 5"); },
+         O::NotAPack, "manifest.json: \"verified\" is not a key of a pack's manifest"},
+        {"an unknown key in the database section",
+         [&](const QString &pack, const QString &) { editManifest(pack, "\"dialect\": ", "\"audited\": \"yes\", \"dialect\": "); },
+         O::NotAPack, "manifest.json: \"database.audited\" is not a key of a pack's manifest"},
+        {"a statement this program never ran",
+         [&](const QString &pack, const QString &) {
+             AuditManifest manifest = manifestOf(pack);
+             manifest.statementText = QStringLiteral("SELECT 1 FROM rdb$database");
+             manifest.statementSha256 = sha256Hex(manifest.statementText.toUtf8());
+             writeFile(pack + QStringLiteral("/manifest.json"), manifest.toJson());
+         },
+         O::NotAPack, "manifest.json: statement.text is not the statement this program runs"},
+        {"a statement hash that is no hash",
+         [&](const QString &pack, const QString &) {
+             AuditManifest manifest = manifestOf(pack);
+             manifest.statementSha256 = QStringLiteral("not a hash");
+             writeFile(pack + QStringLiteral("/manifest.json"), manifest.toJson());
+         },
+         O::NotAPack, "manifest.json: statement.sha256 is not the SHA-256 of statement.text"},
+        {"an invented backup section: printed as the pack's claim",
+         [&](const QString &pack, const QString &) {
+             AuditManifest manifest = manifestOf(pack);
+             manifest.backup = PackBackupSource{QStringLiteral("/srv/backups/medical.fbk"), 10, QString(64, u'a'), {},
+                                                QStringLiteral("Thu Mar 31 2011")};
+             writeFile(pack + QStringLiteral("/manifest.json"), manifest.toJson());
+         },
+         O::Intact, "the pack says it was made from: backup /srv/backups/medical.fbk (10 bytes, SHA-256 aaaa"},
+        {"a database name with a backslash and a line break, printed escaped once",
+         [&](const QString &pack, const QString &) {
+             AuditManifest manifest = manifestOf(pack);
+             manifest.databaseName = QStringLiteral("C:\\data\nmedical.gdb");
+             writeFile(pack + QStringLiteral("/manifest.json"), manifest.toJson());
+         },
+         O::Intact, "the pack says it was made from: C:\\data\\nmedical.gdb\n"},
+        {"a signature and a time stamp beside the manifest: read, not extra files",
+         [](const QString &pack, const QString &) {
+             writeFile(pack + QStringLiteral("/manifest.sig"), "sig");
+             writeFile(pack + QStringLiteral("/manifest.tsr"), "tsr");
+         },
+         O::Intact, "manifest.sig, manifest.tsr: present"},
+        {"a signature larger than one can be",
+         [](const QString &pack, const QString &) { writeFile(pack + QStringLiteral("/manifest.sig"), QByteArray(2 * 1024 * 1024, 'x')); },
+         O::Altered, "manifest.sig: is larger than such a file of a pack can be (1048576 bytes at most)"},
     };
     for (const HostileCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -417,11 +564,173 @@ TEST_F(PackVerifier, DatesWithATimeOfDay)
     }
 }
 
+// Every check takes the pack's one reading: a visits.csv put in place of the checked one after
+// the self-check is never read, and one written over in place is found, not compared.
+TEST_F(PackVerifier, ThePackIsReadOnce)
+{
+    PracticeFixture fixture(QStringLiteral("pack-once"), practice());
+    DatabaseConnection connection;
+    connection.setDatabaseName(fixture.tcpName());
+    QTemporaryDir parent;
+    const QString pack = parent.filePath(QStringLiteral("pack"));
+    writeAuditPack(connection, quarter(), pack, QStringLiteral("test"));
+    const QString visits = pack + QStringLiteral("/visits.csv");
+    QByteArray forged = readFile(visits);
+    const qsizetype line = forged.indexOf("\"No\",\"2\",\"99213\"");
+    ASSERT_GE(line, 0);
+    forged.replace(line, 4, "\"Primary carrier\"");
+
+    {
+        const PackCheck check = checkPackFiles(pack);
+        ASSERT_TRUE(check.manifest.has_value()) << check.failure.report.toStdString();
+        // Another file renamed over the name, as a forger racing the verification would.
+        writeFile(parent.filePath(QStringLiteral("forged.csv")), forged);
+        ASSERT_EQ(::rename(QFile::encodeName(parent.filePath(QStringLiteral("forged.csv"))).constData(),
+                           QFile::encodeName(visits).constData()), 0);
+        const PackVerification result = compareWithDatabase(connection, check);
+        EXPECT_EQ(result.outcome, PackVerification::Intact) << result.report.toStdString();
+    }
+    // The checked file itself written over (the same bytes count, one visit changed).
+    writeAuditPack(connection, quarter(), parent.filePath(QStringLiteral("second")), QStringLiteral("test"));
+    const QString secondVisits = parent.filePath(QStringLiteral("second/visits.csv"));
+    const PackCheck check = checkPackFiles(parent.filePath(QStringLiteral("second")));
+    ASSERT_TRUE(check.manifest.has_value()) << check.failure.report.toStdString();
+    QByteArray sameLength = readFile(secondVisits);
+    sameLength.replace("\"BCBS\"", "\"MCD1\"");
+    QFile inPlace(secondVisits);
+    ASSERT_TRUE(inPlace.open(QIODevice::ReadWrite));
+    ASSERT_EQ(inPlace.write(sameLength), sameLength.size());
+    inPlace.close();
+    const PackVerification result = compareWithDatabase(connection, check);
+    EXPECT_EQ(result.outcome, PackVerification::Altered) << result.report.toStdString();
+    EXPECT_TRUE(result.report.contains(QStringLiteral("visits.csv: changed while it was verified"))) << result.report.toStdString();
+}
+
+// Visit lines changed while every count stays: the visit evidence differs, not the figures; the
+// result names a few lines and counts the rest.
+TEST_F(PackVerifier, OnlyTheVisitEvidenceChanged)
+{
+    PracticeData data = practice();
+    for (int day = 10; day < 18; ++day)
+        data.transactions.push_back({QStringLiteral("99213"), at(2010, 11, day), 2, 2, QStringLiteral("BCBS"), {}});
+    PracticeFixture fixture(QStringLiteral("pack-evidence"), data);
+    DatabaseConnection connection;
+    connection.setDatabaseName(fixture.tcpName());
+    QTemporaryDir parent;
+    const QString pack = parent.filePath(QStringLiteral("pack"));
+    writeAuditPack(connection, quarter(), pack, QStringLiteral("test"));
+    isql(fixture, QStringLiteral("UPDATE archive_transactions SET ins_carrier_code = NULL WHERE ins_carrier_code = 'BCBS';"));
+    const PackVerification result = verify(connection, pack);
+    EXPECT_EQ(result.outcome, PackVerification::FiguresChanged) << result.report.toStdString();
+    EXPECT_TRUE(result.report.startsWith(QStringLiteral("visit evidence differs from the pack's; the figures are unchanged\n"
+                                                        "visits that appeared: 11\n")))
+        << result.report.toStdString();
+    EXPECT_TRUE(result.report.contains(QStringLiteral("  ... and 6 more\nvisits that disappeared: 11\n")))
+        << result.report.toStdString();
+    EXPECT_EQ(result.report.count(u'\n'), 18) << result.report.toStdString();
+}
+
+// A font configuration writes another report.pdf (other fonts, other spacing); what it says is
+// the same, so a pack written under one verifies intact under another.
+TEST_F(PackVerifier, AnHonestPackStaysIntactUnderOtherFonts)
+{
+    PracticeFixture fixture(QStringLiteral("pack-fonts"), practice());
+    QTemporaryDir scratch;
+    const auto fontConfig = [&](const char *name, const char *folder) {
+        const QString path = scratch.filePath(QString::fromLatin1(name));
+        writeFile(path, QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n  <dir>")
+                            + folder + "</dir>\n  <cachedir>" + QFile::encodeName(scratch.filePath(QStringLiteral("cache")))
+                            + "</cachedir>\n</fontconfig>\n");
+        return path;
+    };
+    const QString dejaVu = fontConfig("dejavu.conf", "/usr/share/fonts/truetype/dejavu");
+    const QString liberation = fontConfig("liberation.conf", "/usr/share/fonts/truetype/liberation");
+    const auto run = [&](const QString &config, const QStringList &arguments) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("FONTCONFIG_FILE"), config);
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), scratch.filePath(QStringLiteral("xdg")));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(BRESOLAN_BIN_DIR "/bresolan-report"), arguments);
+        EXPECT_TRUE(process.waitForFinished(180000));
+        return std::make_pair(process.exitCode(), QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError()));
+    };
+    const QString pack = scratch.filePath(QStringLiteral("pack"));
+    const auto written = run(dejaVu, {QStringLiteral("--database"), fixture.tcpName(), QStringLiteral("--audit-pack"), pack});
+    ASSERT_EQ(written.first, 0) << written.second.toStdString();
+    const QByteArray pdf = readFile(pack + QStringLiteral("/report.pdf"));
+    ASSERT_TRUE(pdf.contains("DejaVu")) << "the pack's report is set in other fonts than the ones verifying it";
+    ASSERT_FALSE(pdf.contains("Liberation"));
+
+    const auto verified = run(liberation, {QStringLiteral("--verify-pack"), pack, QStringLiteral("--database"), fixture.tcpName()});
+    EXPECT_EQ(verified.first, 0) << verified.second.toStdString();
+    EXPECT_TRUE(verified.second.startsWith(QStringLiteral("pack intact; figures unchanged (2 providers, 5 visits)\n")))
+        << verified.second.toStdString();
+    DatabaseConnection connection;
+    connection.setDatabaseName(fixture.tcpName());
+    const PackVerification here = verify(connection, pack);
+    EXPECT_EQ(here.outcome, PackVerification::Intact) << here.report.toStdString();
+}
+
+// Provider tables the grid accepts hold an id twice (a view, a table without a key) and rows
+// without one (shown under "all"): packs of them are written and verify intact on every schema,
+// and a change is named for the row in the grid's order.
+class PackProviderTables : public SuiteApplication<QGuiApplication>,
+                           public testing::WithParamInterface<std::tuple<SchemaVariant, ProviderColumns>>
+{
+};
+
+TEST_P(PackProviderTables, RepeatedAndMissingIdsWriteAndVerify)
+{
+    const auto [variant, providerColumns] = GetParam();
+    PracticeData data = practice();
+    data.providers.push_back({1, QStringLiteral("First, MD"), 1});     // the same row twice
+    data.providers.push_back({2, QStringLiteral("Second (view)"), 1}); // one id, another name
+    data.providers.push_back({std::nullopt, QStringLiteral("No id"), 1});
+    data.providers.push_back({std::nullopt, QStringLiteral("No id"), 1});
+    FixtureOptions options;
+    options.variant = variant;
+    options.providerColumns = providerColumns;
+    PracticeFixture fixture(QStringLiteral("pack-ids"), data, options);
+    DatabaseConnection connection;
+    connection.setDatabaseName(fixture.tcpName());
+    QTemporaryDir parent;
+    for (const bool all : {false, true}) {
+        SCOPED_TRACE(all ? "all" : "filtered");
+        PackParameters parameters = quarter();
+        parameters.all = all;
+        const QString pack = parent.filePath(all ? QStringLiteral("all") : QStringLiteral("filtered"));
+        const AuditManifest written = writeAuditPack(connection, parameters, pack, QStringLiteral("test"));
+        EXPECT_EQ(written.providers.size(), all ? 6 : 4);
+        const PackVerification result = verify(connection, pack);
+        EXPECT_EQ(result.outcome, PackVerification::Intact) << result.report.toStdString();
+    }
+    // One more visit of provider 1: both of its rows name it, in their order.
+    isql(fixture, QStringLiteral("INSERT INTO archive_transactions (transaction_id, cptcode, date1, p_addr_id, rend_addr_id, "
+                                 "ins_carrier_code) VALUES (90, '99213', '2010-11-20', %1, %1, 'BCBS');")
+                      .arg(providerColumns == ProviderColumns::Text ? QStringLiteral("'1'") : QStringLiteral("1")));
+    const PackVerification changed = verify(connection, parent.filePath(QStringLiteral("all")));
+    EXPECT_EQ(changed.outcome, PackVerification::FiguresChanged) << changed.report.toStdString();
+    EXPECT_EQ(changed.report.count(QStringLiteral("provider 1 (First, MD):\n  Total Billed: 3 → 4\n")), 2)
+        << changed.report.toStdString();
+    EXPECT_FALSE(changed.report.contains(QStringLiteral("No id"))) << changed.report.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(AllSchemas, PackProviderTables,
+                         testing::Combine(testing::Values(SchemaVariant::Dialect3Date, SchemaVariant::Dialect3Timestamp,
+                                                          SchemaVariant::Dialect1),
+                                          testing::Values(ProviderColumns::Integer, ProviderColumns::Text)));
+
 // The backup a pack was made from is read back as written, and every field of it is checked.
 TEST(PackManifest, TheBackupRecordReadsBackAndIsCheckedStrictly)
 {
     AuditManifest manifest;
     manifest.createdUtc = QStringLiteral("2026-12-12T21:04:05Z");
+    manifest.statementText = VisitQuery::statementText();
+    manifest.statementSha256 = sha256Hex(manifest.statementText.toUtf8());
+    for (const QString &name : auditPackFiles())
+        manifest.files << PackFile{name, 0, QString(64, u'0')};
     const AuditManifest live = manifestFromJson(manifest.toJson());
     EXPECT_FALSE(live.backup.has_value());
     EXPECT_FALSE(manifest.toJson().contains("\"backup\"")) << "a pack from a live database is written as before";

@@ -190,7 +190,7 @@ TEST_F(ReportBackup, APackRecordsTheBackupAndVerifiesAgainstItAfterTheLiveDataba
     }
     const ReportRun backupPackLive = report(cache.path(), {"--verify-pack", backupPack, "--database", practice.database});
     EXPECT_EQ(backupPackLive.exitCode, 5);
-    EXPECT_TRUE(backupPackLive.out.contains(QStringLiteral("pack made from: backup %1 (%2 bytes, SHA-256 %3, database %4, made ")
+    EXPECT_TRUE(backupPackLive.out.contains(QStringLiteral("the pack says it was made from: backup %1 (%2 bytes, SHA-256 %3, database %4, made ")
                                                 .arg(practice.backup)
                                                 .arg(backupBytes.size())
                                                 .arg(recorded.value("sha256").toString(), practice.database)))

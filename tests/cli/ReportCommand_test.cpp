@@ -420,7 +420,9 @@ TEST(ReportCommand, AuditPackWrittenAndVerified)
     EXPECT_EQ(written.out, QStringLiteral("audit pack written to %1 (1 providers, 4 visits)\n").arg(pack));
     const ReportRun intact = report({"--verify-pack", pack, "--database", fixture.tcpName()});
     EXPECT_EQ(intact.exitCode, 0) << intact.err.toStdString();
-    EXPECT_EQ(intact.out, "pack intact; figures unchanged (1 providers, 4 visits)\npack made from: " + fixture.tcpName()
+    EXPECT_EQ(intact.out, "pack intact; figures unchanged (1 providers, 4 visits)\n"
+                          "providers.xls: also byte for byte what this build writes for the figures\n"
+                          "the pack says it was made from: " + fixture.tcpName()
                               + "\ncompared with: " + fixture.tcpName() + "\n");
 
     const ReportRun again = report({"--database", fixture.tcpName(), "--audit-pack", pack});
@@ -493,7 +495,7 @@ TEST(ReportCommand, VerifyUsesTheConfiguredDatabaseNotTheManifests)
     ini.close();
     const ReportRun configured = report({"--verify-pack", pack, "--config", ini.fileName()});
     EXPECT_EQ(configured.exitCode, 0) << configured.out.toStdString() << configured.err.toStdString();
-    EXPECT_TRUE(configured.out.endsWith("pack made from: " + QString::fromUtf8(lure) + "\ncompared with: 127.0.0.1:"
+    EXPECT_TRUE(configured.out.endsWith("the pack says it was made from: " + QString::fromUtf8(lure) + "\ncompared with: 127.0.0.1:"
                                         + folder + "medical.gdb\n"))
         << configured.out.toStdString();
     // No telvosetup.ini beside the program: the configured database cannot be opened.
