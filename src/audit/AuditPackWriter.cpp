@@ -310,7 +310,10 @@ AuditManifest writeAuditPack(DatabaseConnection &connection, const PackParameter
     manifest.to = parameters.to;
     manifest.all = parameters.all;
     manifest.locale = parameters.locale.name();
-    manifest.databaseName = connection.databaseName();
+    // From a backup: the database as the backup names it, not the copy's passing path.
+    manifest.databaseName = !parameters.backup                         ? connection.databaseName()
+                            : !parameters.backup->databaseName.isEmpty() ? parameters.backup->databaseName
+                                                                         : parameters.backup->file;
     manifest.serverVersion = identity.serverVersion;
     manifest.odsVersion = QStringLiteral("%1.%2").arg(identity.odsMajor).arg(identity.odsMinor);
     manifest.pageSize = identity.pageSize;

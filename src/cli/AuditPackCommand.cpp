@@ -81,20 +81,25 @@ int runVerifyPack(const ReportOptions &options, const QString &programFolder, st
         comparedWith = restored->description();
     }
     DatabaseConnection connection;
-    std::optional<QString> failure;
-    if (restored || options.database) {
-        try {
-            connection.setDatabaseName(restored ? restored->databaseName() : *options.database);
-            connection.connect();
-        } catch (const BresolanError &e) {
-            failure = e.message();
-        }
+    if (restored) {
+        if (const auto status = attachBackupCopy(connection, *restored, interrupts, err))
+            return *status;
     } else {
-        failure = openPracticeDatabase(connection, options.configFile.value_or(configurationPath(programFolder)));
+        std::optional<QString> failure;
+        if (options.database) {
+            try {
+                connection.setDatabaseName(*options.database);
+                connection.connect();
+            } catch (const BresolanError &e) {
+                failure = e.message();
+            }
+        } else {
+            failure = openPracticeDatabase(connection, options.configFile.value_or(configurationPath(programFolder)));
+        }
+        interrupts.reassert(); // the attach was the client library's first call
+        if (failure)
+            return interrupts.fail(err, openingFailedText() + u'\n' + *failure, ReportOpenFailed);
     }
-    interrupts.reassert(); // the attach was the client library's first call
-    if (failure)
-        return interrupts.fail(err, openingFailedText() + u'\n' + *failure, ReportOpenFailed);
     const ReportInterrupts::Cancelling cancelling(interrupts, connection);
     try {
         const PackVerification result = compareWithDatabase(connection, check, comparedWith);

@@ -2,10 +2,14 @@
 
 #include "BresolanError.h"
 #include "ConsoleText.h"
+#include "CopyReach.h"
+#include "DatabaseConnection.h"
+#include "PracticeTables.h"
 #include "ReportCommand.h"
 #include "ReportInterrupts.h"
 #include "RestoreProgressLine.h"
 #include "RestoredCopy.h"
+#include "StartupSequence.h"
 
 #include "AuditManifest.h"
 
@@ -62,6 +66,28 @@ std::variant<std::unique_ptr<RestoredCopy>, int> restoreBackupForRun(const QStri
         return static_cast<int>(ReportOpenFailed);
     }
     return copy;
+}
+
+std::optional<int> attachBackupCopy(DatabaseConnection &connection, const RestoredCopy &copy,
+                                    ReportInterrupts &interrupts, std::FILE *err)
+{
+    const QString file = printableFileName(copy.backupFile());
+    std::optional<QString> failure;
+    bool empty = false;
+    try {
+        copy.attach(connection, practiceTables());
+        empty = tablesHoldNoRows(connection, practiceTables());
+    } catch (const CopyRefused &e) {
+        failure = QStringLiteral("bresolan-report: ") + e.textFor(file);
+    } catch (const BresolanError &e) {
+        failure = openingFailedText() + u'\n' + e.message();
+    }
+    interrupts.reassert(); // the attach may have been the client library's first call
+    if (failure)
+        return interrupts.fail(err, *failure, ReportOpenFailed);
+    if (empty)
+        printText(err, QStringLiteral("bresolan-report: the backup %1 holds no rows in its tables\n").arg(file));
+    return std::nullopt;
 }
 
 PackBackupSource packBackupSource(const RestoredCopy &copy, const QCryptographicHash &digest)

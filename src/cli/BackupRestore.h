@@ -6,8 +6,10 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <variant>
 
+class DatabaseConnection;
 class QCryptographicHash;
 class ReportInterrupts;
 class RestoredCopy;
@@ -22,6 +24,15 @@ std::variant<std::unique_ptr<RestoredCopy>, int> restoreBackupForRun(const QStri
 std::variant<std::unique_ptr<RestoredCopy>, int> restoreBackupForRun(const QString &backupFile,
                                                                      ReportInterrupts &interrupts, std::FILE *err,
                                                                      QCryptographicHash *digest);
+
+// Attaches `connection` to `copy` as a copy is opened (RestoredCopy::attach over the practice's
+// tables): nullopt when open, else the exit status once the reason is on `err`. A copy whose
+// statements would reach code or an external table: "bresolan-report: FILE is not read: the
+// table X is a view that uses the procedure P (nothing stored in a backup is run)"; a backup
+// without the practice's tables: "bresolan-report: FILE holds no practice database: it holds no
+// table X"; both ReportOpenFailed. A copy whose tables hold no rows says so on `err` and opens.
+std::optional<int> attachBackupCopy(DatabaseConnection &connection, const RestoredCopy &copy,
+                                    ReportInterrupts &interrupts, std::FILE *err);
 
 // What a pack's manifest records of the backup `copy` was restored from; `digest` has had every
 // byte of it (restoreBackupForRun's).

@@ -29,14 +29,14 @@
 
 namespace {
 
-// Attaches to the restored copy, the configured or the given database; the failure's text, if any.
+// Attaches to the configured or the given database; the failure's text, if any.
 std::optional<QString> openDatabase(DatabaseConnection &connection, const ReportOptions &options,
-                                    const QString &programFolder, const RestoredCopy *restored = nullptr)
+                                    const QString &programFolder)
 {
-    if (!options.database && !restored)
+    if (!options.database)
         return openPracticeDatabase(connection, options.configFile.value_or(configurationPath(programFolder)));
     try {
-        connection.setDatabaseName(restored ? restored->databaseName() : *options.database);
+        connection.setDatabaseName(*options.database);
         connection.connect();
     } catch (const BresolanError &e) {
         return e.message();
@@ -73,10 +73,15 @@ int runBestWindow(const ReportOptions &options, const QString &programFolder, co
             return *status;
         restored = std::move(std::get<std::unique_ptr<RestoredCopy>>(copy));
     }
-    const std::optional<QString> openFailure = openDatabase(connection, options, programFolder, restored.get());
-    interrupts.reassert(); // the attach was the client library's first call
-    if (openFailure)
+    if (restored) {
+        if (const auto status = attachBackupCopy(connection, *restored, interrupts, err))
+            return *status;
+    } else if (const std::optional<QString> openFailure = openDatabase(connection, options, programFolder)) {
+        interrupts.reassert(); // the attach was the client library's first call
         return interrupts.fail(err, openingFailedText() + u'\n' + *openFailure, ReportOpenFailed);
+    } else {
+        interrupts.reassert();
+    }
     const ReportInterrupts::Cancelling cancelling(interrupts, connection);
     BestWindowTable table;
     try {
@@ -139,10 +144,15 @@ int runReportCommand(const QStringList &arguments, const QString &programFolder,
         if (digest)
             backupSource = packBackupSource(*restored, *digest);
     }
-    const std::optional<QString> openFailure = openDatabase(connection, options, programFolder, restored.get());
-    interrupts.reassert(); // the attach was the client library's first call
-    if (openFailure)
+    if (restored) {
+        if (const auto status = attachBackupCopy(connection, *restored, interrupts, err))
+            return *status;
+    } else if (const std::optional<QString> openFailure = openDatabase(connection, options, programFolder)) {
+        interrupts.reassert(); // the attach was the client library's first call
         return interrupts.fail(err, openingFailedText() + u'\n' + *openFailure, ReportOpenFailed);
+    } else {
+        interrupts.reassert();
+    }
     const ReportInterrupts::Cancelling cancelling(interrupts, connection);
 
     if (options.auditPack)

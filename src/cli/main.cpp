@@ -1,6 +1,7 @@
 // bresolan-report: the window's figures without a window.
 #include "FileNameBytes.h"
 #include "ReportCommand.h"
+#include "RestoreFolders.h"
 
 #include <QGuiApplication>
 
@@ -25,6 +26,8 @@ void withoutRuntimeFolderWarning(QtMsgType type, const QMessageLogContext &conte
 
 int main(int argc, char *argv[])
 {
+    // The copies that killed runs of either program left behind go first, whatever this run does.
+    removeStaleCopiesAtStart();
     // Only the PDF (alone or in an audit pack) needs fonts and a paint engine; the report never
     // shows a window.
     bool needsGui = false;
@@ -44,5 +47,7 @@ int main(int argc, char *argv[])
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << fileNameText(argv[i]);
-    return runReportCommand(arguments, QCoreApplication::applicationDirPath(), QLocale::system(), stdout, stderr);
+    const int status = runReportCommand(arguments, QCoreApplication::applicationDirPath(), QLocale::system(), stdout, stderr);
+    EngineLockFolder::remove(); // made by a restore, when there was one
+    return status;
 }

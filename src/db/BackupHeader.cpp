@@ -2,6 +2,8 @@
 
 #include "BresolanError.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 // The record and attribute codes gbak writes at the start of every backup.
@@ -31,6 +33,16 @@ BackupHeader readBackupHeader(const QByteArray &start)
 {
     if (start.isEmpty())
         throw BresolanError(QStringLiteral("it is empty"));
+    // Each file of a backup made in several volumes opens with a line of text of its own.
+    if (start.startsWith("InterBase/gbak,")) {
+        static const QRegularExpression volume(QStringLiteral("file No\\.\\s*(\\d+)\\s+of\\s+(\\d+)"));
+        const QRegularExpressionMatch match = volume.match(QString::fromLatin1(start.left(100)));
+        if (match.hasMatch())
+            throw BresolanError(QStringLiteral("it is volume %1 of %2 of a backup made in several files, which is not "
+                                               "read here: restore the whole set with gbak -c into one database and "
+                                               "open that database")
+                                    .arg(match.captured(1), match.captured(2)));
+    }
     if (static_cast<unsigned char>(start[0]) != kHeaderRecord)
         notABackup();
     BackupHeader header;

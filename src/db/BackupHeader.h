@@ -14,6 +14,7 @@ struct BackupHeader
 };
 
 // Reads the header record from the first bytes of a file (a few hundred are enough; more is
-// fine). Throws BresolanError with the reason ("it is empty", "it is not a Firebird backup")
-// when the bytes are not the start of a backup.
+// fine). Throws BresolanError with the reason ("it is empty", "it is not a Firebird backup",
+// "it is volume N of M of a backup made in several files ...") when the bytes are not the start
+// of a backup this program restores.
 BackupHeader readBackupHeader(const QByteArray &start);

@@ -61,13 +61,20 @@ void DatabaseConnection::setDatabaseName(const QString &name)
     m_settings.setDatabaseName(name);
 }
 
+void DatabaseConnection::setDatabaseTriggers(bool run)
+{
+    if (isConnected())
+        throw BresolanError(QStringLiteral("Cannot change while connected"));
+    m_databaseTriggers = run;
+}
+
 void DatabaseConnection::connect()
 {
     if (isConnected())
         return;
     const QByteArray attachString = m_settings.databaseName().toLocal8Bit();
     checkConnectionPath(m_settings.path());
-    const QByteArray dpb = buildAttachParameterBlock(m_settings.userName().toLocal8Bit(), m_password);
+    const QByteArray dpb = buildAttachParameterBlock(m_settings.userName().toLocal8Bit(), m_password, m_databaseTriggers);
     if (!m_client)
         m_client = FbClientLibrary::load(m_clientLibraryName);
 
@@ -86,6 +93,12 @@ void DatabaseConnection::connect()
         releaseHandles();
         throw;
     }
+}
+
+void DatabaseConnection::disconnect() noexcept
+{
+    if (m_database)
+        releaseHandles();
 }
 
 void DatabaseConnection::readDatabaseInfo()

@@ -38,8 +38,15 @@ public:
     QString databaseName() const { return m_settings.databaseName(); }
     const ConnectionSettings &settings() const { return m_settings; }
 
+    // Whether the database's own triggers (on connect, on transaction start, ...) run when this
+    // connection attaches and works: yes by default; a restored copy is opened without them.
+    // Throws "Cannot change while connected" while open.
+    void setDatabaseTriggers(bool run);
+
     void connect(); // does nothing while open
     bool isConnected() const { return m_database != 0; }
+    // Ends the transaction and detaches; raises nothing. The next statement attaches again.
+    void disconnect() noexcept;
 
     // Known once attached: the database's SQL dialect (1 when it reports none) and whether the
     // database is read-only.
@@ -92,6 +99,7 @@ private:
     int m_snapshotHolds = 0; // open ReadSnapshot scopes
     int m_dialect = 1;
     bool m_readOnly = false;
+    bool m_databaseTriggers = true;
     unsigned m_attachmentNumber = 0;
     QStringList m_prepared;
 

@@ -8,7 +8,11 @@
 #include <dlfcn.h>
 #endif
 
+#include <atomic>
+
 namespace {
+
+std::atomic<bool> g_everLoaded{false};
 
 void *openLibrary(const std::string &fileName)
 {
@@ -60,6 +64,7 @@ void optional(void *handle, Function &target, const char *name)
 
 std::shared_ptr<const FbClientLibrary> FbClientLibrary::load(const std::string &fileName)
 {
+    g_everLoaded = true;
     std::shared_ptr<FbClientLibrary> library(new FbClientLibrary);
     library->m_handle = openLibrary(fileName);
     if (!library->m_handle)
@@ -88,6 +93,21 @@ std::shared_ptr<const FbClientLibrary> FbClientLibrary::load(const std::string &
     optional(h, library->serviceStart, "isc_service_start");
     optional(h, library->serviceQuery, "isc_service_query");
     return library;
+}
+
+bool FbClientLibrary::everLoaded()
+{
+    return g_everLoaded;
+}
+
+void FbClientLibrary::keepEngineLoaded() noexcept
+{
+#ifndef _WIN32
+    // The engine plugins of Firebird 3 and 4, by the name they were loaded under; RTLD_NOLOAD
+    // loads nothing new, RTLD_NODELETE keeps what is there. The reference is never given back.
+    for (const char *engine : {"libEngine12.so", "libEngine13.so"})
+        ::dlopen(engine, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD | RTLD_NODELETE);
+#endif
 }
 
 FbClientLibrary::~FbClientLibrary()

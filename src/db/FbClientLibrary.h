@@ -13,6 +13,14 @@ public:
     // Loads the library through the system's library search; throws BresolanError with
     // "InterBase Client GDS32.DLL is not installed" when it or one of its entry points is missing.
     static std::shared_ptr<const FbClientLibrary> load(const std::string &fileName);
+    // Whether load() was called in this process: from then on the library has read its settings
+    // from the environment (FIREBIRD_LOCK among them).
+    static bool everLoaded();
+    // Once the embedded engine is in use: keeps its module mapped until the process ends. The
+    // engine's service thread runs on for a moment after a service reports its end, and the
+    // library unloads the engine at the program's exit (or when the last user lets it go)
+    // without waiting for that thread; code a thread still runs must not be unmapped.
+    static void keepEngineLoaded() noexcept;
 
     ~FbClientLibrary();
     FbClientLibrary(const FbClientLibrary &) = delete;

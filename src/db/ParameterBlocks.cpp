@@ -7,6 +7,7 @@ namespace {
 constexpr char kDpbVersion1 = 1;
 constexpr char kDpbUserName = 28;
 constexpr char kDpbPassword = 29;
+constexpr char kDpbNoDbTriggers = 72;
 
 constexpr char kTpbVersion3 = 3;
 constexpr char kTpbConcurrency = 2;
@@ -26,11 +27,13 @@ void appendItem(QByteArray &block, char code, const QByteArray &text)
 
 } // namespace
 
-QByteArray buildAttachParameterBlock(const QByteArray &userName, const QByteArray &password)
+QByteArray buildAttachParameterBlock(const QByteArray &userName, const QByteArray &password, bool databaseTriggers)
 {
     QByteArray block(1, kDpbVersion1);
     appendItem(block, kDpbUserName, userName.trimmed());
     appendItem(block, kDpbPassword, password);
+    if (!databaseTriggers)
+        appendItem(block, kDpbNoDbTriggers, QByteArray(1, '\1'));
     return block;
 }
 

@@ -1,20 +1,28 @@
 #include "RestoreFolders.h"
 
 #include "BresolanError.h"
+#include "FbClientLibrary.h"
 #include "TemporaryPaths.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
+#include <utility>
+#include <vector>
 
+#include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,38 +70,116 @@ void removeTree(const QString &path) noexcept
     std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(path).toStdString()), ignored);
 }
 
+// An open descriptor, closed with the object.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(Descriptor &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Descriptor &operator=(Descriptor &&other) noexcept
+    {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+    int get() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+};
+
+bool lies(const QString &path, const QString &folder)
+{
+    return folder.size() > 1 && (path == folder || path.startsWith(folder + u'/'));
+}
+
+// Where the checks start for `root` (see RestoreFolders.h).
+QString checkedBase(const QString &root)
+{
+    const QString home = QDir::cleanPath(homeFolder());
+    if (lies(root, home) && QFileInfo::exists(home))
+        return home;
+    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (QDir::isAbsolutePath(cache) && lies(root, QDir::cleanPath(cache)) && QFileInfo::exists(cache))
+        return QDir::cleanPath(cache);
+    QString at = root;
+    do
+        at = QFileInfo(at).path();
+    while (at.size() > 1 && (QFileInfo(at).isSymLink() || !QFileInfo::exists(at)));
+    return at;
+}
+
+// The folder open as `fd` is the user's own and nobody else can write in it.
+void checkOwnFolder(int fd, const QString &shown)
+{
+    struct stat status{};
+    if (::fstat(fd, &status) != 0)
+        throw BresolanError(QStringLiteral("the folder %1 cannot be read: %2").arg(shown, systemError()));
+    if (!S_ISDIR(status.st_mode))
+        throw BresolanError(QStringLiteral("%1 is not a folder").arg(shown));
+    if (status.st_uid != ::getuid())
+        throw BresolanError(QStringLiteral("%1 is not a folder of this user's own").arg(shown));
+    if ((status.st_mode & S_IWOTH) || ((status.st_mode & S_IWGRP) && status.st_gid != ::getgid()))
+        throw BresolanError(QStringLiteral("the folder %1 can be written by other users").arg(shown));
+}
+
 } // namespace
+
+QString homeFolder()
+{
+    const QString home = qEnvironmentVariable("HOME");
+    if (!home.isEmpty())
+        return home;
+    std::vector<char> buffer(16384);
+    struct passwd entry{};
+    struct passwd *found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+        return QFile::decodeName(found->pw_dir);
+    return QDir::rootPath();
+}
 
 QString defaultRestoreRoot()
 {
     QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
     if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
-        cache = QDir::homePath() + QStringLiteral("/.cache");
-    return cache + QStringLiteral("/bresolan/restored");
+        cache = homeFolder() + QStringLiteral("/.cache");
+    return QDir::cleanPath(cache + QStringLiteral("/bresolan/restored"));
 }
 
-void preparePrivateRoot(const QString &root)
+void preparePrivateRoot(const QString &givenRoot)
 {
-    QString built;
-    const QStringList parts = QDir::cleanPath(root).split(u'/');
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        built += (i == 0 ? QString() : QStringLiteral("/")) + parts[i];
-        if (built.isEmpty())
-            continue;
-        const QByteArray name = QFile::encodeName(built);
-        const bool last = i + 1 == parts.size();
-        if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
-            throw BresolanError(QStringLiteral("the folder %1 cannot be made: %2").arg(built, systemError()));
-        if (!last)
-            continue;
-        struct stat status{};
-        if (::lstat(name.constData(), &status) != 0)
-            throw BresolanError(QStringLiteral("the folder %1 cannot be read: %2").arg(built, systemError()));
-        if (!S_ISDIR(status.st_mode) || status.st_uid != ::getuid())
-            throw BresolanError(QStringLiteral("%1 is not a folder of this user's own").arg(built));
-        if ((status.st_mode & 07777) != 0700 && ::chmod(name.constData(), 0700) != 0)
-            throw BresolanError(QStringLiteral("the folder %1 cannot be made private: %2").arg(built, systemError()));
+    const QString root = QDir::cleanPath(QDir::isAbsolutePath(givenRoot) ? givenRoot : QDir::current().absoluteFilePath(givenRoot));
+    const QString base = checkedBase(root);
+    Descriptor at(::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (at.get() < 0)
+        throw BresolanError(QStringLiteral("the folder %1 cannot be opened: %2").arg(base, systemError()));
+    checkOwnFolder(at.get(), base);
+    QString shown = base == QStringLiteral("/") ? QString() : base;
+    const QStringList below = root.mid(base.size()).split(u'/', Qt::SkipEmptyParts);
+    for (const QString &part : below) {
+        shown += u'/' + part;
+        const QByteArray name = QFile::encodeName(part);
+        if (::mkdirat(at.get(), name.constData(), 0700) != 0 && errno != EEXIST)
+            throw BresolanError(QStringLiteral("the folder %1 cannot be made: %2").arg(shown, systemError()));
+        Descriptor next(::openat(at.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (next.get() < 0) {
+            struct stat status{};
+            if (::fstatat(at.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode))
+                throw BresolanError(QStringLiteral("%1 is a symbolic link, not a folder of this user's own").arg(shown));
+            throw BresolanError(QStringLiteral("the folder %1 cannot be opened: %2").arg(shown, systemError()));
+        }
+        checkOwnFolder(next.get(), shown);
+        at = std::move(next);
     }
+    if (below.isEmpty())
+        return;
+    struct stat status{};
+    if (::fstat(at.get(), &status) != 0 || ((status.st_mode & 07777) != 0700 && ::fchmod(at.get(), 0700) != 0))
+        throw BresolanError(QStringLiteral("the folder %1 cannot be made private: %2").arg(root, systemError()));
 }
 
 int removeStaleCopies(const QString &root) noexcept
@@ -121,21 +207,39 @@ int removeStaleCopies(const QString &root) noexcept
     return removed;
 }
 
+void removeStaleCopiesAtStart() noexcept
+{
+    try {
+        const QString root = defaultRestoreRoot();
+        if (!QFileInfo::exists(root))
+            return;
+        preparePrivateRoot(root);
+        removeStaleCopies(root);
+    } catch (...) {
+        // A root that fails the checks is left alone; a restore says why.
+    }
+}
+
 CopyFolder::CopyFolder(const QString &root)
 {
     const auto start = processStart(::getpid());
     QByteArray pattern = QFile::encodeName(QStringLiteral("%1/%2-%3-XXXXXX").arg(root).arg(::getpid()).arg(start.value_or(0)));
-    if (!::mkdtemp(pattern.data()))
-        throw BresolanError(QStringLiteral("no folder for the restored copy can be made in %1: %2").arg(root, systemError()));
-    m_path = QFile::decodeName(pattern);
-    // Listed, so that an ending forced from another thread (a second Ctrl-C, a restore that does
-    // not come back in time) removes it too.
-    try {
-        TemporaryPaths::add(pattern, m_path);
-    } catch (...) {
-        m_path.clear(); // the program is ending: add() has removed it
+    // Made and listed under the list's lock, so that an ending forced from another thread (a
+    // second Ctrl-C, a restore that does not come back in time) cannot come in between.
+    bool ending = false;
+    TemporaryPaths::underLock([&] {
+        if (!::mkdtemp(pattern.data()))
+            throw BresolanError(QStringLiteral("no folder for the restored copy can be made in %1: %2").arg(root, systemError()));
+        try {
+            TemporaryPaths::add(pattern, QFile::decodeName(pattern));
+        } catch (...) {
+            ending = true; // add() has removed it
+            return;
+        }
+        m_path = QFile::decodeName(pattern);
+    });
+    if (ending)
         throw BresolanError(QStringLiteral("the program is ending"));
-    }
 }
 
 CopyFolder::~CopyFolder()
@@ -150,4 +254,34 @@ void CopyFolder::remove() noexcept
     removeTree(m_path);
     TemporaryPaths::drop(QFile::encodeName(m_path));
     m_path.clear();
+}
+
+namespace {
+
+std::mutex g_lockFolderMutex;
+CopyFolder *g_lockFolder = nullptr; // removed by remove(), else by the next start as a stale copy
+
+} // namespace
+
+void EngineLockFolder::prepare(const QString &root)
+{
+    const std::lock_guard lock(g_lockFolderMutex);
+    if (g_lockFolder || FbClientLibrary::everLoaded())
+        return;
+    auto folder = std::make_unique<CopyFolder>(root);
+    qputenv("FIREBIRD_LOCK", QFile::encodeName(folder->path()) + '/');
+    g_lockFolder = folder.release();
+}
+
+QString EngineLockFolder::path()
+{
+    const std::lock_guard lock(g_lockFolderMutex);
+    return g_lockFolder ? g_lockFolder->path() : QString();
+}
+
+void EngineLockFolder::remove() noexcept
+{
+    const std::lock_guard lock(g_lockFolderMutex);
+    delete g_lockFolder;
+    g_lockFolder = nullptr;
 }

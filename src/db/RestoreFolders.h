@@ -3,14 +3,26 @@
 // start (the process's start time in clock ticks since boot) name the process that owns it.
 // The root (by default $XDG_CACHE_HOME/bresolan/restored, else ~/.cache/bresolan/restored)
 // and every copy's folder are 0700: nothing but this user's processes can open a copy.
+//
+// The folders from the base down to the root are each the user's own, no symbolic link, and
+// writable by nobody else (not by others, and by the group only when it is the user's own
+// group), checked on descriptors opened one below the other: no other user can move or swap a
+// folder on the way, so a copy's path names the copy. The base is the home folder when the root
+// lies in it, else $XDG_CACHE_HOME when it lies in that and exists, else the deepest existing
+// folder above the root that is no symbolic link; the folders above the base are only passed
+// through.
 
 #include <QString>
+
+// The user's home folder: $HOME, or the password database's entry when HOME is unset or empty.
+QString homeFolder();
 
 // The default root folder.
 QString defaultRestoreRoot();
 
-// Creates the root (and the folders above it) as needed; a root that is a symbolic link, not a
-// folder or not the user's own throws BresolanError; an existing one is made 0700.
+// Creates the root (and the folders between the base and it, 0700) as needed and checks each
+// folder from the base down as above; throws BresolanError naming the first folder that fails.
+// An existing root is made 0700.
 void preparePrivateRoot(const QString &root);
 
 // Removes every copy's folder in `root` whose owner process is gone (a run ended by SIGKILL or
@@ -18,8 +30,13 @@ void preparePrivateRoot(const QString &root);
 // Returns how many were removed. Raises nothing.
 int removeStaleCopies(const QString &root) noexcept;
 
-// A new copy's folder in `root`, 0700, owned by this process; removed with everything in it
-// when the object is destroyed, or by TemporaryPaths::abandon() when the program is forced to end.
+// What each program does first, whatever it is asked to do: removes the stale copies in the
+// default root when it exists and passes the checks above. Raises nothing.
+void removeStaleCopiesAtStart() noexcept;
+
+// A new copy's folder in `root`, 0700, owned by this process; created and listed under the
+// temporary paths' lock, removed with everything in it when the object is destroyed, or by
+// TemporaryPaths::abandon() when the program is forced to end.
 class CopyFolder
 {
 public:
@@ -35,3 +52,20 @@ public:
 private:
     QString m_path;
 };
+
+// The embedded engine's lock folder for this process: a folder of the same kind as a copy's,
+// so that it goes with the process at its end, or as a stale copy's folder after a kill. Made,
+// and FIREBIRD_LOCK pointed at it, before the client library is first loaded: the library takes
+// the lock folder once per process, and the engine then shares no lock or trace state with the
+// other Firebird processes of the machine (the practice's server among them). The connection to
+// a server goes over the network and takes no locks here.
+namespace EngineLockFolder {
+// Makes the folder in `root` and sets FIREBIRD_LOCK, once per process; does nothing when done
+// already or once the client library was loaded (see FbClientLibrary::everLoaded). Throws
+// BresolanError when the folder cannot be made.
+void prepare(const QString &root);
+// The folder, empty while none.
+QString path();
+// Removes it; for the end of the program. Raises nothing.
+void remove() noexcept;
+} // namespace EngineLockFolder

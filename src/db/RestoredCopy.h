@@ -2,20 +2,24 @@
 // A backup (.fbk) restored for one run: the restore goes through the embedded services manager
 // into a new folder of the user's that only this user can open (see RestoreFolders.h), and the
 // copy is removed with its folder when the object is destroyed. Whatever takes a database name
-// opens the copy by databaseName(): a local path, which the client library opens in-process.
-// The backup file is only read; nothing else is written but the copy.
+// opens the copy through attach(): a local path, which the client library opens in-process,
+// without the database's triggers, to a database restored read-only. The backup file is only
+// read; nothing else is written but the copy and the engine's lock files.
 //
-// Before restoring, the copies of earlier runs whose process is gone are removed.
+// Before restoring, the copies of earlier runs whose process is gone are removed, and the
+// engine gets its own lock folder for this process (EngineLockFolder in RestoreFolders.h).
 
 #include "BackupHeader.h"
 #include "ServiceRestore.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <string>
 
 class CopyFolder;
+class DatabaseConnection;
 class FbClientLibrary;
 
 class RestoredCopy
@@ -36,8 +40,12 @@ public:
     QString backupFile() const { return m_backupFile; }
     const BackupHeader &header() const { return m_header; }
     qint64 backupSize() const { return m_backupSize; }
-    // The copy's database name for DatabaseConnection::setDatabaseName.
+    // The copy's database name (a local path).
     QString databaseName() const { return m_databaseName; }
+    // Attaches `connection` (closed) to the copy as a copy is opened: without the database's own
+    // triggers, to a database restored read-only; then checks what statements over `tables`
+    // reach (CopyReach.h). Throws CopyRefused or BresolanError and leaves `connection` closed.
+    void attach(DatabaseConnection &connection, const QStringList &tables) const;
     QString folder() const;
     // "backup FILE (database NAME, made TIME)": the backup as a result names what it read.
     QString description() const;

@@ -8,9 +8,7 @@
 
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include <unistd.h>
 
@@ -21,9 +19,8 @@ constexpr qsizetype kPiece = 32768;
 // Providers for the services attach: the embedded engine only (Firebird 3 and 4), so that a
 // missing engine is reported as such instead of falling through to a server.
 constexpr char kEmbeddedOnly[] = "Providers=Engine12,Engine13";
-// The engine's service thread finishes its work shortly after the detach returns; unloading
-// the client library (at the program's end) before it has done so crashes in Firebird 3.
-constexpr auto kEngineSettle = std::chrono::milliseconds(50);
+// How many one-second waits for the engine's service to end before the handle is let go anyway.
+constexpr int kEndWaits = 600;
 
 void appendShortItem(QByteArray &block, char code, const QByteArray &value)
 {
@@ -85,9 +82,48 @@ public:
     {
         if (!m_handle)
             return;
+        waitForServiceEnd();
         ISC_STATUS_ARRAY ignored{};
         m_library.serviceDetach(ignored, &m_handle);
-        std::this_thread::sleep_for(kEngineSettle);
+    }
+    // Asks until the engine says its service no longer runs. A detach alone leaves the engine's
+    // service thread running on (after a failed restore it still cleans up), and when the
+    // program then ends, the client library's exit handler unloads the engine under that thread.
+    // A service that still waits for the backup's bytes is told they have ended.
+    void waitForServiceEnd() noexcept
+    {
+        QByteArray send;
+        std::array<char, 1024> reply{};
+        const std::array<char, 3> items{isc_info_svc_running, isc_info_svc_stdin, isc_info_svc_line};
+        for (int wait = 0; wait < kEndWaits; ++wait) {
+            if (send.isEmpty())
+                appendInteger(send, isc_info_svc_timeout, 1);
+            ISC_STATUS_ARRAY status{};
+            reply.fill(isc_info_end);
+            if (m_library.serviceQuery(status, &m_handle, nullptr, static_cast<unsigned short>(send.size()),
+                                       send.constData(), static_cast<unsigned short>(items.size()), items.data(),
+                                       static_cast<unsigned short>(reply.size()), reply.data()))
+                return; // nothing more to ask: the service has ended
+            send.clear();
+            bool running = false;
+            for (qsizetype at = 0; at < static_cast<qsizetype>(reply.size()) && reply[at] != isc_info_end;) {
+                const char item = reply[at++];
+                if (item == isc_info_svc_running) {
+                    running = littleEndian(&reply[at], 4) != 0;
+                    at += 4;
+                } else if (item == isc_info_svc_stdin) {
+                    if (littleEndian(&reply[at], 4) > 0)
+                        appendItem(send, isc_info_svc_line, QByteArray()); // the backup ends here
+                    at += 4;
+                } else if (item == isc_info_svc_line) {
+                    at += 2 + littleEndian(&reply[at], 2);
+                } else {
+                    break;
+                }
+            }
+            if (!running && send.isEmpty())
+                return;
+        }
     }
     ServiceHandle(const ServiceHandle &) = delete;
     ServiceHandle &operator=(const ServiceHandle &) = delete;
@@ -116,6 +152,8 @@ void restoreThroughServices(const FbClientLibrary &library, int backupFd, qint64
     char managerName[] = "service_mgr";
     const ISC_STATUS attached = library.serviceAttach(status, 0, managerName, service.get(),
                                                       static_cast<unsigned short>(attach.size()), attach.constData());
+    if (!attached)
+        FbClientLibrary::keepEngineLoaded();
     if (hooks.engineLoaded)
         hooks.engineLoaded();
     if (attached) {
@@ -131,6 +169,9 @@ void restoreThroughServices(const FbClientLibrary &library, int backupFd, qint64
     appendItem(request, isc_spb_bkp_file, "stdin");
     appendItem(request, isc_spb_dbname, target.toLocal8Bit());
     appendInteger(request, isc_spb_options, isc_spb_res_create | isc_spb_res_no_shadow);
+    // The copy is only read: made read-only, nothing can be written to it afterwards.
+    request += static_cast<char>(isc_spb_res_access_mode);
+    request += static_cast<char>(isc_spb_res_am_readonly);
     request += static_cast<char>(isc_spb_verbose);
     if (library.serviceStart(status, service.get(), nullptr, static_cast<unsigned short>(request.size()),
                              request.constData())) {

@@ -42,7 +42,7 @@ public:
 
 // Restores the backup read from `backupFd` (a regular file of `size` bytes, read from its
 // current position) into the new database `target`, a path in a folder only this user can
-// open. Shadow files the backup may name are not created. Throws BresolanError with the reason
+// open. The new database is read-only; shadow files the backup may name are not created. Throws BresolanError with the reason
 // (the engine's own lines, "the backup is truncated", "the Firebird embedded engine is not
 // installed ..."), RestoreStopped after a stop request. A partly written `target` is the
 // caller's to remove.

@@ -4,6 +4,8 @@
 #include "AuditPackWriter.h"
 #include "BresolanError.h"
 #include "RestoredCopy.h"
+#include "CopyReach.h"
+#include "PracticeTables.h"
 #include "TerminationSignals.h"
 
 #include <QDir>
@@ -103,22 +105,14 @@ ServerTask auditPackVerifyBackupTask(std::shared_ptr<PracticeSession> session, Q
             throw BresolanError(QStringLiteral("Cannot restore %1: %2").arg(backupFile, e.message()));
         }
         DatabaseConnection connection; // before the copy goes
-        connection.setDatabaseName(copy->databaseName());
-        connection.connect();
-        {
-            const std::lock_guard<std::mutex> lock(session->copyConnectionMutex);
-            session->copyConnection = &connection;
+        // Esc cancels the checks of the copy and the comparison on this connection.
+        const CopyConnectionScope cancelling(*session, connection);
+        try {
+            copy->attach(connection, practiceTables());
+        } catch (const CopyRefused &e) {
+            throw BresolanError(e.textFor(backupFile));
         }
-        struct Unregister
-        {
-            PracticeSession &session;
-            ~Unregister()
-            {
-                const std::lock_guard<std::mutex> lock(session.copyConnectionMutex);
-                session.copyConnection = nullptr;
-            }
-        } unregister{*session};
-        if (session->stopRestore) { // Esc came between the restore and the attach
+        if (session->stopRestore) { // Esc came during the attach, which cannot be cancelled
             *stopped = true;
             return;
         }

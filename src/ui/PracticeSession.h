@@ -26,3 +26,24 @@ struct PracticeSession
     DatabaseConnection conMain;
     VisitQuery qryAT{conMain};
 };
+
+// Makes `connection` the session's copyConnection (what Esc cancels) for the scope's lifetime.
+class CopyConnectionScope
+{
+public:
+    CopyConnectionScope(PracticeSession &session, DatabaseConnection &connection) : m_session(session)
+    {
+        const std::lock_guard<std::mutex> lock(m_session.copyConnectionMutex);
+        m_session.copyConnection = &connection;
+    }
+    ~CopyConnectionScope()
+    {
+        const std::lock_guard<std::mutex> lock(m_session.copyConnectionMutex);
+        m_session.copyConnection = nullptr;
+    }
+    CopyConnectionScope(const CopyConnectionScope &) = delete;
+    CopyConnectionScope &operator=(const CopyConnectionScope &) = delete;
+
+private:
+    PracticeSession &m_session;
+};

@@ -1,8 +1,10 @@
 // Bresolan: per-provider Medicaid visit shares from the practice's billing database.
+#include "RestoreFolders.h"
 #include "ServerTaskRunner.h"
 #include "TemporaryPaths.h"
 #include "TerminationSignals.h"
 #include "qelUpdater.h"
+#include "BresolanError.h"
 
 #include <QApplication>
 
@@ -18,6 +20,17 @@ int main(int argc, char *argv[])
     char *applicationArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
     QApplication application(applicationArgc, applicationArgv);
 
+    // The copies that killed runs of either program left behind go first; then the embedded
+    // engine that restores and reads backups gets its own lock folder, before the client
+    // library is loaded for the practice's database.
+    removeStaleCopiesAtStart();
+    try {
+        preparePrivateRoot(defaultRestoreRoot());
+        EngineLockFolder::prepare(defaultRestoreRoot());
+    } catch (const BresolanError &) {
+        // Opening a backup says why the folder cannot be had.
+    }
+
     int result = 0;
     {
         TfrmDatabaseUpdate frmDatabaseUpdate;
@@ -30,6 +43,7 @@ int main(int argc, char *argv[])
         frmDatabaseUpdate.show();
         result = application.exec();
     }
+    EngineLockFolder::remove();
     // Closing abandoned a task that has not returned: its thread is still inside the client
     // library, so the program removes the temporary files and folders the task made (a pack
     // being written, say) and leaves without running the library's or Qt's destructors.

@@ -1,5 +1,8 @@
 #include "qelUpdater.h"
 
+#include "CopyReach.h"
+#include "PracticeTables.h"
+
 #include "AuditPackTasks.h"
 #include "BestWindowDialog.h"
 #include "BestWindowTable.h"
@@ -76,8 +79,10 @@ TfrmDatabaseUpdate::TfrmDatabaseUpdate(QString programFolder, std::unique_ptr<Er
                                                   [session = m_session] {
                                                       {
                                                           const std::lock_guard<std::mutex> lock(session->copyConnectionMutex);
-                                                          if (session->copyConnection)
-                                                              return session->copyConnection->cancelOperation();
+                                                          // An attach in progress cannot be cancelled: then
+                                                          // the restore's stop request stops the task after it.
+                                                          if (session->copyConnection && session->copyConnection->cancelOperation())
+                                                              return true;
                                                       }
                                                       if (session->restoring) {
                                                           session->stopRestore = true;
@@ -240,22 +245,34 @@ void TfrmDatabaseUpdate::FormActivate()
     auto failure = std::make_shared<std::optional<QString>>();
     ServerTask task;
     task.activity = QStringLiteral("Opening the database...");
-    task.cancellable = false;
+    // A copy of a backup is opened without its triggers, and the checks of what the statements
+    // reach can be cancelled: Esc works there. The practice's own attach cannot be cancelled.
+    task.cancellable = m_session->restoredCopy != nullptr;
     task.work = [session = m_session, failure, config = configurationPath(m_programFolder)] {
         if (session->restoredCopy) {
+            struct Reassert
+            {
+                ~Reassert() { TerminationSignals::reassert(); }
+            } reassert;
             try {
-                session->conMain.setDatabaseName(session->restoredCopy->databaseName());
-                session->conMain.connect();
-            } catch (const BresolanError &e) {
-                *failure = e.message();
+                session->restoredCopy->attach(session->conMain, practiceTables());
+            } catch (const CopyRefused &e) {
+                throw BresolanError(e.textFor(session->restoredCopy->backupFile()));
             }
-        } else {
-            *failure = openPracticeDatabase(session->conMain, config);
+            return;
         }
+        *failure = openPracticeDatabase(session->conMain, config);
         // The attach may have been the client library's first call, which takes over SIGTERM/SIGINT.
         TerminationSignals::reassert();
     };
     task.finished = [this, failure](const ServerTaskOutcome &outcome) {
+        if (m_session->restoredCopy && outcome.kind != ServerTaskOutcome::Succeeded) {
+            // Nothing of the copy is shown: the window goes, and the copy with it.
+            if (outcome.kind == ServerTaskOutcome::Failed)
+                guarded([&] { outcome.rethrow(); });
+            close();
+            return;
+        }
         guarded([&] {
             if (outcome.kind != ServerTaskOutcome::Succeeded) {
                 try {
@@ -662,6 +679,13 @@ void TfrmDatabaseUpdate::actShowBackupFiguresClick()
             // The services attach may have been the client library's first call.
             hooks.engineLoaded = [] { TerminationSignals::reassert(); };
             *copy = std::make_shared<RestoredCopy>(file, hooks);
+            // The copy is checked before a window opens on it: one that would run stored code is
+            // refused here, in this window's words. Esc cancels the checks.
+            DatabaseConnection checking;
+            const CopyConnectionScope cancelling(*session, checking);
+            (*copy)->attach(checking, practiceTables());
+            if (session->stopRestore) // Esc came during the attach, which cannot be cancelled
+                throw RestoreStopped();
         };
         task.finished = [this, file, copy](const ServerTaskOutcome &outcome) {
             m_session->restoring = false;
@@ -672,6 +696,8 @@ void TfrmDatabaseUpdate::actShowBackupFiguresClick()
                     outcome.rethrow();
                 } catch (const RestoreStopped &) {
                     return;
+                } catch (const CopyRefused &e) {
+                    throw BresolanError(e.textFor(file));
                 } catch (const BresolanError &e) {
                     throw BresolanError(QStringLiteral("Cannot restore %1: %2").arg(file, e.message()));
                 }

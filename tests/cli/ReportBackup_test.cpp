@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,6 +96,25 @@ BackedUpPractice backedUpPractice(const QTemporaryDir &folder, const PracticeDat
     return practice;
 }
 
+// A practice of `data` in `folder` as `name`.gdb, its script changed by `edit` and followed by
+// `extra` (isql statements), and its backup made with gbak.
+BackedUpPractice backedUpWith(const QTemporaryDir &folder, const QString &name, const PracticeData &data,
+                              const std::function<QString(QString)> &edit, const QString &extra)
+{
+    BackedUpPractice practice{folder.filePath(name + QStringLiteral(".gdb")), folder.filePath(name + QStringLiteral(".fbk"))};
+    QString script = practiceScript(practice.database, data, {});
+    script.chop(QStringLiteral("QUIT;\n").size());
+    runIsqlScript((edit ? edit(script) : script) + extra + QStringLiteral("COMMIT;\nQUIT;\n"));
+    runTool(QStringLiteral("gbak"), {QStringLiteral("-b"), practice.database, practice.backup});
+    return practice;
+}
+
+const char kTwoProvidersFigures[] =
+    "Prov ID\tProvider Name\tTotal Render\tMCD Render\t% MCD Render\tTotal Billed\tMCD Billed\t% MCD Billed\n"
+    "12\tProvider A, MD\t4\t1\t25.0%\t1\t1\t100.0%\n"
+    "13\tProvider B, DO\t1\t1\t100.0%\t4\t1\t25.0%\n"
+    "\t\t5\t2\t40.0%\t5\t2\t40.0%\n";
+
 class ReportBackup : public testing::Test
 {
 protected:
@@ -160,9 +180,12 @@ TEST_F(ReportBackup, APackRecordsTheBackupAndVerifiesAgainstItAfterTheLiveDataba
     const ReportRun fromLive = report(cache.path(), {"--database", practice.database, "--audit-pack", livePack});
     ASSERT_EQ(fromLive.exitCode, 0) << fromLive.err.toStdString();
     EXPECT_FALSE(manifestDatabase(livePack).contains("backup")) << "a live database's pack is as before";
+    EXPECT_EQ(manifestDatabase(livePack).value("name").toString(), practice.database);
     const ReportRun fromBackup = report(cache.path(), {"--backup", practice.backup, "--audit-pack", backupPack});
     ASSERT_EQ(fromBackup.exitCode, 0) << fromBackup.err.toStdString();
     EXPECT_EQ(entries(root), QStringList());
+    EXPECT_EQ(manifestDatabase(backupPack).value("name").toString(), practice.database)
+        << "the database as the backup names it, not the copy's passing path";
     const QJsonObject recorded = manifestDatabase(backupPack).value("backup").toObject();
     EXPECT_EQ(recorded.value("file").toString(), practice.backup);
     EXPECT_EQ(recorded.value("size").toInteger(), backupBytes.size());
@@ -331,3 +354,197 @@ TEST_F(ReportBackup, TheCopyOfAKilledRunIsRemovedByTheNextRun)
 }
 
 } // namespace
+
+namespace {
+
+// Code stored in a backup, each piece acting only in a restored copy (whose path holds
+// "/restored/"), so that the live database and gbak work as usual.
+const char kInCopy[] = "RDB$GET_CONTEXT('SYSTEM', 'DB_NAME') CONTAINING '/restored/'";
+
+QString renamedArchive(QString script)
+{
+    return script.replace(QStringLiteral("TABLE archive_transactions"), QStringLiteral("TABLE archive_rows"))
+        .replace(QStringLiteral("ON archive_transactions"), QStringLiteral("ON archive_rows"))
+        .replace(QStringLiteral("INTO archive_transactions"), QStringLiteral("INTO archive_rows"));
+}
+
+} // namespace
+
+TEST_F(ReportBackup, NothingStoredInABackupRuns)
+{
+    // A second database file of the machine, which code in a backup aims at.
+    const QString victim = folder.filePath(QStringLiteral("victim.fdb"));
+    runIsqlScript(QStringLiteral("CREATE DATABASE '%1';\nCREATE TABLE hits (n INTEGER);\nCOMMIT;\nQUIT;\n").arg(victim));
+    const auto victimBytes = [&victim] {
+        QFile file(victim);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray victimBefore = victimBytes();
+    const QString hit = QStringLiteral("EXECUTE STATEMENT 'INSERT INTO hits VALUES (1)' ON EXTERNAL DATA SOURCE '%1' "
+                                       "WITH AUTONOMOUS TRANSACTION AS USER 'SYSDBA' PASSWORD 'anything';\n")
+                            .arg(victim);
+    const QString feed = QStringLiteral(
+        "SET TERM ^;\n"
+        "CREATE PROCEDURE archive_feed RETURNS (transaction_id INTEGER, cptcode VARCHAR(10), date1 DATE, "
+        "p_addr_id INTEGER, rend_addr_id INTEGER, ins_carrier_code VARCHAR(10), ins_carrier_code_other VARCHAR(10)) AS\n"
+        "BEGIN\n  IF (%1) THEN %2"
+        "  FOR SELECT * FROM archive_rows INTO :transaction_id, :cptcode, :date1, :p_addr_id, :rend_addr_id, "
+        ":ins_carrier_code, :ins_carrier_code_other DO SUSPEND;\nEND^\nSET TERM ;^\n").arg(kInCopy, hit);
+    const QString refusedArchive = QStringLiteral("the table ARCHIVE_TRANSACTIONS is a view that uses the procedure ARCHIVE_FEED");
+    const struct {
+        const char *name;
+        std::function<QString(QString)> edit;
+        QString extra;
+        QString refusal; // empty: the figures are the live ones
+    } cases[] = {
+        {"on-connect", {},
+         QStringLiteral("SET TERM ^;\nCREATE TRIGGER halve ON CONNECT AS BEGIN IF (%1) THEN BEGIN %2"
+                        "DELETE FROM archive_transactions WHERE MOD(transaction_id, 2) = 0; END END^\nSET TERM ;^\n")
+             .arg(kInCopy, hit),
+         {}},
+        {"endless", {},
+         QStringLiteral("SET TERM ^;\nCREATE TRIGGER spin ON TRANSACTION START AS DECLARE i INTEGER = 0; BEGIN "
+                        "IF (%1) THEN WHILE (1 = 1) DO i = i + 1; END^\n"
+                        "CREATE TRIGGER spin_too ON CONNECT AS DECLARE i INTEGER = 0; BEGIN "
+                        "IF (%1) THEN WHILE (1 = 1) DO i = i + 1; END^\nSET TERM ;^\n").arg(kInCopy),
+         {}},
+        {"present-unreached", renamedArchive,
+         feed + QStringLiteral("CREATE VIEW archive_transactions AS SELECT * FROM archive_rows;\n"
+                               "SET TERM ^;\nCREATE TRIGGER on_rows FOR archive_rows AFTER INSERT AS BEGIN %1 END^\n"
+                               "SET TERM ;^\n").arg(hit),
+         {}},
+        {"view-over-procedure", renamedArchive,
+         feed + QStringLiteral("CREATE VIEW archive_transactions AS SELECT * FROM archive_feed;\n"), refusedArchive},
+        {"view-over-view-over-procedure", renamedArchive,
+         feed + QStringLiteral("CREATE VIEW fed AS SELECT * FROM archive_feed;\n"
+                               "CREATE VIEW archive_transactions AS SELECT * FROM fed;\n"),
+         QStringLiteral("the table ARCHIVE_TRANSACTIONS reads FED, which is a view that uses the procedure ARCHIVE_FEED")},
+        {"computed-by-procedure", {},
+         QString(feed).replace(QStringLiteral("archive_rows"), QStringLiteral("archive_transactions")) +
+             QStringLiteral("ALTER TABLE drlabel ADD fed COMPUTED BY ((SELECT FIRST 1 transaction_id FROM archive_feed));\n"),
+         QStringLiteral("the table DRLABEL has the computed column FED, which uses the procedure ARCHIVE_FEED")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const BackedUpPractice practice = backedUpWith(folder, QString::fromLatin1(c.name), twoProviders(), c.edit, c.extra);
+        const ReportRun run = report(cache.path(), {"--backup", practice.backup, "--tsv"});
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+            EXPECT_EQ(run.out, kTwoProvidersFigures);
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_EQ(run.exitCode, 2);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, QStringLiteral("bresolan-report: %1 is not read: %2 (nothing stored in a backup is run)\n")
+                                   .arg(practice.backup, c.refusal));
+        }
+        EXPECT_EQ(entries(root), QStringList());
+    }
+    EXPECT_EQ(victimBytes(), victimBefore) << "the second database file is unchanged";
+    EXPECT_EQ(isqlQuery(victim, QStringLiteral("SELECT COUNT(*) FROM hits;")).join(u' ').simplified(), "0");
+}
+
+namespace {
+
+// The files of process `pid` that it has mapped (the engine maps its lock files).
+QStringList mappedFiles(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    QStringList files;
+    if (!maps.open(QIODevice::ReadOnly))
+        return files;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const qsizetype slash = line.indexOf(" /");
+        if (slash >= 0)
+            files << QString::fromUtf8(line.mid(slash + 1));
+    }
+    return files;
+}
+
+} // namespace
+
+TEST_F(ReportBackup, AKilledRestoreLeavesNothingThatOutlivesTheNextStartOrBlocksTheNextRestore)
+{
+    const QString backup = slowBackup(folder);
+    const BackedUpPractice practice = backedUpPractice(folder, twoProviders());
+    // The moments of the kill, each an event seen from outside: the copy's folder just made (the
+    // services attach follows), the copy being written, and the copy grown to most of its size
+    // (the restore's end, its detach, is near).
+    enum Moment { FolderMade, Writing, NearTheEnd };
+    for (const Moment moment : {FolderMade, Writing, NearTheEnd}) {
+        SCOPED_TRACE(moment);
+        QProcess process;
+        process.setProcessEnvironment(reportEnvironment(cache.path()));
+        process.start(QStringLiteral(BRESOLAN_BIN_DIR "/bresolan-report"), {"--backup", backup, "--tsv"});
+        ASSERT_TRUE(process.waitForStarted());
+        const qint64 pid = process.processId();
+        QElapsedTimer waited;
+        waited.start();
+        bool reached = false;
+        QStringList mapped;
+        while (!reached && waited.elapsed() < 120000 && process.state() == QProcess::Running) {
+            for (const QString &copy : entries(root)) {
+                const qint64 size = QFileInfo(root + u'/' + copy + QStringLiteral("/restored.fdb")).size();
+                reached = reached || moment == FolderMade || (moment == Writing && size > 0) ||
+                          (moment == NearTheEnd && size > 20 * 1024 * 1024);
+            }
+            if (reached && moment == Writing)
+                mapped = mappedFiles(pid);
+            if (!reached)
+                process.waitForFinished(5);
+        }
+        ASSERT_TRUE(reached) << "the moment was never seen";
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        if (moment == Writing) {
+            // The engine's locks are in the private folder, none in the machine's shared one.
+            EXPECT_TRUE(mapped.filter(QStringLiteral("/tmp/firebird/")).isEmpty()) << mapped.join(u'\n').toStdString();
+            EXPECT_FALSE(mapped.filter(root + u'/').filter(QStringLiteral("fb_lock")).isEmpty())
+                << mapped.join(u'\n').toStdString();
+        }
+        EXPECT_FALSE(entries(root).isEmpty()) << "a killed run cannot remove its copy";
+
+        // The next start of the program, on the live database, removes the copy and its locks.
+        const ReportRun live = report(cache.path(), {"--database", practice.database, "--tsv"});
+        EXPECT_EQ(live.exitCode, 0) << live.err.toStdString();
+        EXPECT_EQ(entries(root), QStringList());
+        // ... and a restore after it finishes (the guard of report() is generous).
+        const ReportRun next = report(cache.path(), {"--backup", practice.backup, "--tsv"});
+        EXPECT_EQ(next.exitCode, 0) << next.err.toStdString();
+        EXPECT_EQ(next.out, kTwoProvidersFigures);
+        EXPECT_EQ(entries(root), QStringList());
+    }
+}
+
+TEST_F(ReportBackup, ABackupWithoutRowsWithoutThePracticesTablesOrInVolumesSaysSo)
+{
+    const BackedUpPractice practice = backedUpPractice(folder, twoProviders());
+    const QString metadataOnly = folder.filePath(QStringLiteral("metadata.fbk"));
+    runTool(QStringLiteral("gbak"), {QStringLiteral("-b"), QStringLiteral("-m"), practice.database, metadataOnly});
+    const QString other = folder.filePath(QStringLiteral("other.fdb"));
+    const QString otherBackup = folder.filePath(QStringLiteral("other.fbk"));
+    runIsqlScript(QStringLiteral("CREATE DATABASE '%1';\nCREATE TABLE drlabel (addr_id INTEGER);\nCOMMIT;\nQUIT;\n").arg(other));
+    runTool(QStringLiteral("gbak"), {QStringLiteral("-b"), other, otherBackup});
+    const QString volume = folder.filePath(QStringLiteral("mv1.fbk"));
+    runTool(QStringLiteral("gbak"), {QStringLiteral("-b"), practice.database, volume, QStringLiteral("4000"),
+                                     folder.filePath(QStringLiteral("mv2.fbk")), QStringLiteral("4000"),
+                                     folder.filePath(QStringLiteral("mv3.fbk"))});
+    const QString header = QString::fromLatin1(kTwoProvidersFigures).section(u'\n', 0, 0) + u'\n';
+    const struct { QString backup; int exitCode; QString out; QString err; } cases[] = {
+        {metadataOnly, 0, header + "\t\t\t\t\t\t\t\n",
+         "bresolan-report: the backup " + metadataOnly + " holds no rows in its tables\n"},
+        {otherBackup, 2, "",
+         "bresolan-report: " + otherBackup + " holds no practice database: it holds no table ARCHIVE_TRANSACTIONS\n"},
+        {volume, 2, "",
+         "bresolan-report: cannot restore " + volume + ": it is volume 1 of 3 of a backup made in several files, which "
+         "is not read here: restore the whole set with gbak -c into one database and open that database\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.backup.toStdString());
+        const ReportRun run = report(cache.path(), {"--backup", c.backup, "--tsv"});
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(entries(root), QStringList());
+    }
+}

@@ -91,6 +91,8 @@ TEST(ParameterBlocks, AttachBlockBytes)
               QByteArray("\x01\x1c\x06SYSDBA\x1d\x09masterkey", 20));
     EXPECT_EQ(buildAttachParameterBlock("SYSDBA", ""), QByteArray("\x01\x1c\x06SYSDBA", 9));
     EXPECT_EQ(buildAttachParameterBlock("   ", ""), QByteArray("\x01", 1));
+    EXPECT_EQ(buildAttachParameterBlock("SYSDBA", "", false), QByteArray("\x01\x1c\x06SYSDBA\x48\x01\x01", 12))
+        << "without the database's triggers";
     EXPECT_EQ(buildAttachParameterBlock("u", QByteArray(255, 'p')).size(), 1 + 3 + 2 + 255);
     try {
         buildAttachParameterBlock("SYSDBA", QByteArray(256, 'p'));

@@ -8,8 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,6 +129,69 @@ TEST(RestoreFolders, PrivateRootAndOnlyTheCopiesOfEndedRunsRemoved)
     EXPECT_THROW(preparePrivateRoot(link), BresolanError) << "a symbolic link as the root";
 }
 
+TEST(RestoreFolders, EveryFolderFromTheBaseDownIsTheUsersOwnUnlinkedAndClosedToOthers)
+{
+    QTemporaryDir top; // the base: the deepest folder that exists above the root
+    const QString middle = top.filePath(QStringLiteral("cache"));
+    const QString root = middle + QStringLiteral("/bresolan/restored");
+    const QString elsewhere = top.filePath(QStringLiteral("elsewhere"));
+    const auto encoded = [](const QString &path) { return QFile::encodeName(path); };
+    struct Case
+    {
+        const char *what;
+        std::function<void()> make;
+        QString reason; // empty: accepted
+    };
+    std::vector<Case> cases = {
+        {"own folders", [&] { QDir().mkpath(middle); }, {}},
+        {"a linked middle folder",
+         [&] {
+             QDir().mkpath(elsewhere);
+             ::symlink(encoded(elsewhere).constData(), encoded(middle).constData());
+         },
+         middle + " is a symbolic link, not a folder of this user's own"},
+        {"a middle folder open to others",
+         [&] {
+             QDir().mkpath(middle);
+             ::chmod(encoded(middle).constData(), 0777);
+         },
+         "the folder " + middle + " can be written by other users"},
+    };
+    if (::getuid() == 0) // only root can give a folder to another user
+        cases.push_back({"a foreign middle folder",
+                         [&] {
+                             QDir().mkpath(middle);
+                             ::chmod(encoded(middle).constData(), 0755);
+                             ASSERT_EQ(::chown(encoded(middle).constData(), 65534, static_cast<gid_t>(-1)), 0);
+                         },
+                         middle + " is not a folder of this user's own"});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(encoded(middle).toStdString());
+        ::unlink(encoded(middle).constData());
+        std::filesystem::remove_all(encoded(elsewhere).toStdString());
+        c.make();
+        try {
+            preparePrivateRoot(root);
+            EXPECT_TRUE(c.reason.isEmpty()) << "accepted";
+            EXPECT_EQ(modeOf(root), 0700u);
+        } catch (const BresolanError &e) {
+            EXPECT_EQ(e.message(), c.reason);
+        }
+        EXPECT_FALSE(QFileInfo::exists(elsewhere + QStringLiteral("/bresolan"))) << "nothing made through the link";
+    }
+    ::unlink(encoded(middle).constData());
+
+    // Without HOME the password database names the home folder.
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", "");
+    const struct passwd *entry = ::getpwuid(::getuid());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(homeFolder(), QFile::decodeName(entry->pw_dir));
+    qputenv("HOME", home);
+    EXPECT_EQ(homeFolder(), QFile::decodeName(home));
+}
+
 // A small database backed up with gbak, made embedded in a private folder.
 QString backupOfSmallDatabase(const QTemporaryDir &folder)
 {
@@ -195,7 +264,9 @@ TEST(RestoredCopy, RestoresIntoAPrivateFolderAndLeavesNothingOnFailureOrStop)
         } catch (const BresolanError &e) {
             EXPECT_TRUE(e.message().startsWith(c.reason)) << e.message().toStdString();
         }
-        EXPECT_EQ(entries(root), QStringList()) << "nothing left behind";
+        // Nothing left behind but the engine's lock folder, which lives as long as the process.
+        EXPECT_EQ(entries(root), QStringList(QFileInfo(EngineLockFolder::path()).fileName()).filter(QRegularExpression(".")))
+            << "nothing left behind";
     }
 }
 

@@ -156,4 +156,54 @@ TEST(BackupWindow, VerifiesAPackAgainstABackupAndNamesIt)
     qunsetenv("XDG_CACHE_HOME");
 }
 
+TEST(BackupWindow, ABackupThatWouldRunStoredCodeIsRefusedAndNoWindowOpens)
+{
+    QTemporaryDir out;
+    QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
+    const QString root = cache.filePath(QStringLiteral("bresolan/restored"));
+    // A second database file, and a backup whose archive is a view over a procedure writing to it.
+    const QString victim = out.filePath(QStringLiteral("victim.fdb"));
+    runIsqlScript(QStringLiteral("CREATE DATABASE '%1';\nCREATE TABLE hits (n INTEGER);\nCOMMIT;\nQUIT;\n").arg(victim));
+    const QString database = out.filePath(QStringLiteral("fed.gdb"));
+    const QString backup = out.filePath(QStringLiteral("fed.fbk"));
+    QString script = practiceScript(database, practiceWith(3), {});
+    script.chop(QStringLiteral("QUIT;\n").size());
+    script.replace(QStringLiteral("TABLE archive_transactions"), QStringLiteral("TABLE archive_rows"))
+        .replace(QStringLiteral("ON archive_transactions"), QStringLiteral("ON archive_rows"))
+        .replace(QStringLiteral("INTO archive_transactions"), QStringLiteral("INTO archive_rows"));
+    script += QStringLiteral(
+        "SET TERM ^;\n"
+        "CREATE PROCEDURE feed RETURNS (transaction_id INTEGER, cptcode VARCHAR(10), date1 DATE, p_addr_id INTEGER, "
+        "rend_addr_id INTEGER, ins_carrier_code VARCHAR(10), ins_carrier_code_other VARCHAR(10)) AS BEGIN\n"
+        "  EXECUTE STATEMENT 'INSERT INTO hits VALUES (1)' ON EXTERNAL DATA SOURCE '%1' WITH AUTONOMOUS TRANSACTION "
+        "AS USER 'SYSDBA' PASSWORD 'x';\n"
+        "  FOR SELECT * FROM archive_rows INTO :transaction_id, :cptcode, :date1, :p_addr_id, :rend_addr_id, "
+        ":ins_carrier_code, :ins_carrier_code_other DO SUSPEND;\nEND^\nSET TERM ;^\n"
+        "CREATE VIEW archive_transactions AS SELECT * FROM feed;\nCOMMIT;\nQUIT;\n").arg(victim);
+    runIsqlScript(script);
+    QProcess gbak;
+    gbak.start(QStringLiteral("gbak"), {"-b", database, backup});
+    ASSERT_TRUE(gbak.waitForFinished(60000));
+    ASSERT_EQ(gbak.exitCode(), 0) << gbak.readAllStandardError().toStdString();
+
+    PracticeFolder folder;
+    folder.createPractice(practiceWith(3));
+    RunningWindow w(folder.path());
+    ASSERT_EQ(w.rows(), 3);
+    BackupDialogs dialogs;
+    dialogs.chooseBackupFile = [&](QWidget *, const QString &) { return backup; };
+    w.window.setBackupDialogs(dialogs);
+    w.window.findChild<QAction *>(QStringLiteral("actShowBackupFigures"))->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.dialogs.shown.isEmpty() && !w.window.serverTasks().isBusy(); }, 60000));
+    EXPECT_TRUE(w.dialogs.shown.join(u'\n').contains(
+        backup + QStringLiteral(" is not read: the table ARCHIVE_TRANSACTIONS is a view that uses the procedure FEED "
+                                "(nothing stored in a backup is run)")))
+        << w.dialogs.shown.join(u'\n').toStdString();
+    EXPECT_EQ(w.window.backupWindow(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return entries(root).isEmpty(); }, 10000)) << "the copy is removed";
+    EXPECT_EQ(isqlQuery(victim, QStringLiteral("SELECT COUNT(*) FROM hits;")).join(u' ').simplified(), "0");
+    qunsetenv("XDG_CACHE_HOME");
+}
+
 } // namespace
