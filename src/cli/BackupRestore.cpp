@@ -64,13 +64,3 @@ std::variant<std::unique_ptr<RestoredCopy>, int> restoreBackupForRun(const QStri
     return copy;
 }
 
-PackBackupSource packBackupSource(const RestoredCopy &copy, const QCryptographicHash &digest)
-{
-    PackBackupSource source;
-    source.file = QFileInfo(copy.backupFile()).absoluteFilePath();
-    source.size = copy.backupSize();
-    source.sha256 = QString::fromLatin1(digest.result().toHex());
-    source.databaseName = copy.header().databaseName;
-    source.madeAt = copy.header().madeAt;
-    return source;
-}

@@ -14,6 +14,7 @@
 #include "VisitsWindow.h"
 #include "WindowPlacement.h"
 #include "MedicaidShare.h"
+#include "PackBackupSource.h"
 #include "DateText.h"
 #include "ExportNames.h"
 #include "QelUtil.h"
@@ -27,6 +28,7 @@
 #include "TerminationSignals.h"
 
 #include <QCloseEvent>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -551,6 +553,7 @@ void TfrmDatabaseUpdate::actSaveAuditPackClick()
         // The dates as the refresh reads the fields; the grid's filter (rows with visits rendered).
         PackParameters parameters;
         parameters.locale = QLocale::system();
+        parameters.backup = m_session->backupSource; // none for the live database
         // The fields' values as the refresh reads them, a typed time of day included.
         parameters.from = parseDateText(edtStartDate->text(), parameters.locale);
         parameters.to = parseDateText(edtEndDate->text(), parameters.locale);
@@ -652,18 +655,23 @@ void TfrmDatabaseUpdate::actShowBackupFiguresClick()
         // The copy is the task's until the window for it opens: should this window close first,
         // the copy goes with the abandoned task.
         auto copy = std::make_shared<std::shared_ptr<RestoredCopy>>();
+        // A pack written in the backup's window records the backup by the very bytes restored.
+        auto source = std::make_shared<std::optional<PackBackupSource>>();
         m_session->stopRestore = false;
         m_session->restoring = true;
         ServerTask task;
         task.activity = QStringLiteral("Restoring %1...").arg(QFileInfo(file).fileName());
-        task.work = [session = m_session, file, copy] {
+        task.work = [session = m_session, file, copy, source] {
+            QCryptographicHash digest(QCryptographicHash::Sha256);
             RestoreHooks hooks;
             hooks.stop = &session->stopRestore;
             // The services attach may have been the client library's first call.
             hooks.engineLoaded = [] { TerminationSignals::reassert(); };
+            hooks.bytesRead = [&digest](const char *data, qsizetype length) { digest.addData(QByteArrayView(data, length)); };
             *copy = std::make_shared<RestoredCopy>(file, hooks);
+            *source = packBackupSource(**copy, digest);
         };
-        task.finished = [this, file, copy](const ServerTaskOutcome &outcome) {
+        task.finished = [this, file, copy, source](const ServerTaskOutcome &outcome) {
             m_session->restoring = false;
             if (outcome.kind == ServerTaskOutcome::Cancelled)
                 return;
@@ -680,7 +688,8 @@ void TfrmDatabaseUpdate::actShowBackupFiguresClick()
                 window->edtStartDate->setText(edtStartDate->text());
                 window->edtEndDate->setText(edtEndDate->text());
                 window->setSaveDialog(m_visitsSaveDialog);
-                window->showRestoredCopy(std::move(*copy));
+                window->setAuditPackDialogs(m_packDialogs);
+                window->showRestoredCopy(std::move(*copy), std::move(*source));
                 m_backupWindow = window;
                 placeBeside(window, this);
                 window->show();
@@ -690,8 +699,9 @@ void TfrmDatabaseUpdate::actShowBackupFiguresClick()
     });
 }
 
-void TfrmDatabaseUpdate::showRestoredCopy(std::shared_ptr<RestoredCopy> copy)
+void TfrmDatabaseUpdate::showRestoredCopy(std::shared_ptr<RestoredCopy> copy, std::optional<PackBackupSource> source)
 {
+    m_session->backupSource = std::move(source);
     setWindowTitle(QStringLiteral("Bresolan — backup %1").arg(QFileInfo(copy->backupFile()).fileName()));
     m_session->restoredCopy = std::move(copy);
     m_actShowBackupFigures->setVisible(false);

@@ -144,8 +144,8 @@ public:
     // The window of the last backup opened from this one while it is open, else null.
     TfrmDatabaseUpdate *backupWindow() const { return m_backupWindow; }
     // Makes this window show the figures of `copy` (before it is shown): its start-up opens the
-    // copy, its title names the backup.
-    void showRestoredCopy(std::shared_ptr<RestoredCopy> copy);
+    // copy, its title names the backup, and a pack written here records `source`.
+    void showRestoredCopy(std::shared_ptr<RestoredCopy> copy, std::optional<PackBackupSource> source);
 
 protected:
     bool event(QEvent *event) override;

@@ -8,8 +8,11 @@
 #include "ReliabilitySupport.h"
 #include "ServerTaskRunner.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -56,6 +59,11 @@ TEST(BackupWindow, ShowsTheBackupsFiguresInASecondWindowAndRemovesTheCopyOnClosi
         return backup;
     };
     w.window.setBackupDialogs(dialogs);
+    const QString pack = out.filePath(QStringLiteral("pack"));
+    AuditPackDialogs packDialogs;
+    packDialogs.chooseNewPackFolder = [&](QWidget *, const QString &) { return pack; };
+    packDialogs.showPackWritten = [](QWidget *, const QString &, const QString &) {};
+    w.window.setAuditPackDialogs(packDialogs);
 
     emit w.window.viewAT->customContextMenuRequested(QPoint(10, 10));
     QAction *entry = w.window.mnuGrid->findChild<QAction *>(QStringLiteral("actShowBackupFigures"));
@@ -78,6 +86,23 @@ TEST(BackupWindow, ShowsTheBackupsFiguresInASecondWindowAndRemovesTheCopyOnClosi
             << "the figures as the backup holds them, row " << row;
     EXPECT_EQ(second->findChild<QAction *>(QStringLiteral("actShowBackupFigures"))->isVisible(), false);
     EXPECT_EQ(entries(root).size(), 1) << "the copy lives while its window is open";
+
+    // A pack written there records the backup as bresolan-report --backup does.
+    QTest::keyClick(second, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !second->serverTasks().isBusy(); }, 60000));
+    QFile manifestFile(pack + QStringLiteral("/manifest.json"));
+    ASSERT_TRUE(manifestFile.open(QIODevice::ReadOnly)) << "the pack was written";
+    const QJsonObject recorded =
+        QJsonDocument::fromJson(manifestFile.readAll()).object().value("database").toObject().value("backup").toObject();
+    QFile backupFile(backup);
+    ASSERT_TRUE(backupFile.open(QIODevice::ReadOnly));
+    const QByteArray backupBytes = backupFile.readAll();
+    EXPECT_EQ(recorded.value("file").toString(), backup);
+    EXPECT_EQ(recorded.value("size").toInteger(), backupBytes.size());
+    EXPECT_EQ(recorded.value("sha256").toString(),
+              QString::fromLatin1(QCryptographicHash::hash(backupBytes, QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(recorded.value("databaseName").toString(), folder.tcpName()) << "as the backup names it";
+    EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join('\n').toStdString();
 
     second->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.window.backupWindow() == nullptr; }, 10000));
