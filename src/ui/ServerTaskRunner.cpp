@@ -162,6 +162,8 @@ void ServerTaskRunner::cancel()
     if (!m_busy || !m_task.cancellable || m_cancelRequested)
         return;
     m_cancelRequested = true;
+    if (m_task.stopRequested)
+        *m_task.stopRequested = true;
     if (m_cancel)
         m_cancelTaken = m_cancel();
 }
@@ -223,6 +225,7 @@ void ServerTaskRunner::deliver(const ServerTaskOutcome &delivered)
     m_refocus = nullptr;
 
     ServerTaskOutcome outcome = delivered;
+    outcome.cancelRequested = m_cancelRequested;
     if (outcome.kind == ServerTaskOutcome::Failed && m_cancelRequested)
         outcome.kind = ServerTaskOutcome::Cancelled;
     const auto finished = std::move(m_task.finished);

@@ -7,6 +7,7 @@
 #include "DateField.h"
 #include "ErrorDialogs.h"
 #include "ErrorReport.h"
+#include "FocusReturn.h"
 #include "Glyphs.h"
 #include "GridContextMenu.h"
 #include "ShareExplanation.h"
@@ -28,6 +29,7 @@
 #include "TerminationSignals.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -101,6 +103,7 @@ TfrmDatabaseUpdate::~TfrmDatabaseUpdate()
     m_server.reset();
     if (m_refreshing)
         refreshHooks().showDefaultPointer();
+    delete m_bestWindow;
 }
 
 int TfrmDatabaseUpdate::scaled(int pixels) const
@@ -148,10 +151,10 @@ void TfrmDatabaseUpdate::buildControls()
         m_server->showNote(QStringLiteral("%1 did not start: choose it again when this has ended.").arg(entry));
     };
     mnuGrid = new GridContextMenu(viewAT, menu, this);
-    m_actShowBackupFigures = mnuGrid->addEntry(QStringLiteral("Show Figures from a Backup..."),
+    m_actShowBackupFigures = mnuGrid->addEntry(QStringLiteral("Show &Figures from a Backup..."),
                                                QStringLiteral("actShowBackupFigures"), QKeySequence(),
                                                GridContextMenu::NeedsServer, [this] { actShowBackupFiguresClick(); }, true);
-    m_actVerifyPackBackup = mnuGrid->addEntry(QStringLiteral("Verify Audit Pack Against a Backup..."),
+    m_actVerifyPackBackup = mnuGrid->addEntry(QStringLiteral("Verify Audit Pack Against a Bac&kup..."),
                                               QStringLiteral("actVerifyAuditPackBackup"), QKeySequence(),
                                               GridContextMenu::NeedsServer, [this] { actVerifyAuditPackBackupClick(); });
     connect(viewAT, &QAbstractItemView::doubleClicked, this, [this] { actShowVisitsClick(); });
@@ -212,6 +215,8 @@ void TfrmDatabaseUpdate::closeEvent(QCloseEvent *event)
 {
     // Closing stops the server's work: the statement is cancelled, and the window goes at once.
     m_server->cancel();
+    if (m_bestWindow)
+        m_bestWindow->hide();
     QWidget::closeEvent(event);
 }
 
@@ -356,9 +361,11 @@ void TfrmDatabaseUpdate::actFindBestWindowClick()
                 TerminationSignals::reassert();
             };
             task.finished = [this, table](const ServerTaskOutcome &outcome) {
-                const bool found = outcome.kind == ServerTaskOutcome::Succeeded;
+                // A search that Esc asked to stop shows nothing, even when it had already ended.
+                const bool found = outcome.kind == ServerTaskOutcome::Succeeded && !outcome.cancelRequested;
                 if (m_bestWindow)
-                    m_bestWindow->finishFind(found ? std::optional<BestWindowTable>(std::move(*table)) : std::nullopt);
+                    m_bestWindow->finishFind(found ? std::optional<BestWindowTable>(std::move(*table)) : std::nullopt,
+                                             outcome.cancelRequested);
                 if (outcome.kind == ServerTaskOutcome::Failed)
                     guarded([&] { outcome.rethrow(); });
             };
@@ -371,20 +378,28 @@ void TfrmDatabaseUpdate::actFindBestWindowClick()
             edtStartDate->setDate(start);
             edtEndDate->setDate(end);
             btnRefreshClick();
-            // The grid changes where the user can see it.
-            raise();
-            activateWindow();
+            // The grid changes where the user can see it: where the dialog covers this window
+            // (no side of it had room), this window comes in front.
+            if (m_bestWindow && m_bestWindow->frameGeometry().intersects(frameGeometry())) {
+                raise();
+                activateWindow();
+            }
             return true;
         };
         const auto boundary = [this](const std::function<void()> &work) { guarded(work); };
-        m_bestWindow = new BestWindowDialog(finder, cancel, showInGrid, boundary, this);
+        // A window of its own, not one kept in front of this one: where it covers this window,
+        // this window can come in front of it.
+        m_bestWindow = new BestWindowDialog(finder, cancel, showInGrid, boundary);
+        m_bestWindow->setAttribute(Qt::WA_QuitOnClose, false);
+        connect(m_bestWindow, &QDialog::finished, this, [this] { returnFocusTo(m_bestWindowOrigin); });
         m_bestWindow->setSaveDialog(rememberingSaveDialog(&SpreadsheetExporter::runFileDialog));
         const auto [first, last] = BestWindowDialog::defaultSpan(edtEndDate->dateValue(), QDate::currentDate());
         m_bestWindow->setSpan(first, last);
     }
     // Reopened, the dialog shows what it showed: its inputs and the table of its last search.
+    m_bestWindowOrigin = focusWidget();
     if (!m_bestWindow->isVisible())
-        placeBeside(m_bestWindow, this);
+        placeBeside(m_bestWindow, this, FitRoom::Shrink);
     m_bestWindow->show();
     m_bestWindow->raise();
     m_bestWindow->activateWindow();
@@ -440,10 +455,27 @@ void TfrmDatabaseUpdate::actShowAllVisitsClick()
         showVisits(rows, true);
 }
 
-void TfrmDatabaseUpdate::showVisits(const QList<int> &rows, bool allRows)
+// The provider selector's entries: each visible row of the grid, then every row together.
+static QStringList visitProviderNames(const ResultsTable &table, int rows)
+{
+    QStringList names;
+    for (int r = 0; r < rows; ++r) {
+        const VisitRow &row = table.visibleRow(r);
+        names << QStringLiteral("%1 - %2").arg(row.addrId).arg(row.sigName);
+    }
+    names << QStringLiteral("All Providers");
+    return names;
+}
+
+bool TfrmDatabaseUpdate::showVisits(const QList<int> &rows, bool allRows, std::shared_ptr<VisitsOpening> opening)
 {
     if (m_server->isBusy())
-        return;
+        return false;
+    if (!opening) {
+        opening = std::make_shared<VisitsOpening>();
+        opening->origin = focusWidget();
+    }
+    bool started = false;
     guarded([&] {
         // The summary: the grid's own texts for the row, or its footer for every row.
         const ResultsTable &table = dsAT->table();
@@ -505,32 +537,70 @@ void TfrmDatabaseUpdate::showVisits(const QList<int> &rows, bool allRows)
         auto result = std::make_shared<Result>();
         ServerTask task;
         task.activity = QStringLiteral("Listing visits...");
-        task.work = [session = m_session, result, providers = std::move(providers), start = summary.startText,
+        task.stopRequested = std::make_shared<std::atomic<bool>>(false);
+        task.work = [session = m_session, result, stop = task.stopRequested, providers = std::move(providers), start = summary.startText,
                      end = summary.endText, locale = QLocale::system()] {
             const std::optional<QDateTime> from = parseDateText(start, locale);
             const std::optional<QDateTime> to = parseDateText(end, locale);
             VisitListQuery list(session->conMain);
             list.prepare();
             auto store = std::make_shared<VisitLineStore>(list.columnNames());
-            list.read(from, to, providers, [&store](const VisitLine &line) { store->append(line); });
+            list.read(from, to, providers, [&store, &stop](const VisitLine &line) {
+                if (*stop) // Esc: the rows read so far are dropped, and no window opens
+                    throw BresolanError(QStringLiteral("the visit list was cancelled"));
+                store->append(line);
+            });
             result->store = std::move(store);
             result->leftOut = list.leftOutColumns();
             TerminationSignals::reassert();
         };
-        task.finished = [this, result, summary](const ServerTaskOutcome &outcome) {
+        const int providerIndex = allRows ? int(dsAT->rowCount()) : rows.first();
+        const QStringList names = visitProviderNames(table, dsAT->rowCount());
+        task.finished = [this, result, summary, opening, providerIndex, names](const ServerTaskOutcome &outcome) {
             if (outcome.kind == ServerTaskOutcome::Failed)
                 guarded([&] { outcome.rethrow(); });
-            if (outcome.kind != ServerTaskOutcome::Succeeded)
+            // A listing that Esc asked to stop opens nothing, even when its rows had all come.
+            if (outcome.kind != ServerTaskOutcome::Succeeded || outcome.cancelRequested)
                 return;
             auto *window = new VisitsWindow(summary, result->store, result->leftOut, rememberingSaveDialog(m_visitsSaveDialog),
                                             [this](const std::function<void()> &work) { guarded(work); }, this);
-            placeBeside(window, this);
-            window->show();
+            auto shown = std::make_shared<VisitsOpening>(*opening);
+            window->setProviderChoice(names, providerIndex, [this, names, shown, window](int index) {
+                if (visitProviderNames(dsAT->table(), dsAT->rowCount()) != names)
+                    return false; // the grid has changed since: its rows are other ones now
+                auto next = std::make_shared<VisitsOpening>();
+                next->origin = shown->origin;
+                next->replacing = window;
+                next->previous = shown;
+                const bool all = index >= dsAT->rowCount();
+                QList<int> rows;
+                for (int r = all ? 0 : index; r < (all ? dsAT->rowCount() : index + 1); ++r)
+                    rows.append(r);
+                return showVisits(rows, all, next);
+            });
+            // Closed, it gives the focus back to the control it was asked for from (unless another
+            // provider's window took its place).
+            connect(window, &QObject::destroyed, this, [shown] {
+                if (!shown->handedOn)
+                    returnFocusTo(shown->origin);
+            });
+            if (VisitsWindow *old = opening->replacing.data()) {
+                window->setGeometry(old->geometry());
+                window->show();
+                window->providerBox()->setFocus(Qt::ShortcutFocusReason);
+                if (opening->previous)
+                    opening->previous->handedOn = true;
+                old->close();
+            } else {
+                placeBeside(window, this);
+                window->show();
+            }
             window->raise();
             window->activateWindow();
         };
-        m_server->run(std::move(task));
+        started = m_server->run(std::move(task));
     });
+    return started;
 }
 
 SaveDialog TfrmDatabaseUpdate::rememberingSaveDialog(SaveDialog dialog)
@@ -570,31 +640,39 @@ void TfrmDatabaseUpdate::actSaveAuditPackClick()
         ServerTask task = auditPackWriteTask(
             m_session, std::move(parameters), folder,
             [this, folder](const QString &text) {
-                if (m_packDialogs.showPackWritten)
+                if (m_packDialogs.showPackWritten) {
+                    const FocusReturn focus(this);
                     m_packDialogs.showPackWritten(this, text, folder);
+                }
             },
             [this](const std::function<void()> &work) { guarded(work); });
         task.finished = [this, folder, finished = std::move(task.finished)](const ServerTaskOutcome &outcome) {
             if (finished)
                 finished(outcome);
-            if (outcome.kind == ServerTaskOutcome::Cancelled && m_packDialogs.showPackCancelled)
+            if (outcome.kind == ServerTaskOutcome::Cancelled && m_packDialogs.showPackCancelled) {
+                const FocusReturn focus(this);
                 m_packDialogs.showPackCancelled(this, folder);
+            }
         };
         m_server->run(std::move(task));
     });
 }
 
-QString TfrmDatabaseUpdate::choosePackToVerify()
+QString TfrmDatabaseUpdate::choosePackToVerify(const QString &title)
 {
-    const QString folder = m_packDialogs.choosePackFolder(this, m_packFolder.isEmpty() ? QDir::homePath() : m_packFolder);
+    const FocusReturn focus(this);
+    const QString folder =
+        m_packDialogs.choosePackFolder(this, m_packFolder.isEmpty() ? QDir::homePath() : m_packFolder, title);
     if (!folder.isEmpty())
         m_packFolder = QFileInfo(folder).absolutePath();
     return folder;
 }
 
-QString TfrmDatabaseUpdate::chooseBackup()
+QString TfrmDatabaseUpdate::chooseBackup(const QString &title)
 {
-    const QString file = m_backupDialogs.chooseBackupFile(this, m_backupFolder.isEmpty() ? QDir::homePath() : m_backupFolder);
+    const FocusReturn focus(this);
+    const QString file =
+        m_backupDialogs.chooseBackupFile(this, m_backupFolder.isEmpty() ? QDir::homePath() : m_backupFolder, title);
     if (!file.isEmpty())
         m_backupFolder = QFileInfo(file).absolutePath();
     return file;
@@ -605,7 +683,7 @@ void TfrmDatabaseUpdate::actVerifyAuditPackClick()
     if (m_server->isBusy())
         return;
     guarded([this] {
-        const QString folder = choosePackToVerify();
+        const QString folder = choosePackToVerify(QStringLiteral("Verify Audit Pack: the pack's folder"));
         if (folder.isEmpty())
             return;
         m_server->run(auditPackVerifyTask(
@@ -622,10 +700,12 @@ void TfrmDatabaseUpdate::actVerifyAuditPackBackupClick()
     if (m_server->isBusy())
         return;
     guarded([this] {
-        const QString folder = choosePackToVerify();
+        const QString folder =
+            choosePackToVerify(QStringLiteral("Verify Audit Pack Against a Backup, step 1 of 2: the pack's folder"));
         if (folder.isEmpty())
             return;
-        const QString file = chooseBackup();
+        const QString file =
+            chooseBackup(QStringLiteral("Verify Audit Pack Against a Backup, step 2 of 2: the backup"));
         if (file.isEmpty())
             return;
         m_session->stopRestore = false;
@@ -649,7 +729,7 @@ void TfrmDatabaseUpdate::actShowBackupFiguresClick()
     if (m_server->isBusy())
         return;
     guarded([this] {
-        const QString file = chooseBackup();
+        const QString file = chooseBackup(QStringLiteral("Show Figures from a Backup"));
         if (file.isEmpty())
             return;
         // The copy is the task's until the window for it opens: should this window close first,

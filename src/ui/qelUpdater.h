@@ -37,6 +37,7 @@ class QTableView;
 class ReportPrinter;
 class ResultsGridView;
 class ResultsModel;
+class VisitsWindow;
 class QUrl;
 
 class TfrmDatabaseUpdate : public QWidget
@@ -157,8 +158,18 @@ private:
     // Runs a handler's work and shows any failure in the default error report.
     void guarded(const std::function<void()> &work);
     RefreshHooks refreshHooks();
-    // rows: the visible rows whose visits to list, in the grid's order; allRows: they are all of them.
-    void showVisits(const QList<int> &rows, bool allRows);
+    // Where a Visits window comes from: the control it was asked for from, and the window of
+    // another provider it takes the place of (chosen in that one's selector).
+    struct VisitsOpening
+    {
+        QPointer<QWidget> origin;
+        QPointer<VisitsWindow> replacing;
+        std::shared_ptr<VisitsOpening> previous; // the replaced window's own
+        bool handedOn = false;                   // another window took this one's place
+    };
+    // rows: the visible rows whose visits to list, in the grid's order; allRows: they are all of
+    // them. False when the listing could not start (the server is busy).
+    bool showVisits(const QList<int> &rows, bool allRows, std::shared_ptr<VisitsOpening> opening = {});
     // `dialog`, opened in the folder where the last pack or list was saved, and remembering it.
     SaveDialog rememberingSaveDialog(SaveDialog dialog);
 
@@ -170,7 +181,8 @@ private:
     std::function<bool(const QUrl &)> m_helpOpener;
     std::unique_ptr<ServerTaskRunner> m_server;
     bool m_refreshing = false; // between beginRefresh and endRefresh
-    BestWindowDialog *m_bestWindow = nullptr; // child of this window
+    BestWindowDialog *m_bestWindow = nullptr; // a window of its own, deleted with this one
+    QPointer<QWidget> m_bestWindowOrigin; // the control Find Best Window was asked for from
     SaveDialog m_visitsSaveDialog = &SpreadsheetExporter::runFileDialog;
     AuditPackDialogs m_packDialogs = AuditPackDialogs::platform();
     QString m_packFolder; // where the last pack or list was saved or verified; the home folder at first
@@ -178,8 +190,9 @@ private:
     BackupDialogs m_backupDialogs = BackupDialogs::platform();
     QString m_backupFolder; // where the last backup was chosen
     // The file dialogs of the verify and backup entries; each remembers the folder of its answer.
-    QString choosePackToVerify();
-    QString chooseBackup();
+    // `title` says which step of which command the dialog is.
+    QString choosePackToVerify(const QString &title);
+    QString chooseBackup(const QString &title);
     QPointer<TfrmDatabaseUpdate> m_backupWindow;
     QAction *m_actShowBackupFigures = nullptr;
     QAction *m_actVerifyPackBackup = nullptr;

@@ -54,8 +54,9 @@ TEST(BackupWindow, ShowsTheBackupsFiguresInASecondWindowAndRemovesTheCopyOnClosi
     w.window.edtEndDate->setText(QStringLiteral("11/30/2010"));
     QString asked;
     BackupDialogs dialogs;
-    dialogs.chooseBackupFile = [&](QWidget *, const QString &start) {
+    dialogs.chooseBackupFile = [&](QWidget *, const QString &start, const QString &title) {
         asked = start;
+        EXPECT_EQ(title, "Show Figures from a Backup");
         return backup;
     };
     w.window.setBackupDialogs(dialogs);
@@ -68,7 +69,7 @@ TEST(BackupWindow, ShowsTheBackupsFiguresInASecondWindowAndRemovesTheCopyOnClosi
     emit w.window.viewAT->customContextMenuRequested(QPoint(10, 10));
     QAction *entry = w.window.mnuGrid->findChild<QAction *>(QStringLiteral("actShowBackupFigures"));
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->text(), QStringLiteral("Show Figures from a Backup..."));
+    EXPECT_EQ(entry->text(), QStringLiteral("Show &Figures from a Backup..."));
     EXPECT_TRUE(entry->isEnabled());
     entry->trigger();
     w.window.mnuGrid->hide();
@@ -132,8 +133,8 @@ TEST(BackupWindow, VerifiesAPackAgainstABackupAndNamesIt)
     QList<PackVerification::Outcome> outcomes;
     AuditPackDialogs packDialogs;
     packDialogs.chooseNewPackFolder = [&](QWidget *, const QString &) { return pack; };
-    packDialogs.choosePackFolder = [&](QWidget *, const QString &) {
-        asked << QStringLiteral("pack");
+    packDialogs.choosePackFolder = [&](QWidget *, const QString &, const QString &title) {
+        asked << title;
         return pack;
     };
     packDialogs.showVerification = [&](QWidget *, const QString &text, PackVerification::Outcome outcome) {
@@ -144,8 +145,8 @@ TEST(BackupWindow, VerifiesAPackAgainstABackupAndNamesIt)
     packDialogs.showPackCancelled = [](QWidget *, const QString &) {};
     w.window.setAuditPackDialogs(packDialogs);
     BackupDialogs backupDialogs;
-    backupDialogs.chooseBackupFile = [&](QWidget *, const QString &) {
-        asked << QStringLiteral("backup");
+    backupDialogs.chooseBackupFile = [&](QWidget *, const QString &, const QString &title) {
+        asked << title;
         return backup;
     };
     w.window.setBackupDialogs(backupDialogs);
@@ -165,12 +166,14 @@ TEST(BackupWindow, VerifiesAPackAgainstABackupAndNamesIt)
     emit w.window.viewAT->customContextMenuRequested(QPoint(10, 10));
     QAction *entry = w.window.mnuGrid->findChild<QAction *>(QStringLiteral("actVerifyAuditPackBackup"));
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->text(), QStringLiteral("Verify Audit Pack Against a Backup..."));
+    EXPECT_EQ(entry->text(), QStringLiteral("Verify Audit Pack Against a Bac&kup..."));
     EXPECT_TRUE(entry->isEnabled());
     asked.clear();
     entry->trigger();
     w.window.mnuGrid->hide();
-    EXPECT_EQ(asked, (QStringList{"pack", "backup"})) << "the pack's folder, then the backup";
+    EXPECT_EQ(asked, (QStringList{"Verify Audit Pack Against a Backup, step 1 of 2: the pack's folder",
+                                  "Verify Audit Pack Against a Backup, step 2 of 2: the backup"}))
+        << "the pack's folder, then the backup, each dialog titled by its step";
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 2 && !w.window.serverTasks().isBusy(); }, 60000));
     EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join('\n').toStdString();
     EXPECT_EQ(outcomes.last(), PackVerification::Intact) << verifications.last().toStdString();
