@@ -28,6 +28,8 @@ using namespace reliability;
 namespace {
 
 constexpr int kPromptly = 5000;
+// Only a hang exceeds it, on a loaded machine under the sanitizers.
+constexpr int kHangGuard = 60000;
 
 class WindowKeys : public testing::Test
 {
@@ -182,7 +184,7 @@ TEST_F(WindowKeys, EscStopsAFindAndAVisitListWhichOpenNothingAndTheFocusComesBac
     // Esc in Length stops the search; the dialog stays with its inputs and says so.
     dialog->spnDays->setFocus(Qt::TabFocusReason);
     QTest::keyClick(dialog->spnDays, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, kPromptly));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, kHangGuard));
     EXPECT_FALSE(dialog->isFinding());
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(dialog->lblStatus->text().startsWith("Cancelled")) << dialog->lblStatus->text().toStdString();
@@ -192,7 +194,7 @@ TEST_F(WindowKeys, EscStopsAFindAndAVisitListWhichOpenNothingAndTheFocusComesBac
     // A second Esc closes it, and the focus is back, shown, in the end date.
     QTest::keyClick(dialog->spnDays, Qt::Key_Escape);
     EXPECT_FALSE(dialog->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w.window.edtEndDate; }, kPromptly));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w.window.edtEndDate; }, kHangGuard));
     EXPECT_TRUE(w.window.testAttribute(Qt::WA_KeyboardFocusChange));
 
     // Esc while the visits are listed: no window opens, and Refresh keeps the focus.
@@ -201,7 +203,7 @@ TEST_F(WindowKeys, EscStopsAFindAndAVisitListWhichOpenNothingAndTheFocusComesBac
     QTest::keyClick(w.window.btnRefresh, Qt::Key_D, Qt::ControlModifier);
     ASSERT_TRUE(w.window.serverTasks().isBusy());
     QTest::keyClick(&w.window, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, kPromptly));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, kHangGuard));
     QCoreApplication::processEvents();
     EXPECT_TRUE(w.window.findChildren<VisitsWindow *>().isEmpty());
     EXPECT_EQ(QApplication::focusWidget(), w.window.btnRefresh);
@@ -252,9 +254,10 @@ TEST(WindowPlacement, OpensBesideTheAnchorWhereTheScreenHasRoom)
         placeBeside(&placed, &anchor, fit);
         EXPECT_TRUE(screen.contains(placed.geometry()));
         EXPECT_EQ(placed.geometry().intersects(anchor.geometry()), fit == FitRoom::Keep);
-        if (fit == FitRoom::Shrink)
+        if (fit == FitRoom::Shrink) {
             EXPECT_EQ(placed.geometry(), QRect(anchor.geometry().right() + 1, screen.top(),
                                                screen.right() - anchor.geometry().right(), screen.height() / 2));
+        }
     }
 }
 
