@@ -1,25 +1,16 @@
 #include "qelUpdater.h"
 
-#include "AuditPackTasks.h"
-#include "BestWindowDialog.h"
-#include "BestWindowTable.h"
+#include "AuditPackController.h"
+#include "BackupController.h"
+#include "BestWindowController.h"
 #include "BresolanError.h"
 #include "DateField.h"
 #include "ErrorDialogs.h"
 #include "ErrorReport.h"
-#include "FocusReturn.h"
 #include "Glyphs.h"
 #include "GridContextMenu.h"
-#include "ShareExplanation.h"
-#include "VisitListQuery.h"
-#include "VisitsWindow.h"
-#include "WindowPlacement.h"
-#include "MedicaidShare.h"
-#include "PackBackupSource.h"
-#include "DateText.h"
-#include "ExportNames.h"
-#include "QelUtil.h"
 #include "GridSnapshot.h"
+#include "QelUtil.h"
 #include "RefreshResults.h"
 #include "ReportPrinter.h"
 #include "ReportTexts.h"
@@ -27,11 +18,9 @@
 #include "ResultsModel.h"
 #include "RowFilter.h"
 #include "TerminationSignals.h"
+#include "VisitsController.h"
 
 #include <QCloseEvent>
-#include <QComboBox>
-#include <QCryptographicHash>
-#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -89,6 +78,7 @@ TfrmDatabaseUpdate::TfrmDatabaseUpdate(QString programFolder, std::unique_ptr<Er
                                                       }
                                                       return session->conMain.cancelOperation();
                                                   });
+    buildControllers();
 
     const QSize client(scaled(kClientWidth), scaled(kClientHeight));
     const QScreen *screen = this->screen();
@@ -103,7 +93,6 @@ TfrmDatabaseUpdate::~TfrmDatabaseUpdate()
     m_server.reset();
     if (m_refreshing)
         refreshHooks().showDefaultPointer();
-    delete m_bestWindow;
 }
 
 int TfrmDatabaseUpdate::scaled(int pixels) const
@@ -151,12 +140,6 @@ void TfrmDatabaseUpdate::buildControls()
         m_server->showNote(QStringLiteral("%1 did not start: choose it again when this has ended.").arg(entry));
     };
     mnuGrid = new GridContextMenu(viewAT, menu, this);
-    m_actShowBackupFigures = mnuGrid->addEntry(QStringLiteral("Show &Figures from a Backup..."),
-                                               QStringLiteral("actShowBackupFigures"), QKeySequence(),
-                                               GridContextMenu::NeedsServer, [this] { actShowBackupFiguresClick(); }, true);
-    m_actVerifyPackBackup = mnuGrid->addEntry(QStringLiteral("Verify Audit Pack Against a Bac&kup..."),
-                                              QStringLiteral("actVerifyAuditPackBackup"), QKeySequence(),
-                                              GridContextMenu::NeedsServer, [this] { actVerifyAuditPackBackupClick(); });
     connect(viewAT, &QAbstractItemView::doubleClicked, this, [this] { actShowVisitsClick(); });
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto *enter = new QShortcut(QKeySequence(key), viewAT, nullptr, nullptr, Qt::WidgetShortcut);
@@ -215,8 +198,7 @@ void TfrmDatabaseUpdate::closeEvent(QCloseEvent *event)
 {
     // Closing stops the server's work: the statement is cancelled, and the window goes at once.
     m_server->cancel();
-    if (m_bestWindow)
-        m_bestWindow->hide();
+    m_bestWindow->hide();
     QWidget::closeEvent(event);
 }
 
@@ -348,63 +330,7 @@ void TfrmDatabaseUpdate::btnRefreshClick()
 
 void TfrmDatabaseUpdate::actFindBestWindowClick()
 {
-    if (!m_bestWindow) {
-        const auto finder = [this](const BestWindowDialog::Request &request) {
-            if (m_server->isBusy())
-                return false;
-            auto table = std::make_shared<BestWindowTable>();
-            ServerTask task;
-            task.activity = QStringLiteral("Finding the best windows...");
-            task.work = [session = m_session, request, table, decimal = QLocale::system().decimalPoint().at(0)] {
-                *table = findBestWindowTable(session->conMain, request.first, request.last, request.length,
-                                             request.basis, false, decimal);
-                TerminationSignals::reassert();
-            };
-            task.finished = [this, table](const ServerTaskOutcome &outcome) {
-                // A search that Esc asked to stop shows nothing, even when it had already ended.
-                const bool found = outcome.kind == ServerTaskOutcome::Succeeded && !outcome.cancelRequested;
-                if (m_bestWindow)
-                    m_bestWindow->finishFind(found ? std::optional<BestWindowTable>(std::move(*table)) : std::nullopt,
-                                             outcome.cancelRequested);
-                if (outcome.kind == ServerTaskOutcome::Failed)
-                    guarded([&] { outcome.rethrow(); });
-            };
-            return m_server->run(std::move(task));
-        };
-        const auto cancel = [this] { m_server->cancel(); };
-        const auto showInGrid = [this](const QDate &start, const QDate &end) {
-            if (m_server->isBusy())
-                return false;
-            edtStartDate->setDate(start);
-            edtEndDate->setDate(end);
-            btnRefreshClick();
-            // The grid changes where the user can see it: where the dialog covers this window
-            // (no side of it had room), this window comes in front.
-            if (m_bestWindow && m_bestWindow->frameGeometry().intersects(frameGeometry())) {
-                raise();
-                activateWindow();
-            }
-            return true;
-        };
-        const auto boundary = [this](const std::function<void()> &work) { guarded(work); };
-        // A window of its own, not one kept in front of this one: where it covers this window,
-        // this window can come in front of it.
-        m_bestWindow = new BestWindowDialog(finder, cancel, showInGrid, boundary);
-        m_bestWindow->setAttribute(Qt::WA_QuitOnClose, false);
-        connect(m_bestWindow, &QDialog::finished, this, [this] { returnFocusTo(m_bestWindowOrigin); });
-        m_bestWindow->setSaveDialog(rememberingSaveDialog(&SpreadsheetExporter::runFileDialog));
-        const auto [first, last] = BestWindowDialog::defaultSpan(edtEndDate->dateValue(), QDate::currentDate());
-        m_bestWindow->setSpan(first, last);
-    }
-    // Reopened, the dialog shows what it showed: its inputs and the table of its last search.
-    m_bestWindowOrigin = focusWidget();
-    if (!m_bestWindow->isVisible())
-        placeBeside(m_bestWindow, this, FitRoom::Shrink);
-    m_bestWindow->show();
-    m_bestWindow->raise();
-    m_bestWindow->activateWindow();
-    if (!m_bestWindow->isFinding() && m_bestWindow->table().lines.empty())
-        m_bestWindow->btnFindClick();
+    m_bestWindow->open();
 }
 
 ReportPrinter &TfrmDatabaseUpdate::dxComponentPrinter1()
@@ -440,343 +366,32 @@ void TfrmDatabaseUpdate::btnHelpClick()
 
 void TfrmDatabaseUpdate::actShowVisitsClick()
 {
-    const QModelIndex current = viewAT->currentIndex();
-    if (!current.isValid())
-        return;
-    showVisits({current.row()}, false);
+    m_visits->showCurrentRow();
 }
 
 void TfrmDatabaseUpdate::actShowAllVisitsClick()
 {
-    QList<int> rows;
-    for (int r = 0; r < dsAT->rowCount(); ++r)
-        rows.append(r);
-    if (!rows.isEmpty())
-        showVisits(rows, true);
-}
-
-// The provider selector's entries: each visible row of the grid, then every row together.
-static QStringList visitProviderNames(const ResultsTable &table, int rows)
-{
-    QStringList names;
-    for (int r = 0; r < rows; ++r) {
-        const VisitRow &row = table.visibleRow(r);
-        names << QStringLiteral("%1 - %2").arg(row.addrId).arg(row.sigName);
-    }
-    names << QStringLiteral("All Providers");
-    return names;
-}
-
-bool TfrmDatabaseUpdate::showVisits(const QList<int> &rows, bool allRows, std::shared_ptr<VisitsOpening> opening)
-{
-    if (m_server->isBusy())
-        return false;
-    if (!opening) {
-        opening = std::make_shared<VisitsOpening>();
-        opening->origin = focusWidget();
-    }
-    bool started = false;
-    guarded([&] {
-        // The summary: the grid's own texts for the row, or its footer for every row.
-        const ResultsTable &table = dsAT->table();
-        const QChar decimal = table.decimalSeparator();
-        VisitsSummary summary;
-        // The dates of the figures the window explains: the grid's last refresh, not the fields,
-        // which may have been edited since.
-        summary.startText = m_gridStartText;
-        summary.endText = m_gridEndText;
-        const auto dateOf = [](const QString &text) -> std::optional<QDate> {
-            const std::optional<QDateTime> value = parseDateText(text, QLocale::system());
-            return value ? std::optional<QDate>(value->date()) : std::nullopt;
-        };
-        summary.start = dateOf(summary.startText);
-        summary.end = dateOf(summary.endText);
-        std::vector<VisitProvider> providers;
-        for (const int r : rows) {
-            const VisitRow &row = table.visibleRow(r);
-            providers.push_back(visitProviderOf(row));
-        }
-        const auto setTexts = [&summary](const std::function<QString(GridField)> &text) {
-            summary.totalRender = text(GridField::TotalRender);
-            summary.mcRender = text(GridField::McRender);
-            summary.pctRender = text(GridField::PctRender);
-            summary.totalBilled = text(GridField::TotalBilled);
-            summary.mcBilled = text(GridField::McBilled);
-            summary.pctBilled = text(GridField::PctBilled);
-        };
-        if (allRows) {
-            summary.providerName = QStringLiteral("All Providers");
-            summary.providerKey = QStringLiteral("All");
-            const auto sum = [&](GridField field) { return table.footerSum(field).value_or(0); };
-            summary.counts = {sum(GridField::TotalBilled), sum(GridField::McBilled), sum(GridField::TotalRender),
-                              sum(GridField::McRender)};
-            setTexts([&](GridField field) { return table.footerText(field); });
-            // The footer has no band of its own; the summary colours its shares by the same rule.
-            summary.renderBand = shareBand(medicaidShare(summary.counts.mcRender, summary.counts.totalRender));
-            summary.billedBand = shareBand(medicaidShare(summary.counts.mcBilled, summary.counts.totalBilled));
-        } else {
-            const int r = rows.first();
-            const VisitRow &row = table.visibleRow(r);
-            summary.providerName = row.sigName;
-            summary.providerKey = QString::number(row.addrId);
-            summary.counts = {row.totalBilled, row.mcBilled, row.totalRender, row.mcRender};
-            setTexts([&](GridField field) { return table.cellText(r, field); });
-            summary.renderBand = table.cellBand(r, GridField::PctRender);
-            summary.billedBand = table.cellBand(r, GridField::PctBilled);
-        }
-        summary.renderExplanation =
-            shareExplanation(summary.counts.mcRender, summary.counts.totalRender, summary.pctRender, decimal);
-        summary.billedExplanation =
-            shareExplanation(summary.counts.mcBilled, summary.counts.totalBilled, summary.pctBilled, decimal);
-
-        struct Result
-        {
-            std::shared_ptr<VisitLineStore> store;
-            QStringList leftOut;
-        };
-        auto result = std::make_shared<Result>();
-        ServerTask task;
-        task.activity = QStringLiteral("Listing visits...");
-        task.stopRequested = std::make_shared<std::atomic<bool>>(false);
-        task.work = [session = m_session, result, stop = task.stopRequested, providers = std::move(providers), start = summary.startText,
-                     end = summary.endText, locale = QLocale::system()] {
-            const std::optional<QDateTime> from = parseDateText(start, locale);
-            const std::optional<QDateTime> to = parseDateText(end, locale);
-            VisitListQuery list(session->conMain);
-            list.prepare();
-            auto store = std::make_shared<VisitLineStore>(list.columnNames());
-            list.read(from, to, providers, [&store, &stop](const VisitLine &line) {
-                if (*stop) // Esc: the rows read so far are dropped, and no window opens
-                    throw BresolanError(QStringLiteral("the visit list was cancelled"));
-                store->append(line);
-            });
-            result->store = std::move(store);
-            result->leftOut = list.leftOutColumns();
-            TerminationSignals::reassert();
-        };
-        const int providerIndex = allRows ? int(dsAT->rowCount()) : rows.first();
-        const QStringList names = visitProviderNames(table, dsAT->rowCount());
-        task.finished = [this, result, summary, opening, providerIndex, names](const ServerTaskOutcome &outcome) {
-            if (outcome.kind == ServerTaskOutcome::Failed)
-                guarded([&] { outcome.rethrow(); });
-            // A listing that Esc asked to stop opens nothing, even when its rows had all come.
-            if (outcome.kind != ServerTaskOutcome::Succeeded || outcome.cancelRequested)
-                return;
-            auto *window = new VisitsWindow(summary, result->store, result->leftOut, rememberingSaveDialog(m_visitsSaveDialog),
-                                            [this](const std::function<void()> &work) { guarded(work); }, this);
-            auto shown = std::make_shared<VisitsOpening>(*opening);
-            window->setProviderChoice(names, providerIndex, [this, names, shown, window](int index) {
-                if (visitProviderNames(dsAT->table(), dsAT->rowCount()) != names)
-                    return false; // the grid has changed since: its rows are other ones now
-                auto next = std::make_shared<VisitsOpening>();
-                next->origin = shown->origin;
-                next->replacing = window;
-                next->previous = shown;
-                const bool all = index >= dsAT->rowCount();
-                QList<int> rows;
-                for (int r = all ? 0 : index; r < (all ? dsAT->rowCount() : index + 1); ++r)
-                    rows.append(r);
-                return showVisits(rows, all, next);
-            });
-            // Closed, it gives the focus back to the control it was asked for from (unless another
-            // provider's window took its place).
-            connect(window, &QObject::destroyed, this, [shown] {
-                if (!shown->handedOn)
-                    returnFocusTo(shown->origin);
-            });
-            if (VisitsWindow *old = opening->replacing.data()) {
-                window->setGeometry(old->geometry());
-                window->show();
-                window->providerBox()->setFocus(Qt::ShortcutFocusReason);
-                if (opening->previous)
-                    opening->previous->handedOn = true;
-                old->close();
-            } else {
-                placeBeside(window, this);
-                window->show();
-            }
-            window->raise();
-            window->activateWindow();
-        };
-        started = m_server->run(std::move(task));
-    });
-    return started;
-}
-
-SaveDialog TfrmDatabaseUpdate::rememberingSaveDialog(SaveDialog dialog)
-{
-    return [this, dialog = std::move(dialog)](QWidget *parent, const SaveDialogRequest &request) {
-        SaveDialogRequest inFolder = request;
-        inFolder.folder = m_packFolder.isEmpty() ? QDir::homePath() : m_packFolder;
-        const SaveDialogAnswer answer = dialog(parent, inFolder);
-        if (answer.accepted)
-            m_packFolder = QFileInfo(answer.path).absolutePath();
-        return answer;
-    };
+    m_visits->showAllRows();
 }
 
 void TfrmDatabaseUpdate::actSaveAuditPackClick()
 {
-    if (m_server->isBusy())
-        return;
-    guarded([this] {
-        // The dates as the refresh reads the fields; the grid's filter (rows with visits rendered).
-        PackParameters parameters;
-        parameters.locale = QLocale::system();
-        parameters.backup = m_session->backupSource; // none for the live database
-        // The fields' values as the refresh reads them, a typed time of day included.
-        parameters.from = parseDateText(edtStartDate->text(), parameters.locale);
-        parameters.to = parseDateText(edtEndDate->text(), parameters.locale);
-        const auto day = [](const std::optional<QDateTime> &value) {
-            return value ? std::optional<QDate>(value->date()) : std::nullopt;
-        };
-        const QString start = m_packFolder.isEmpty() ? QDir::homePath() : m_packFolder;
-        const QString folder = m_packDialogs.chooseNewPackFolder(
-            this, QDir(start).filePath(proposedAuditPackName(day(parameters.from), day(parameters.to))));
-        if (folder.isEmpty())
-            return;
-        m_packFolder = QFileInfo(folder).absolutePath();
-        // The status bar stays empty: the outcome comes in a message of its own.
-        ServerTask task = auditPackWriteTask(
-            m_session, std::move(parameters), folder,
-            [this, folder](const QString &text) {
-                if (m_packDialogs.showPackWritten) {
-                    const FocusReturn focus(this);
-                    m_packDialogs.showPackWritten(this, text, folder);
-                }
-            },
-            [this](const std::function<void()> &work) { guarded(work); });
-        task.finished = [this, folder, finished = std::move(task.finished)](const ServerTaskOutcome &outcome) {
-            if (finished)
-                finished(outcome);
-            if (outcome.kind == ServerTaskOutcome::Cancelled && m_packDialogs.showPackCancelled) {
-                const FocusReturn focus(this);
-                m_packDialogs.showPackCancelled(this, folder);
-            }
-        };
-        m_server->run(std::move(task));
-    });
-}
-
-QString TfrmDatabaseUpdate::choosePackToVerify(const QString &title)
-{
-    const FocusReturn focus(this);
-    const QString folder =
-        m_packDialogs.choosePackFolder(this, m_packFolder.isEmpty() ? QDir::homePath() : m_packFolder, title);
-    if (!folder.isEmpty())
-        m_packFolder = QFileInfo(folder).absolutePath();
-    return folder;
-}
-
-QString TfrmDatabaseUpdate::chooseBackup(const QString &title)
-{
-    const FocusReturn focus(this);
-    const QString file =
-        m_backupDialogs.chooseBackupFile(this, m_backupFolder.isEmpty() ? QDir::homePath() : m_backupFolder, title);
-    if (!file.isEmpty())
-        m_backupFolder = QFileInfo(file).absolutePath();
-    return file;
+    m_packs->savePack();
 }
 
 void TfrmDatabaseUpdate::actVerifyAuditPackClick()
 {
-    if (m_server->isBusy())
-        return;
-    guarded([this] {
-        const QString folder = choosePackToVerify(QStringLiteral("Verify Audit Pack: the pack's folder"));
-        if (folder.isEmpty())
-            return;
-        m_server->run(auditPackVerifyTask(
-            m_session, folder,
-            [this](const QString &text, PackVerification::Outcome outcome) {
-                m_packDialogs.showVerification(this, text, outcome);
-            },
-            [this](const std::function<void()> &work) { guarded(work); }));
-    });
-}
-
-void TfrmDatabaseUpdate::actVerifyAuditPackBackupClick()
-{
-    if (m_server->isBusy())
-        return;
-    guarded([this] {
-        const QString folder =
-            choosePackToVerify(QStringLiteral("Verify Audit Pack Against a Backup, step 1 of 2: the pack's folder"));
-        if (folder.isEmpty())
-            return;
-        const QString file =
-            chooseBackup(QStringLiteral("Verify Audit Pack Against a Backup, step 2 of 2: the backup"));
-        if (file.isEmpty())
-            return;
-        m_session->stopRestore = false;
-        m_session->restoring = true;
-        ServerTask task = auditPackVerifyBackupTask(
-            m_session, folder, file,
-            [this](const QString &text, PackVerification::Outcome outcome) {
-                m_packDialogs.showVerification(this, text, outcome);
-            },
-            [this](const std::function<void()> &work) { guarded(work); });
-        task.finished = [this, finished = std::move(task.finished)](const ServerTaskOutcome &outcome) {
-            m_session->restoring = false;
-            finished(outcome);
-        };
-        m_server->run(std::move(task));
-    });
+    m_packs->verifyPack();
 }
 
 void TfrmDatabaseUpdate::actShowBackupFiguresClick()
 {
-    if (m_server->isBusy())
-        return;
-    guarded([this] {
-        const QString file = chooseBackup(QStringLiteral("Show Figures from a Backup"));
-        if (file.isEmpty())
-            return;
-        // The copy is the task's until the window for it opens: should this window close first,
-        // the copy goes with the abandoned task.
-        auto copy = std::make_shared<std::shared_ptr<RestoredCopy>>();
-        // A pack written in the backup's window records the backup by the very bytes restored.
-        auto source = std::make_shared<std::optional<PackBackupSource>>();
-        m_session->stopRestore = false;
-        m_session->restoring = true;
-        ServerTask task;
-        task.activity = QStringLiteral("Restoring %1...").arg(QFileInfo(file).fileName());
-        task.work = [session = m_session, file, copy, source] {
-            QCryptographicHash digest(QCryptographicHash::Sha256);
-            RestoreHooks hooks;
-            hooks.stop = &session->stopRestore;
-            // The services attach may have been the client library's first call.
-            hooks.engineLoaded = [] { TerminationSignals::reassert(); };
-            hooks.bytesRead = [&digest](const char *data, qsizetype length) { digest.addData(QByteArrayView(data, length)); };
-            *copy = std::make_shared<RestoredCopy>(file, hooks);
-            *source = packBackupSource(**copy, digest);
-        };
-        task.finished = [this, file, copy, source](const ServerTaskOutcome &outcome) {
-            m_session->restoring = false;
-            if (outcome.kind == ServerTaskOutcome::Cancelled)
-                return;
-            guarded([&] {
-                try {
-                    outcome.rethrow();
-                } catch (const RestoreStopped &) {
-                    return;
-                } catch (const BresolanError &e) {
-                    throw BresolanError(QStringLiteral("Cannot restore %1: %2").arg(file, e.message()));
-                }
-                auto *window = new TfrmDatabaseUpdate(m_programFolder, nullptr, this);
-                window->setAttribute(Qt::WA_DeleteOnClose);
-                window->edtStartDate->setText(edtStartDate->text());
-                window->edtEndDate->setText(edtEndDate->text());
-                window->setSaveDialog(m_visitsSaveDialog);
-                window->setAuditPackDialogs(m_packDialogs);
-                window->showRestoredCopy(std::move(*copy), std::move(*source));
-                m_backupWindow = window;
-                placeBeside(window, this);
-                window->show();
-            });
-        };
-        m_server->run(std::move(task));
-    });
+    m_backups->showBackupFigures();
+}
+
+void TfrmDatabaseUpdate::actVerifyAuditPackBackupClick()
+{
+    m_backups->verifyPackAgainstBackup();
 }
 
 void TfrmDatabaseUpdate::showRestoredCopy(std::shared_ptr<RestoredCopy> copy, std::optional<PackBackupSource> source)
@@ -784,6 +399,54 @@ void TfrmDatabaseUpdate::showRestoredCopy(std::shared_ptr<RestoredCopy> copy, st
     m_session->backupSource = std::move(source);
     setWindowTitle(QStringLiteral("Bresolan — backup %1").arg(QFileInfo(copy->backupFile()).fileName()));
     m_session->restoredCopy = std::move(copy);
-    m_actShowBackupFigures->setVisible(false);
-    m_actVerifyPackBackup->setVisible(false);
+    m_backups->hideEntries();
+}
+
+void TfrmDatabaseUpdate::setSaveDialog(SaveDialog dialog)
+{
+    m_visits->setSaveDialog(dialog);
+    SaveDlg = SpreadsheetExporter(std::move(dialog));
+}
+
+void TfrmDatabaseUpdate::setAuditPackDialogs(AuditPackDialogs dialogs)
+{
+    m_packs->setDialogs(std::move(dialogs));
+}
+
+void TfrmDatabaseUpdate::setBackupDialogs(BackupDialogs dialogs)
+{
+    m_backups->setDialogs(std::move(dialogs));
+}
+
+BestWindowDialog *TfrmDatabaseUpdate::bestWindowDialog() const
+{
+    return m_bestWindow->dialog();
+}
+
+TfrmDatabaseUpdate *TfrmDatabaseUpdate::backupWindow() const
+{
+    return m_backups->backupWindow();
+}
+
+void TfrmDatabaseUpdate::buildControllers()
+{
+    // Each capability of the grid's context menu is a controller of its own; the window wires
+    // them to the menu's entries and handlers. Packs and lists share the folder their dialogs open in.
+    const ControllerHost host{*this, m_session, *m_server, [this](const std::function<void()> &work) { guarded(work); }};
+    auto listFolder = std::make_shared<RememberedFolder>();
+    m_visits = std::make_unique<VisitsController>(host, listFolder);
+    m_bestWindow = std::make_unique<BestWindowController>(host, listFolder);
+    m_packs = std::make_unique<AuditPackController>(host, listFolder);
+    m_backups = std::make_unique<BackupController>(
+        host, *m_packs, *mnuGrid, [this](std::shared_ptr<RestoredCopy> copy, std::optional<PackBackupSource> source) {
+            // The second window: this window's dates and dialogs, its own database (the copy).
+            auto *window = new TfrmDatabaseUpdate(m_programFolder, nullptr, this);
+            window->setAttribute(Qt::WA_DeleteOnClose);
+            window->edtStartDate->setText(edtStartDate->text());
+            window->edtEndDate->setText(edtEndDate->text());
+            window->setSaveDialog(m_visits->saveDialog());
+            window->setAuditPackDialogs(m_packs->dialogs());
+            window->showRestoredCopy(std::move(copy), std::move(source));
+            return window;
+        });
 }
