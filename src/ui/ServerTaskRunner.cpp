@@ -194,7 +194,9 @@ void ServerTaskRunner::tick()
         return;
     // A cancel asked for while nothing could take it (the attach before the statement) is asked
     // again until the server takes it.
-    if (m_cancelRequested && !m_cancelTaken && m_cancel)
+    // A cancel that took while nothing was running (between two statements of one task) does not
+    // stop the next statement: it is asked again on every tick until the work has ended.
+    if (m_cancelRequested && m_cancel)
         m_cancelTaken = m_cancel();
     if (m_overlay) {
         const QString text = overlayText();

@@ -9,7 +9,7 @@
 //     enabled state each had; when one of them had the focus, the focus waits on the window itself
 //     (where Space and Enter do nothing) and goes back to that control when the task ends;
 //   - turns Esc in the window into a cancel request (cancellable tasks only): the cancel
-//     function is called at once and again every 100 ms until it takes (an attach in progress
+//     function is called at once and again every 100 ms until the work ends (an attach in progress
 //     cannot be cancelled; the statement after it can);
 // and when the work ends it hands the outcome to `finished` on the window's thread:
 // Succeeded, Failed (with the exception the work threw) or Cancelled (the work failed after a
