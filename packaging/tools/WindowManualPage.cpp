@@ -24,7 +24,20 @@ constexpr WindowKeyEntry kKeys[] = {
     {"Esc", "while an overlay says what the server is doing",
      "Stops the count (the grid then says it was cancelled; no error is shown), the best-window search or "
      "the audit pack being written."},
-    {"Esc", "in the Visits window or the best-window dialog", "Closes it."},
+    {"Esc", "while the best-window dialog searches or a visit list is read",
+     "Stops it: a stopped search leaves the dialog and its inputs as they were and says it was cancelled; a "
+     "stopped visit list opens no window."},
+    {"Esc", "in the Visits window, the best-window dialog or the print preview", "Closes it."},
+    {"Alt+letter", "",
+     "The underlined letter of a context-menu entry chooses it while the menu is open; in the Visits window "
+     "and the best-window dialog, the underlined letter of a label or button goes to that field or presses "
+     "that button."},
+    {"Alt+P", "in the Visits window",
+     "Goes to the provider selector: Down opens its list of the grid's rows and All Providers, and Enter "
+     "lists the visits of the one chosen, in a window in this one's place."},
+    {"Enter", "on a button of the Visits window, the best-window dialog or the print preview",
+     "Presses it, as Space does."},
+    {"Ctrl+P", "in the print preview", "Prints, as its print button does. Tab reaches every button of its toolbar."},
 };
 
 // What each context menu entry does, by the entry's object name. An entry without a text here

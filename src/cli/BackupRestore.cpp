@@ -89,14 +89,3 @@ std::optional<int> attachBackupCopy(DatabaseConnection &connection, const Restor
         printText(err, QStringLiteral("bresolan-report: the backup %1 holds no rows in its tables\n").arg(file));
     return std::nullopt;
 }
-
-PackBackupSource packBackupSource(const RestoredCopy &copy, const QCryptographicHash &digest)
-{
-    PackBackupSource source;
-    source.file = QFileInfo(copy.backupFile()).absoluteFilePath();
-    source.size = copy.backupSize();
-    source.sha256 = QString::fromLatin1(digest.result().toHex());
-    source.databaseName = copy.header().databaseName;
-    source.madeAt = copy.header().madeAt;
-    return source;
-}

@@ -2,6 +2,8 @@
 // --backup FILE for bresolan-report: the backup restored into a private copy for this run, with
 // the progress line on a terminal; Ctrl-C or SIGTERM stops the restore.
 
+#include "PackBackupSource.h"
+
 #include <QString>
 
 #include <cstdio>
@@ -13,7 +15,6 @@ class DatabaseConnection;
 class QCryptographicHash;
 class ReportInterrupts;
 class RestoredCopy;
-struct PackBackupSource;
 
 // The copy, or the exit status once the reason is on `err`: "bresolan-report: cannot restore
 // FILE: <reason>" and ReportOpenFailed, or the interrupt's line and 130/143.
@@ -33,10 +34,6 @@ std::variant<std::unique_ptr<RestoredCopy>, int> restoreBackupForRun(const QStri
 // table X"; both ReportOpenFailed. A copy whose tables hold no rows says so on `err` and opens.
 std::optional<int> attachBackupCopy(DatabaseConnection &connection, const RestoredCopy &copy,
                                     ReportInterrupts &interrupts, std::FILE *err);
-
-// What a pack's manifest records of the backup `copy` was restored from; `digest` has had every
-// byte of it (restoreBackupForRun's).
-PackBackupSource packBackupSource(const RestoredCopy &copy, const QCryptographicHash &digest);
 
 // FILE as printed in a message: control characters shown as "?".
 QString printableFileName(const QString &file);

@@ -60,9 +60,9 @@ QString runNewPackFolderDialog(QWidget *parent, const QString &proposed)
     return dialog.selectedFiles().constFirst();
 }
 
-QString runPackFolderDialog(QWidget *parent, const QString &start)
+QString runPackFolderDialog(QWidget *parent, const QString &start, const QString &title)
 {
-    return QFileDialog::getExistingDirectory(parent, QStringLiteral("Verify Audit Pack"), start);
+    return QFileDialog::getExistingDirectory(parent, title, start);
 }
 
 void runVerificationWindow(QWidget *parent, const QString &text, PackVerification::Outcome outcome)
@@ -77,7 +77,9 @@ void runVerificationWindow(QWidget *parent, const QString &text, PackVerificatio
     layout->addWidget(verdict);
     auto *report = new QPlainTextEdit(text, &dialog);
     report->setReadOnly(true);
-    report->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Long lines (a backup's name and database) wrap at the window's edge.
+    report->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    report->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     report->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     report->setMinimumSize(640, agrees ? 80 : 360);
     layout->addWidget(report);

@@ -16,9 +16,9 @@ struct AuditPackDialogs
     // does not exist yet); empty when the user cancelled. The dialog lists folders only, says
     // that it wants a new or empty folder, and takes an empty folder's name as the answer.
     std::function<QString(QWidget *parent, const QString &proposed)> chooseNewPackFolder;
-    // "Verify Audit Pack...": an existing pack's folder, looked for in `start`; empty when the
-    // user cancelled.
-    std::function<QString(QWidget *parent, const QString &start)> choosePackFolder;
+    // The verify entries: an existing pack's folder, looked for in `start`, in a dialog titled
+    // `title` (which step of which command); empty when the user cancelled.
+    std::function<QString(QWidget *parent, const QString &start, const QString &title)> choosePackFolder;
     // The verification's text under the outcome's headline.
     std::function<void(QWidget *parent, const QString &text, PackVerification::Outcome outcome)> showVerification;
     // A pack was written: `text` says where and what, with a button that opens `folder`.

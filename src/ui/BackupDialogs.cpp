@@ -5,8 +5,8 @@
 BackupDialogs BackupDialogs::platform()
 {
     BackupDialogs dialogs;
-    dialogs.chooseBackupFile = [](QWidget *parent, const QString &start) {
-        return QFileDialog::getOpenFileName(parent, QStringLiteral("Show Figures from a Backup"), start,
+    dialogs.chooseBackupFile = [](QWidget *parent, const QString &start, const QString &title) {
+        return QFileDialog::getOpenFileName(parent, title, start,
                                             QStringLiteral("Firebird backups (*.fbk *.gbk);;All files (*)"));
     };
     return dialogs;

@@ -10,8 +10,9 @@ class QWidget;
 
 struct BackupDialogs
 {
-    // A backup file, looked for in `start`; empty when the user cancelled.
-    std::function<QString(QWidget *parent, const QString &start)> chooseBackupFile;
+    // A backup file, looked for in `start`, in a dialog titled `title` (which step of which
+    // command); empty when the user cancelled.
+    std::function<QString(QWidget *parent, const QString &start, const QString &title)> chooseBackupFile;
 
     // The platform's file dialog.
     static BackupDialogs platform();

@@ -4,6 +4,7 @@
 #include "CsvWriter.h"
 #include "DateField.h"
 #include "DateText.h"
+#include "EnterPressesButtons.h"
 #include "GridSnapshot.h"
 
 #include <QComboBox>
@@ -61,7 +62,7 @@ BestWindowDialog::BestWindowDialog(Finder finder, Cancel cancel, ShowInGrid show
     cmbBasis->setObjectName(QStringLiteral("cmbBasis"));
     cmbBasis->addItem(QStringLiteral("Rendered visits"));
     cmbBasis->addItem(QStringLiteral("Billed visits"));
-    btnFind = new QPushButton(QStringLiteral("Find"), this);
+    btnFind = new QPushButton(QStringLiteral("&Find"), this);
     btnFind->setObjectName(QStringLiteral("btnFind"));
 
     tblWindows = new QTableWidget(this);
@@ -73,12 +74,20 @@ BestWindowDialog::BestWindowDialog(Finder finder, Cancel cancel, ShowInGrid show
     tblWindows->verticalHeader()->setMinimumSectionSize(1);
     tblWindows->verticalHeader()->setDefaultSectionSize(tblWindows->fontMetrics().height() + 4);
     tblWindows->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // A long provider name is cut short (its whole text is the cell's tooltip), so that the
+    // columns after it stay in view.
+    tblWindows->setTextElideMode(Qt::ElideRight);
+    tblWindows->horizontalHeader()->setMinimumSectionSize(40);
+    // Results from other inputs are greyed, yet stay readable on the share's colour band.
+    QPalette greyed = tblWindows->palette();
+    greyed.setColor(QPalette::Disabled, QPalette::Text, QColor(80, 80, 80));
+    tblWindows->setPalette(greyed);
 
-    btnShowInGrid = new QPushButton(QStringLiteral("Show in Grid"), this);
+    btnShowInGrid = new QPushButton(QStringLiteral("Show in &Grid"), this);
     btnShowInGrid->setObjectName(QStringLiteral("btnShowInGrid"));
-    btnSave = new QPushButton(QStringLiteral("Save..."), this);
+    btnSave = new QPushButton(QStringLiteral("&Save..."), this);
     btnSave->setObjectName(QStringLiteral("btnSave"));
-    btnClose = new QPushButton(QStringLiteral("Close"), this);
+    btnClose = new QPushButton(QStringLiteral("&Close"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     lblStatus = new QLabel(this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
@@ -99,15 +108,21 @@ BestWindowDialog::BestWindowDialog(Finder finder, Cancel cancel, ShowInGrid show
     m_ticker->setInterval(1000);
     connect(m_ticker, &QTimer::timeout, this, &BestWindowDialog::showStatus);
 
+    // Each label's Alt key takes the focus to the field beside it.
+    const auto label = [this](const char *text, QWidget *buddy) {
+        auto *caption = new QLabel(QString::fromUtf8(text), this);
+        caption->setBuddy(buddy);
+        return caption;
+    };
     auto *request = new QHBoxLayout;
-    request->addWidget(new QLabel(QStringLiteral("Span:"), this));
+    request->addWidget(label("S&pan:", edtSpanStart));
     request->addWidget(edtSpanStart);
-    request->addWidget(new QLabel(QStringLiteral("to:"), this));
+    request->addWidget(label("&to:", edtSpanEnd));
     request->addWidget(edtSpanEnd);
     request->addSpacing(8);
-    request->addWidget(new QLabel(QStringLiteral("Length:"), this));
+    request->addWidget(label("&Length:", spnDays));
     request->addWidget(spnDays);
-    request->addWidget(new QLabel(QStringLiteral("Basis:"), this));
+    request->addWidget(label("&Basis:", cmbBasis));
     request->addWidget(cmbBasis);
     request->addWidget(btnFind);
     request->addStretch();
@@ -133,6 +148,7 @@ BestWindowDialog::BestWindowDialog(Finder finder, Cancel cancel, ShowInGrid show
         connect(field, &QLineEdit::textChanged, this, &BestWindowDialog::updateButtons);
     connect(spnDays, &QSpinBox::valueChanged, this, &BestWindowDialog::updateButtons);
     connect(cmbBasis, &QComboBox::currentIndexChanged, this, &BestWindowDialog::updateButtons);
+    pressButtonsWithEnter(this);
     showTable();
 }
 
@@ -185,11 +201,14 @@ void BestWindowDialog::btnFindClick()
     });
 }
 
-void BestWindowDialog::finishFind(std::optional<BestWindowTable> table)
+void BestWindowDialog::finishFind(std::optional<BestWindowTable> table, bool cancelled)
 {
     m_finding = false;
     m_ticker->stop();
-    lblStatus->clear();
+    if (cancelled)
+        lblStatus->setText(QStringLiteral("Cancelled. Press Find to search again, or Esc to close."));
+    else
+        lblStatus->clear();
     if (table)
         m_table = std::move(*table);
     showTable();
@@ -268,6 +287,8 @@ void BestWindowDialog::showTable()
     tblWindows->clear();
     tblWindows->setColumnCount(static_cast<int>(captions.size()));
     tblWindows->setHorizontalHeaderLabels(captions);
+    if (tblWindows->columnCount() > 1)
+        tblWindows->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch); // the provider's name
     tblWindows->setRowCount(static_cast<int>(m_table.lines.size()));
     for (std::size_t r = 0; r < m_table.lines.size(); ++r) {
         const BestWindowLine &line = m_table.lines[r];
@@ -278,6 +299,8 @@ void BestWindowDialog::showTable()
             item->setTextAlignment(Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft));
             if (c == kShareColumn && line.band)
                 item->setBackground(bandColour(*line.band));
+            if (c == 1)
+                item->setToolTip(cells[c]);
             if (line.practice) {
                 QFont font = item->font();
                 font.setBold(true);

@@ -3,7 +3,8 @@
 // of best windows, one line per provider row of the grid and the practice last, with the grid's
 // colour bands. A heading over the table says which search it holds ("Best 90-day windows from
 // ... to ..."); once the inputs above no longer match it, the heading says so and the table is
-// greyed until the next Find. Find is the default button (Enter). "Show in Grid" (or Enter on a
+// greyed until the next Find. Find is the default button (Enter in the fields; Enter on a
+// focused button presses that one). Every label and button has an Alt key of its own. "Show in Grid" (or Enter on a
 // line) puts a line's window into the main window's date fields and refreshes; "Save..." writes
 // the table as comma-separated text.
 //
@@ -68,8 +69,9 @@ public:
     bool isFinding() const { return m_finding; }
 
     // The search has ended: its table, or none when it failed or was cancelled (the window
-    // reports a failure itself).
-    void finishFind(std::optional<BestWindowTable> table);
+    // reports a failure itself). A cancelled search says so; the inputs stay, and the next Esc
+    // closes the dialog.
+    void finishFind(std::optional<BestWindowTable> table, bool cancelled = false);
     // The table no longer answers the inputs shown above it.
     bool isStale() const;
 

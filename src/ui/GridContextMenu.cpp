@@ -1,6 +1,9 @@
 #include "GridContextMenu.h"
 
+#include "FocusReturn.h"
+
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QShortcut>
 
 GridContextMenu::GridContextMenu(QAbstractItemView *view, const GridMenuHandlers &handlers, QWidget *window)
@@ -16,17 +19,17 @@ GridContextMenu::GridContextMenu(QAbstractItemView *view, const GridMenuHandlers
     actBusyNote->setEnabled(false);
     actBusyNote->setVisible(false);
 
-    actShowVisits = addEntry(QStringLiteral("Show Visits..."), QStringLiteral("actShowVisits"),
+    actShowVisits = addEntry(QStringLiteral("Show &Visits..."), QStringLiteral("actShowVisits"),
                              QKeySequence(Qt::CTRL | Qt::Key_D), NeedsCurrentRow | NeedsServer, handlers.showVisits);
-    actShowAllVisits = addEntry(QStringLiteral("Show Visits for All Providers"), QStringLiteral("actShowAllVisits"),
+    actShowAllVisits = addEntry(QStringLiteral("Show Visits for &All Providers"), QStringLiteral("actShowAllVisits"),
                                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), NeedsRows | NeedsServer,
                                 handlers.showAllVisits);
-    actFindBestWindow = addEntry(QStringLiteral("Find Best Window..."), QStringLiteral("actFindBestWindow"),
+    actFindBestWindow = addEntry(QStringLiteral("Find &Best Window..."), QStringLiteral("actFindBestWindow"),
                                  QKeySequence(Qt::CTRL | Qt::Key_B), NeedsServer, handlers.findBestWindow, true);
-    actSaveAuditPack = addEntry(QStringLiteral("Save Audit Pack..."), QStringLiteral("actSaveAuditPack"),
+    actSaveAuditPack = addEntry(QStringLiteral("&Save Audit Pack..."), QStringLiteral("actSaveAuditPack"),
                                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), NeedsServer, handlers.saveAuditPack,
                                 true);
-    actVerifyAuditPack = addEntry(QStringLiteral("Verify Audit Pack..."), QStringLiteral("actVerifyAuditPack"),
+    actVerifyAuditPack = addEntry(QStringLiteral("Ve&rify Audit Pack..."), QStringLiteral("actVerifyAuditPack"),
                                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), NeedsServer,
                                   handlers.verifyAuditPack);
 
@@ -44,7 +47,15 @@ GridContextMenu::GridContextMenu(QAbstractItemView *view, const GridMenuHandlers
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, &GridContextMenu::openFromKeyboard);
     }
-    connect(this, &QMenu::aboutToHide, this, [this] { updateEntries(false); });
+    connect(this, &QMenu::aboutToHide, this, [this] {
+        updateEntries(false);
+        // Opened from the keyboard: the focus goes back to where it was before the grid took it,
+        // so that the entry's command starts from there and the focus returns there after it.
+        if (QWidget *origin = m_returnFocus.data()) {
+            m_returnFocus = nullptr;
+            returnFocusTo(origin);
+        }
+    });
     if (const QAbstractItemModel *model = m_view->model()) {
         const auto update = [this] { updateEntries(isVisible()); };
         connect(model, &QAbstractItemModel::modelReset, this, update);
@@ -75,7 +86,7 @@ QAction *GridContextMenu::addEntry(const QString &text, const QString &name, con
     connect(action, &QAction::triggered, this, [this, text, needs, handler] {
         if ((needs & NeedsServer) && !busyActivity().isEmpty()) {
             if (m_handlers.refused)
-                m_handlers.refused(QString(text).remove(QStringLiteral("...")));
+                m_handlers.refused(plainText(text));
             return;
         }
         if (handler)
@@ -83,6 +94,11 @@ QAction *GridContextMenu::addEntry(const QString &text, const QString &name, con
     });
     updateEntries(isVisible());
     return action;
+}
+
+QString GridContextMenu::plainText(const QString &text)
+{
+    return QString(text).remove(QStringLiteral("...")).remove(u'&');
 }
 
 QString GridContextMenu::busyActivity() const
@@ -125,6 +141,8 @@ void GridContextMenu::openFromKeyboard()
 {
     if (isVisible())
         return;
+    QWidget *focused = QApplication::focusWidget();
+    m_returnFocus = focused && focused != m_view && m_window->isAncestorOf(focused) ? focused : nullptr;
     m_view->setFocus(Qt::ShortcutFocusReason);
     if (!m_view->currentIndex().isValid() && m_view->model() && m_view->model()->rowCount() > 0)
         m_view->setCurrentIndex(m_view->model()->index(0, 0));

@@ -2,7 +2,9 @@
 // The results grid's context menu: the entries that look further into the grid's figures and keep
 // them as evidence. Each entry calls a handler of the window and has a key of its own that works
 // anywhere in the window (shown in the menu). The menu opens on a right click on the data area,
-// and from the keyboard with Shift+F10 or the Menu key wherever the focus is.
+// and from the keyboard with Shift+F10 or the Menu key wherever the focus is; then, when it
+// closes, the focus goes back to the control that had it. Each entry has a letter of its own
+// (underlined) that chooses it while the menu is open.
 //
 // Entries say what they need: a current row, any row, or the server. While the server is busy
 // with other work, the menu shows what it is doing and its server entries are disabled; a key
@@ -11,6 +13,7 @@
 #include <QFlags>
 #include <QKeySequence>
 #include <QMenu>
+#include <QPointer>
 
 #include <functional>
 
@@ -38,6 +41,9 @@ public:
     // Owned by `view`; its keys work anywhere in `window` (the view's own window when none is given).
     GridContextMenu(QAbstractItemView *view, const GridMenuHandlers &handlers, QWidget *window = nullptr);
 
+    // An entry's text without its Alt key's mark and the dots ("Find Best Window").
+    static QString plainText(const QString &text);
+
     // Adds an entry at the end (a separator first when `group` is set); its key is shown in the
     // menu and works in the whole window.
     QAction *addEntry(const QString &text, const QString &name, const QKeySequence &keys, Needs needs,
@@ -62,6 +68,7 @@ private:
 
     QAbstractItemView *m_view;
     QWidget *m_window;
+    QPointer<QWidget> m_returnFocus; // the control that had the focus when the keyboard opened the menu
     GridMenuHandlers m_handlers;
 };
 

@@ -3,6 +3,7 @@
 // window and each running task share it, so that a task abandoned at closing (an attach that
 // never returns) still has them when the client library finally returns.
 
+#include "AuditManifest.h"
 #include "DatabaseConnection.h"
 #include "RestoredCopy.h"
 #include "VisitQuery.h"
@@ -10,12 +11,15 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 struct PracticeSession
 {
     // A window showing a backup's figures: the restored copy conMain opens. First, so that it
     // goes only after the connection to it.
     std::shared_ptr<RestoredCopy> restoredCopy;
+    // What a pack written in that window records of the backup (as bresolan-report --backup does).
+    std::optional<PackBackupSource> backupSource;
     // While a backup is being restored for another window: Esc stops the restore.
     std::atomic<bool> restoring{false};
     std::atomic<bool> stopRestore{false};

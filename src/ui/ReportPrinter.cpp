@@ -1,6 +1,12 @@
 #include "ReportPrinter.h"
 
+#include "EnterPressesButtons.h"
 #include "ReportRenderer.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <QPaintEngine>
 #include <QPrintPreviewDialog>
@@ -18,6 +24,24 @@ bool isPreviewPass(QPrinter *printer)
 {
     const QPaintEngine *engine = printer->paintEngine();
     return engine && engine->type() == QPaintEngine::Picture;
+}
+
+// Every button of the preview's toolbar takes the focus by Tab (in the toolbar's order) and Enter
+// presses it; Ctrl+P prints, as the print button does.
+void reachFromKeyboard(QPrintPreviewDialog &dialog)
+{
+    for (QToolBar *bar : dialog.findChildren<QToolBar *>())
+        for (QToolButton *button : bar->findChildren<QToolButton *>())
+            button->setFocusPolicy(Qt::TabFocus);
+    const QString print = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+    for (QAction *action : dialog.findChildren<QAction *>()) {
+        if (action->text() == print) {
+            action->setShortcut(QKeySequence::Print);
+            action->setShortcutContext(Qt::WindowShortcut);
+            action->setToolTip(QStringLiteral("%1 (%2)").arg(print, QKeySequence(QKeySequence::Print).toString(QKeySequence::NativeText)));
+        }
+    }
+    pressButtonsWithEnter(&dialog);
 }
 
 } // namespace
@@ -49,6 +73,7 @@ void ReportPrinter::preview(QWidget *parent, const GridSnapshot &grid, const QSt
 
     QPrintPreviewDialog dialog(&m_printer, parent);
     dialog.setWindowTitle(QStringLiteral("Print Preview"));
+    reachFromKeyboard(dialog);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter *printer) {
         if (failure)
             return;

@@ -31,6 +31,8 @@ public:
     ReportPrinter(const ReportPrinter &) = delete;
     ReportPrinter &operator=(const ReportPrinter &) = delete;
 
+    // Every button of the preview's toolbar is reached by Tab, Enter presses the focused one,
+    // Ctrl+P prints and Esc closes.
     // Opens the modal "Print Preview" window of the report of `grid` under `title` (see
     // reportTitle()) and returns when the user closes it. The report's date and time is taken
     // when the preview opens and again when a print job starts. A failure while rendering

@@ -162,6 +162,8 @@ void ServerTaskRunner::cancel()
     if (!m_busy || !m_task.cancellable || m_cancelRequested)
         return;
     m_cancelRequested = true;
+    if (m_task.stopRequested)
+        *m_task.stopRequested = true;
     if (m_cancel)
         m_cancelTaken = m_cancel();
 }
@@ -192,7 +194,9 @@ void ServerTaskRunner::tick()
         return;
     // A cancel asked for while nothing could take it (the attach before the statement) is asked
     // again until the server takes it.
-    if (m_cancelRequested && !m_cancelTaken && m_cancel)
+    // A cancel that took while nothing was running (between two statements of one task) does not
+    // stop the next statement: it is asked again on every tick until the work has ended.
+    if (m_cancelRequested && m_cancel)
         m_cancelTaken = m_cancel();
     if (m_overlay) {
         const QString text = overlayText();
@@ -223,6 +227,7 @@ void ServerTaskRunner::deliver(const ServerTaskOutcome &delivered)
     m_refocus = nullptr;
 
     ServerTaskOutcome outcome = delivered;
+    outcome.cancelRequested = m_cancelRequested;
     if (outcome.kind == ServerTaskOutcome::Failed && m_cancelRequested)
         outcome.kind = ServerTaskOutcome::Cancelled;
     const auto finished = std::move(m_task.finished);

@@ -9,7 +9,7 @@
 //     enabled state each had; when one of them had the focus, the focus waits on the window itself
 //     (where Space and Enter do nothing) and goes back to that control when the task ends;
 //   - turns Esc in the window into a cancel request (cancellable tasks only): the cancel
-//     function is called at once and again every 100 ms until it takes (an attach in progress
+//     function is called at once and again every 100 ms until the work ends (an attach in progress
 //     cannot be cancelled; the statement after it can);
 // and when the work ends it hands the outcome to `finished` on the window's thread:
 // Succeeded, Failed (with the exception the work threw) or Cancelled (the work failed after a
@@ -47,6 +47,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -61,6 +62,10 @@ struct ServerTaskOutcome
     enum Kind { Succeeded, Failed, Cancelled };
     Kind kind = Succeeded;
     std::exception_ptr failure; // what the work threw (Failed and Cancelled)
+    // Esc asked the task to stop, whatever the outcome: work that ended anyway (a statement that
+    // had already returned its rows) is Succeeded, and a task whose result would only open a
+    // window now (a visit list, a search) shows nothing.
+    bool cancelRequested = false;
 
     // Throws the work's failure again (inside a handler's error boundary); nothing when none.
     void rethrow() const
@@ -75,6 +80,9 @@ struct ServerTask
     QString activity;         // "Counting visits..."; the overlay adds the seconds and the Esc hint
     bool cancellable = true;  // false: Esc does nothing and the overlay offers no cancel
     std::function<void()> work;                               // on the worker thread
+    // Set when Esc asks the task to stop: the work checks it where it runs without the server
+    // (reading rows, computing), where a cancel of the statement does not reach it.
+    std::shared_ptr<std::atomic<bool>> stopRequested;
     std::function<void(const ServerTaskOutcome &)> finished; // on the window's thread
 };
 

@@ -1,5 +1,6 @@
 #include "VisitsWindow.h"
 
+#include "EnterPressesButtons.h"
 #include "GridSnapshot.h"
 #include "ReplacingFile.h"
 #include "VisitCsv.h"
@@ -12,11 +13,14 @@
 #include <QShortcut>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -35,6 +39,30 @@ QLabel *figureLabel(QWidget *parent, const QString &text, const std::optional<Sh
     label->setToolTip(tip);
     return label;
 }
+
+// The provider selector lists another provider's visits only when one is chosen: the arrow
+// keys open its list instead of stepping through the providers, each a listing of its own.
+class ChooseInList : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *box = qobject_cast<QComboBox *>(watched);
+        if (box && event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            static const int steps[] = {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End};
+            if (std::find(std::begin(steps), std::end(steps), key->key()) != std::end(steps)
+                && !(key->modifiers() & Qt::AltModifier)) {
+                box->showPopup();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 } // namespace
 
@@ -106,7 +134,16 @@ VisitsWindow::VisitsWindow(const VisitsSummary &summary, std::shared_ptr<const V
     }
 
     auto *controls = new QHBoxLayout;
-    auto *filterLabel = new QLabel(QStringLiteral("Show:"), this);
+    lblProvider = new QLabel(QStringLiteral("&Provider:"), this);
+    cboProvider = new QComboBox(this);
+    cboProvider->setObjectName(QStringLiteral("cboProvider"));
+    cboProvider->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cboProvider->setMinimumContentsLength(24);
+    lblProvider->setBuddy(cboProvider);
+    cboProvider->installEventFilter(new ChooseInList(cboProvider));
+    lblProvider->hide();
+    cboProvider->hide();
+    auto *filterLabel = new QLabel(QStringLiteral("S&how:"), this);
     cboFilter = new QComboBox(this);
     cboFilter->setObjectName(QStringLiteral("cboFilter"));
     cboFilter->addItems({QStringLiteral("All"), QStringLiteral("Rendered"), QStringLiteral("Billed"),
@@ -114,13 +151,16 @@ VisitsWindow::VisitsWindow(const VisitsSummary &summary, std::shared_ptr<const V
     filterLabel->setBuddy(cboFilter);
     lblCount = new QLabel(this);
     lblCount->setObjectName(QStringLiteral("lblCount"));
-    btnSave = new QPushButton(QStringLiteral("Save..."), this);
+    btnSave = new QPushButton(QStringLiteral("&Save..."), this);
     btnSave->setObjectName(QStringLiteral("btnSave"));
     btnSave->setAutoDefault(false);
     btnSave->setToolTip(QStringLiteral("Save the visits shown (as the Show choice filters them) as comma-separated text"));
-    btnClose = new QPushButton(QStringLiteral("Close"), this);
+    btnClose = new QPushButton(QStringLiteral("&Close"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     btnClose->setAutoDefault(false);
+    controls->addWidget(lblProvider);
+    controls->addWidget(cboProvider);
+    controls->addSpacing(12);
     controls->addWidget(filterLabel);
     controls->addWidget(cboFilter);
     controls->addSpacing(12);
@@ -184,7 +224,14 @@ VisitsWindow::VisitsWindow(const VisitsSummary &summary, std::shared_ptr<const V
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
+    pressButtonsWithEnter(this);
+    // The list has the focus at first, shown as keyboard focus: the arrows move in it, and no
+    // key changes what is listed unseen.
+    viewVisits->setFocus(Qt::ShortcutFocusReason);
+    if (m_model->rowCount() > 0)
+        viewVisits->setCurrentIndex(m_model->index(0, 0));
 
+    setTabOrder(cboProvider, cboFilter);
     setTabOrder(cboFilter, btnSave);
     setTabOrder(btnSave, btnClose);
     setTabOrder(btnClose, viewVisits);
@@ -194,6 +241,32 @@ VisitsWindow::VisitsWindow(const VisitsSummary &summary, std::shared_ptr<const V
     if (const QScreen *screen = parent ? parent->screen() : this->screen())
         size = size.boundedTo(screen->availableGeometry().size() - QSize(40, 60));
     resize(size.expandedTo(minimumSizeHint()));
+}
+
+void VisitsWindow::setProviderChoice(const QStringList &names, int current, std::function<bool(int index)> choose)
+{
+    m_chooseProvider = std::move(choose);
+    m_provider = current;
+    cboProvider->blockSignals(true);
+    cboProvider->clear();
+    cboProvider->addItems(names);
+    cboProvider->setCurrentIndex(current);
+    cboProvider->blockSignals(false);
+    lblProvider->show();
+    cboProvider->show();
+    connect(cboProvider, &QComboBox::activated, this, [this](int index) {
+        if (index == m_provider || !m_chooseProvider)
+            return;
+        if (!m_chooseProvider(index))
+            cboProvider->setCurrentIndex(m_provider);
+    });
+}
+
+void VisitsWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The focus is shown (its frame drawn) from the start, as after a key.
+    setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 QLabel *VisitsWindow::summaryLabel(int index) const

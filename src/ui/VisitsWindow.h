@@ -11,8 +11,12 @@
 //   - "Save...", which writes the lines shown (the filter's, in the order shown) as
 //     bresolan-report --visits writes them, proposing
 //     Bresolan_Visits_<provider>_<start>_<end>.csv (and the filter's name when one is chosen).
-// Tab leaves the list for the controls; the arrows move inside it. Its smallest width fits a
-// 1280-pixel screen at 150 %: the list scrolls sideways.
+// Tab leaves the list for the controls; the arrows move inside it. It opens with the focus,
+// shown, in the list. Enter presses the focused button; every label and button has an Alt key of
+// its own. Its smallest width fits a 1280-pixel screen at 150 %: the list scrolls sideways.
+// A provider selector (when the main window gives one) lists the grid's rows and "All
+// Providers": choosing another asks the main window for that provider's visits, which open in
+// a window in this one's place.
 // The list is read before the window opens (on the main window's server worker); the window
 // itself never calls the server.
 
@@ -56,6 +60,12 @@ public:
 
     static QString titleFor(const QString &providerName) { return QStringLiteral("Visits - ") + providerName; }
 
+    // Shows the provider selector with `names` (the grid's rows, then "All Providers"), at
+    // `current`. `choose` lists another one's visits; false when it could not start (the selector
+    // goes back to this window's provider).
+    void setProviderChoice(const QStringList &names, int current, std::function<bool(int index)> choose);
+    QComboBox *providerBox() const { return cboProvider; }
+
     // Asks for a file and writes the lines shown to it as CSV, replacing the file whole.
     void btnSaveClick();
     // Writes the lines shown to `path` (Save's work, without the dialog).
@@ -72,10 +82,17 @@ public:
     QPushButton *closeButton() const { return btnClose; }
     QLabel *heading() const { return lblRange; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     VisitsModel *m_model;
     QTableView *viewVisits;
     QComboBox *cboFilter;
+    QComboBox *cboProvider;
+    QLabel *lblProvider;
+    int m_provider = -1; // the selector's entry of this window's provider
+    std::function<bool(int index)> m_chooseProvider;
     QPushButton *btnSave;
     QPushButton *btnClose;
     QLabel *lblRange;

@@ -3,7 +3,10 @@
 #include <QScreen>
 #include <QWidget>
 
-void placeBeside(QWidget *window, const QWidget *anchor)
+#include <algorithm>
+#include <iterator>
+
+void placeBeside(QWidget *window, const QWidget *anchor, FitRoom fit)
 {
     if (!window || !anchor)
         return;
@@ -27,6 +30,35 @@ void placeBeside(QWidget *window, const QWidget *anchor)
         QPoint(clampedX(beside.left()), clampedY(beside.bottom() + 1)),
         QPoint(clampedX(beside.left()), clampedY(beside.top() - size.height())),
     };
+    if (fit == FitRoom::Shrink) {
+        const bool fitsAlready = std::any_of(std::begin(candidates), std::end(candidates), [&](const QPoint &candidate) {
+            return !QRect(candidate, size).intersects(beside);
+        });
+        if (!fitsAlready) {
+            // The room on each side, the frame taken off: the first where the smallest size fits.
+            const QSize smallest = window->minimumSizeHint().expandedTo(window->minimumSize());
+            const int height = qMin(window->height(), available.height() - frame.height());
+            const int width = qMin(window->width(), available.width() - frame.width());
+            const struct
+            {
+                QSize client;
+                QPoint at;
+            } rooms[] = {
+                {QSize(available.right() - beside.right() - frame.width(), height), QPoint(beside.right() + 1, clampedY(beside.top()))},
+                {QSize(beside.left() - available.left() - frame.width(), height),
+                 QPoint(available.left(), clampedY(beside.top()))},
+                {QSize(width, available.bottom() - beside.bottom() - frame.height()),
+                 QPoint(clampedX(beside.left()), beside.bottom() + 1)},
+            };
+            for (const auto &room : rooms) {
+                if (room.client.width() >= smallest.width() && room.client.height() >= smallest.height()) {
+                    window->resize(room.client);
+                    window->move(room.at);
+                    return;
+                }
+            }
+        }
+    }
     QPoint at = candidates[0];
     qint64 leastCovered = -1;
     for (const QPoint &candidate : candidates) {

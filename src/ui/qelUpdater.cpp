@@ -3,24 +3,17 @@
 #include "CopyReach.h"
 #include "PracticeTables.h"
 
-#include "AuditPackTasks.h"
-#include "BestWindowDialog.h"
-#include "BestWindowTable.h"
+#include "AuditPackController.h"
+#include "BackupController.h"
+#include "BestWindowController.h"
 #include "BresolanError.h"
 #include "DateField.h"
 #include "ErrorDialogs.h"
 #include "ErrorReport.h"
 #include "Glyphs.h"
 #include "GridContextMenu.h"
-#include "ShareExplanation.h"
-#include "VisitListQuery.h"
-#include "VisitsWindow.h"
-#include "WindowPlacement.h"
-#include "MedicaidShare.h"
-#include "DateText.h"
-#include "ExportNames.h"
-#include "QelUtil.h"
 #include "GridSnapshot.h"
+#include "QelUtil.h"
 #include "RefreshResults.h"
 #include "ReportPrinter.h"
 #include "ReportTexts.h"
@@ -28,9 +21,9 @@
 #include "ResultsModel.h"
 #include "RowFilter.h"
 #include "TerminationSignals.h"
+#include "VisitsController.h"
 
 #include <QCloseEvent>
-#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -90,6 +83,7 @@ TfrmDatabaseUpdate::TfrmDatabaseUpdate(QString programFolder, std::unique_ptr<Er
                                                       }
                                                       return session->conMain.cancelOperation();
                                                   });
+    buildControllers();
 
     const QSize client(scaled(kClientWidth), scaled(kClientHeight));
     const QScreen *screen = this->screen();
@@ -151,12 +145,6 @@ void TfrmDatabaseUpdate::buildControls()
         m_server->showNote(QStringLiteral("%1 did not start: choose it again when this has ended.").arg(entry));
     };
     mnuGrid = new GridContextMenu(viewAT, menu, this);
-    m_actShowBackupFigures = mnuGrid->addEntry(QStringLiteral("Show Figures from a Backup..."),
-                                               QStringLiteral("actShowBackupFigures"), QKeySequence(),
-                                               GridContextMenu::NeedsServer, [this] { actShowBackupFiguresClick(); }, true);
-    m_actVerifyPackBackup = mnuGrid->addEntry(QStringLiteral("Verify Audit Pack Against a Backup..."),
-                                              QStringLiteral("actVerifyAuditPackBackup"), QKeySequence(),
-                                              GridContextMenu::NeedsServer, [this] { actVerifyAuditPackBackupClick(); });
     connect(viewAT, &QAbstractItemView::doubleClicked, this, [this] { actShowVisitsClick(); });
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto *enter = new QShortcut(QKeySequence(key), viewAT, nullptr, nullptr, Qt::WidgetShortcut);
@@ -215,6 +203,7 @@ void TfrmDatabaseUpdate::closeEvent(QCloseEvent *event)
 {
     // Closing stops the server's work: the statement is cancelled, and the window goes at once.
     m_server->cancel();
+    m_bestWindow->hide();
     QWidget::closeEvent(event);
 }
 
@@ -358,53 +347,7 @@ void TfrmDatabaseUpdate::btnRefreshClick()
 
 void TfrmDatabaseUpdate::actFindBestWindowClick()
 {
-    if (!m_bestWindow) {
-        const auto finder = [this](const BestWindowDialog::Request &request) {
-            if (m_server->isBusy())
-                return false;
-            auto table = std::make_shared<BestWindowTable>();
-            ServerTask task;
-            task.activity = QStringLiteral("Finding the best windows...");
-            task.work = [session = m_session, request, table, decimal = QLocale::system().decimalPoint().at(0)] {
-                *table = findBestWindowTable(session->conMain, request.first, request.last, request.length,
-                                             request.basis, false, decimal);
-                TerminationSignals::reassert();
-            };
-            task.finished = [this, table](const ServerTaskOutcome &outcome) {
-                const bool found = outcome.kind == ServerTaskOutcome::Succeeded;
-                if (m_bestWindow)
-                    m_bestWindow->finishFind(found ? std::optional<BestWindowTable>(std::move(*table)) : std::nullopt);
-                if (outcome.kind == ServerTaskOutcome::Failed)
-                    guarded([&] { outcome.rethrow(); });
-            };
-            return m_server->run(std::move(task));
-        };
-        const auto cancel = [this] { m_server->cancel(); };
-        const auto showInGrid = [this](const QDate &start, const QDate &end) {
-            if (m_server->isBusy())
-                return false;
-            edtStartDate->setDate(start);
-            edtEndDate->setDate(end);
-            btnRefreshClick();
-            // The grid changes where the user can see it.
-            raise();
-            activateWindow();
-            return true;
-        };
-        const auto boundary = [this](const std::function<void()> &work) { guarded(work); };
-        m_bestWindow = new BestWindowDialog(finder, cancel, showInGrid, boundary, this);
-        m_bestWindow->setSaveDialog(rememberingSaveDialog(&SpreadsheetExporter::runFileDialog));
-        const auto [first, last] = BestWindowDialog::defaultSpan(edtEndDate->dateValue(), QDate::currentDate());
-        m_bestWindow->setSpan(first, last);
-    }
-    // Reopened, the dialog shows what it showed: its inputs and the table of its last search.
-    if (!m_bestWindow->isVisible())
-        placeBeside(m_bestWindow, this);
-    m_bestWindow->show();
-    m_bestWindow->raise();
-    m_bestWindow->activateWindow();
-    if (!m_bestWindow->isFinding() && m_bestWindow->table().lines.empty())
-        m_bestWindow->btnFindClick();
+    m_bestWindow->open();
 }
 
 ReportPrinter &TfrmDatabaseUpdate::dxComponentPrinter1()
@@ -440,286 +383,87 @@ void TfrmDatabaseUpdate::btnHelpClick()
 
 void TfrmDatabaseUpdate::actShowVisitsClick()
 {
-    const QModelIndex current = viewAT->currentIndex();
-    if (!current.isValid())
-        return;
-    showVisits({current.row()}, false);
+    m_visits->showCurrentRow();
 }
 
 void TfrmDatabaseUpdate::actShowAllVisitsClick()
 {
-    QList<int> rows;
-    for (int r = 0; r < dsAT->rowCount(); ++r)
-        rows.append(r);
-    if (!rows.isEmpty())
-        showVisits(rows, true);
-}
-
-void TfrmDatabaseUpdate::showVisits(const QList<int> &rows, bool allRows)
-{
-    if (m_server->isBusy())
-        return;
-    guarded([&] {
-        // The summary: the grid's own texts for the row, or its footer for every row.
-        const ResultsTable &table = dsAT->table();
-        const QChar decimal = table.decimalSeparator();
-        VisitsSummary summary;
-        // The dates of the figures the window explains: the grid's last refresh, not the fields,
-        // which may have been edited since.
-        summary.startText = m_gridStartText;
-        summary.endText = m_gridEndText;
-        const auto dateOf = [](const QString &text) -> std::optional<QDate> {
-            const std::optional<QDateTime> value = parseDateText(text, QLocale::system());
-            return value ? std::optional<QDate>(value->date()) : std::nullopt;
-        };
-        summary.start = dateOf(summary.startText);
-        summary.end = dateOf(summary.endText);
-        std::vector<VisitProvider> providers;
-        for (const int r : rows) {
-            const VisitRow &row = table.visibleRow(r);
-            providers.push_back(visitProviderOf(row));
-        }
-        const auto setTexts = [&summary](const std::function<QString(GridField)> &text) {
-            summary.totalRender = text(GridField::TotalRender);
-            summary.mcRender = text(GridField::McRender);
-            summary.pctRender = text(GridField::PctRender);
-            summary.totalBilled = text(GridField::TotalBilled);
-            summary.mcBilled = text(GridField::McBilled);
-            summary.pctBilled = text(GridField::PctBilled);
-        };
-        if (allRows) {
-            summary.providerName = QStringLiteral("All Providers");
-            summary.providerKey = QStringLiteral("All");
-            const auto sum = [&](GridField field) { return table.footerSum(field).value_or(0); };
-            summary.counts = {sum(GridField::TotalBilled), sum(GridField::McBilled), sum(GridField::TotalRender),
-                              sum(GridField::McRender)};
-            setTexts([&](GridField field) { return table.footerText(field); });
-            // The footer has no band of its own; the summary colours its shares by the same rule.
-            summary.renderBand = shareBand(medicaidShare(summary.counts.mcRender, summary.counts.totalRender));
-            summary.billedBand = shareBand(medicaidShare(summary.counts.mcBilled, summary.counts.totalBilled));
-        } else {
-            const int r = rows.first();
-            const VisitRow &row = table.visibleRow(r);
-            summary.providerName = row.sigName;
-            summary.providerKey = QString::number(row.addrId);
-            summary.counts = {row.totalBilled, row.mcBilled, row.totalRender, row.mcRender};
-            setTexts([&](GridField field) { return table.cellText(r, field); });
-            summary.renderBand = table.cellBand(r, GridField::PctRender);
-            summary.billedBand = table.cellBand(r, GridField::PctBilled);
-        }
-        summary.renderExplanation =
-            shareExplanation(summary.counts.mcRender, summary.counts.totalRender, summary.pctRender, decimal);
-        summary.billedExplanation =
-            shareExplanation(summary.counts.mcBilled, summary.counts.totalBilled, summary.pctBilled, decimal);
-
-        struct Result
-        {
-            std::shared_ptr<VisitLineStore> store;
-            QStringList leftOut;
-        };
-        auto result = std::make_shared<Result>();
-        ServerTask task;
-        task.activity = QStringLiteral("Listing visits...");
-        task.work = [session = m_session, result, providers = std::move(providers), start = summary.startText,
-                     end = summary.endText, locale = QLocale::system()] {
-            const std::optional<QDateTime> from = parseDateText(start, locale);
-            const std::optional<QDateTime> to = parseDateText(end, locale);
-            VisitListQuery list(session->conMain);
-            list.prepare();
-            auto store = std::make_shared<VisitLineStore>(list.columnNames());
-            list.read(from, to, providers, [&store](const VisitLine &line) { store->append(line); });
-            result->store = std::move(store);
-            result->leftOut = list.leftOutColumns();
-            TerminationSignals::reassert();
-        };
-        task.finished = [this, result, summary](const ServerTaskOutcome &outcome) {
-            if (outcome.kind == ServerTaskOutcome::Failed)
-                guarded([&] { outcome.rethrow(); });
-            if (outcome.kind != ServerTaskOutcome::Succeeded)
-                return;
-            auto *window = new VisitsWindow(summary, result->store, result->leftOut, rememberingSaveDialog(m_visitsSaveDialog),
-                                            [this](const std::function<void()> &work) { guarded(work); }, this);
-            placeBeside(window, this);
-            window->show();
-            window->raise();
-            window->activateWindow();
-        };
-        m_server->run(std::move(task));
-    });
-}
-
-SaveDialog TfrmDatabaseUpdate::rememberingSaveDialog(SaveDialog dialog)
-{
-    return [this, dialog = std::move(dialog)](QWidget *parent, const SaveDialogRequest &request) {
-        SaveDialogRequest inFolder = request;
-        inFolder.folder = m_packFolder.isEmpty() ? QDir::homePath() : m_packFolder;
-        const SaveDialogAnswer answer = dialog(parent, inFolder);
-        if (answer.accepted)
-            m_packFolder = QFileInfo(answer.path).absolutePath();
-        return answer;
-    };
+    m_visits->showAllRows();
 }
 
 void TfrmDatabaseUpdate::actSaveAuditPackClick()
 {
-    if (m_server->isBusy())
-        return;
-    guarded([this] {
-        // The dates as the refresh reads the fields; the grid's filter (rows with visits rendered).
-        PackParameters parameters;
-        parameters.locale = QLocale::system();
-        // The fields' values as the refresh reads them, a typed time of day included.
-        parameters.from = parseDateText(edtStartDate->text(), parameters.locale);
-        parameters.to = parseDateText(edtEndDate->text(), parameters.locale);
-        const auto day = [](const std::optional<QDateTime> &value) {
-            return value ? std::optional<QDate>(value->date()) : std::nullopt;
-        };
-        const QString start = m_packFolder.isEmpty() ? QDir::homePath() : m_packFolder;
-        const QString folder = m_packDialogs.chooseNewPackFolder(
-            this, QDir(start).filePath(proposedAuditPackName(day(parameters.from), day(parameters.to))));
-        if (folder.isEmpty())
-            return;
-        m_packFolder = QFileInfo(folder).absolutePath();
-        // The status bar stays empty: the outcome comes in a message of its own.
-        ServerTask task = auditPackWriteTask(
-            m_session, std::move(parameters), folder,
-            [this, folder](const QString &text) {
-                if (m_packDialogs.showPackWritten)
-                    m_packDialogs.showPackWritten(this, text, folder);
-            },
-            [this](const std::function<void()> &work) { guarded(work); });
-        task.finished = [this, folder, finished = std::move(task.finished)](const ServerTaskOutcome &outcome) {
-            if (finished)
-                finished(outcome);
-            if (outcome.kind == ServerTaskOutcome::Cancelled && m_packDialogs.showPackCancelled)
-                m_packDialogs.showPackCancelled(this, folder);
-        };
-        m_server->run(std::move(task));
-    });
-}
-
-QString TfrmDatabaseUpdate::choosePackToVerify()
-{
-    const QString folder = m_packDialogs.choosePackFolder(this, m_packFolder.isEmpty() ? QDir::homePath() : m_packFolder);
-    if (!folder.isEmpty())
-        m_packFolder = QFileInfo(folder).absolutePath();
-    return folder;
-}
-
-QString TfrmDatabaseUpdate::chooseBackup()
-{
-    const QString file = m_backupDialogs.chooseBackupFile(this, m_backupFolder.isEmpty() ? QDir::homePath() : m_backupFolder);
-    if (!file.isEmpty())
-        m_backupFolder = QFileInfo(file).absolutePath();
-    return file;
+    m_packs->savePack();
 }
 
 void TfrmDatabaseUpdate::actVerifyAuditPackClick()
 {
-    if (m_server->isBusy())
-        return;
-    guarded([this] {
-        const QString folder = choosePackToVerify();
-        if (folder.isEmpty())
-            return;
-        m_server->run(auditPackVerifyTask(
-            m_session, folder,
-            [this](const QString &text, PackVerification::Outcome outcome) {
-                m_packDialogs.showVerification(this, text, outcome);
-            },
-            [this](const std::function<void()> &work) { guarded(work); }));
-    });
-}
-
-void TfrmDatabaseUpdate::actVerifyAuditPackBackupClick()
-{
-    if (m_server->isBusy())
-        return;
-    guarded([this] {
-        const QString folder = choosePackToVerify();
-        if (folder.isEmpty())
-            return;
-        const QString file = chooseBackup();
-        if (file.isEmpty())
-            return;
-        m_session->stopRestore = false;
-        m_session->restoring = true;
-        ServerTask task = auditPackVerifyBackupTask(
-            m_session, folder, file,
-            [this](const QString &text, PackVerification::Outcome outcome) {
-                m_packDialogs.showVerification(this, text, outcome);
-            },
-            [this](const std::function<void()> &work) { guarded(work); });
-        task.finished = [this, finished = std::move(task.finished)](const ServerTaskOutcome &outcome) {
-            m_session->restoring = false;
-            finished(outcome);
-        };
-        m_server->run(std::move(task));
-    });
+    m_packs->verifyPack();
 }
 
 void TfrmDatabaseUpdate::actShowBackupFiguresClick()
 {
-    if (m_server->isBusy())
-        return;
-    guarded([this] {
-        const QString file = chooseBackup();
-        if (file.isEmpty())
-            return;
-        // The copy is the task's until the window for it opens: should this window close first,
-        // the copy goes with the abandoned task.
-        auto copy = std::make_shared<std::shared_ptr<RestoredCopy>>();
-        m_session->stopRestore = false;
-        m_session->restoring = true;
-        ServerTask task;
-        task.activity = QStringLiteral("Restoring %1...").arg(QFileInfo(file).fileName());
-        task.work = [session = m_session, file, copy] {
-            RestoreHooks hooks;
-            hooks.stop = &session->stopRestore;
-            // The services attach may have been the client library's first call.
-            hooks.engineLoaded = [] { TerminationSignals::reassert(); };
-            *copy = std::make_shared<RestoredCopy>(file, hooks);
-            // The copy is checked before a window opens on it: one that would run stored code is
-            // refused here, in this window's words. Esc cancels the checks.
-            DatabaseConnection checking;
-            const CopyConnectionScope cancelling(*session, checking);
-            (*copy)->attach(checking, practiceTables());
-            if (session->stopRestore) // Esc came during the attach, which cannot be cancelled
-                throw RestoreStopped();
-        };
-        task.finished = [this, file, copy](const ServerTaskOutcome &outcome) {
-            m_session->restoring = false;
-            if (outcome.kind == ServerTaskOutcome::Cancelled)
-                return;
-            guarded([&] {
-                try {
-                    outcome.rethrow();
-                } catch (const RestoreStopped &) {
-                    return;
-                } catch (const CopyRefused &e) {
-                    throw BresolanError(e.textFor(file));
-                } catch (const BresolanError &e) {
-                    throw BresolanError(QStringLiteral("Cannot restore %1: %2").arg(file, e.message()));
-                }
-                auto *window = new TfrmDatabaseUpdate(m_programFolder, nullptr, this);
-                window->setAttribute(Qt::WA_DeleteOnClose);
-                window->edtStartDate->setText(edtStartDate->text());
-                window->edtEndDate->setText(edtEndDate->text());
-                window->setSaveDialog(m_visitsSaveDialog);
-                window->showRestoredCopy(std::move(*copy));
-                m_backupWindow = window;
-                placeBeside(window, this);
-                window->show();
-            });
-        };
-        m_server->run(std::move(task));
-    });
+    m_backups->showBackupFigures();
 }
 
-void TfrmDatabaseUpdate::showRestoredCopy(std::shared_ptr<RestoredCopy> copy)
+void TfrmDatabaseUpdate::actVerifyAuditPackBackupClick()
 {
+    m_backups->verifyPackAgainstBackup();
+}
+
+void TfrmDatabaseUpdate::showRestoredCopy(std::shared_ptr<RestoredCopy> copy, std::optional<PackBackupSource> source)
+{
+    m_session->backupSource = std::move(source);
     setWindowTitle(QStringLiteral("Bresolan — backup %1").arg(QFileInfo(copy->backupFile()).fileName()));
     m_session->restoredCopy = std::move(copy);
-    m_actShowBackupFigures->setVisible(false);
-    m_actVerifyPackBackup->setVisible(false);
+    m_backups->hideEntries();
+}
+
+void TfrmDatabaseUpdate::setSaveDialog(SaveDialog dialog)
+{
+    m_visits->setSaveDialog(dialog);
+    SaveDlg = SpreadsheetExporter(std::move(dialog));
+}
+
+void TfrmDatabaseUpdate::setAuditPackDialogs(AuditPackDialogs dialogs)
+{
+    m_packs->setDialogs(std::move(dialogs));
+}
+
+void TfrmDatabaseUpdate::setBackupDialogs(BackupDialogs dialogs)
+{
+    m_backups->setDialogs(std::move(dialogs));
+}
+
+BestWindowDialog *TfrmDatabaseUpdate::bestWindowDialog() const
+{
+    return m_bestWindow->dialog();
+}
+
+TfrmDatabaseUpdate *TfrmDatabaseUpdate::backupWindow() const
+{
+    return m_backups->backupWindow();
+}
+
+void TfrmDatabaseUpdate::buildControllers()
+{
+    // Each capability of the grid's context menu is a controller of its own; the window wires
+    // them to the menu's entries and handlers. Packs and lists share the folder their dialogs open in.
+    const ControllerHost host{*this, m_session, *m_server, [this](const std::function<void()> &work) { guarded(work); }};
+    auto listFolder = std::make_shared<RememberedFolder>();
+    m_visits = std::make_unique<VisitsController>(host, listFolder);
+    m_bestWindow = std::make_unique<BestWindowController>(host, listFolder);
+    m_packs = std::make_unique<AuditPackController>(host, listFolder);
+    m_backups = std::make_unique<BackupController>(
+        host, *m_packs, *mnuGrid, [this](std::shared_ptr<RestoredCopy> copy, std::optional<PackBackupSource> source) {
+            // The second window: this window's dates and dialogs, its own database (the copy).
+            auto *window = new TfrmDatabaseUpdate(m_programFolder, nullptr, this);
+            window->setAttribute(Qt::WA_DeleteOnClose);
+            window->edtStartDate->setText(edtStartDate->text());
+            window->edtEndDate->setText(edtEndDate->text());
+            window->setSaveDialog(m_visits->saveDialog());
+            window->setAuditPackDialogs(m_packs->dialogs());
+            window->showRestoredCopy(std::move(copy), std::move(source));
+            return window;
+        });
 }

@@ -2,7 +2,10 @@
 // TfrmDatabaseUpdate: the program's one window. It holds the date range, the four buttons, the
 // results grid and the status bar, and wires each handler to the room that does the work. Every
 // handler is an error boundary: failures are shown by the default error report and never reach
-// the event loop.
+// the event loop. Each capability of the grid's context menu is a controller of its own that
+// owns its dialogs, tasks and remembered folder (VisitsController, BestWindowController,
+// AuditPackController, BackupController); the window's handlers for them only call it. A new
+// menu entry goes into GridContextMenu (or is added by its controller) and one controller.
 //
 // The server's work (the start-up attach, every refresh's statement) runs on a worker thread
 // through a ServerTaskRunner: the window keeps painting, Esc cancels a running statement, and
@@ -27,6 +30,9 @@
 #include <functional>
 #include <memory>
 
+class AuditPackController;
+class BackupController;
+class BestWindowController;
 class BestWindowDialog;
 class DateField;
 class GridContextMenu;
@@ -37,6 +43,7 @@ class QTableView;
 class ReportPrinter;
 class ResultsGridView;
 class ResultsModel;
+class VisitsController;
 class QUrl;
 
 class TfrmDatabaseUpdate : public QWidget
@@ -60,17 +67,13 @@ public:
     ReportPrinter &dxComponentPrinter1();
 
     // Test seam: the save dialog of the export and of the Visits windows.
-    void setSaveDialog(SaveDialog dialog)
-    {
-        m_visitsSaveDialog = dialog;
-        SaveDlg = SpreadsheetExporter(std::move(dialog));
-    }
+    void setSaveDialog(SaveDialog dialog);
 
     // Test seam: the folder dialogs and the verification's window of the audit-pack entries.
-    void setAuditPackDialogs(AuditPackDialogs dialogs) { m_packDialogs = std::move(dialogs); }
+    void setAuditPackDialogs(AuditPackDialogs dialogs);
 
-    // Test seam: the file dialog of "Show Figures from a Backup...".
-    void setBackupDialogs(BackupDialogs dialogs) { m_backupDialogs = std::move(dialogs); }
+    // Test seam: the file dialog of the backup entries.
+    void setBackupDialogs(BackupDialogs dialogs);
 
     // Test seam: what hands the help address to the browser.
     void setHelpOpener(std::function<bool(const QUrl &)> opener) { m_helpOpener = std::move(opener); }
@@ -97,7 +100,11 @@ public:
     GridContextMenu *mnuGrid; // the grid's context menu
 
     // The best-window dialog once it has been opened (it stays for the run), else null.
-    BestWindowDialog *bestWindowDialog() const { return m_bestWindow; }
+    BestWindowDialog *bestWindowDialog() const;
+
+    // The date texts of the grid's last refresh: the dates of the figures it shows.
+    QString gridStartText() const { return m_gridStartText; }
+    QString gridEndText() const { return m_gridEndText; }
 
 public slots:
     // The start-up sequence, on the first activation only: open the practice database (a failure
@@ -142,10 +149,10 @@ public slots:
 
 public:
     // The window of the last backup opened from this one while it is open, else null.
-    TfrmDatabaseUpdate *backupWindow() const { return m_backupWindow; }
+    TfrmDatabaseUpdate *backupWindow() const;
     // Makes this window show the figures of `copy` (before it is shown): its start-up opens the
-    // copy, its title names the backup.
-    void showRestoredCopy(std::shared_ptr<RestoredCopy> copy);
+    // copy, its title names the backup, and a pack written here records `source`.
+    void showRestoredCopy(std::shared_ptr<RestoredCopy> copy, std::optional<PackBackupSource> source);
 
 protected:
     bool event(QEvent *event) override;
@@ -157,10 +164,8 @@ private:
     // Runs a handler's work and shows any failure in the default error report.
     void guarded(const std::function<void()> &work);
     RefreshHooks refreshHooks();
-    // rows: the visible rows whose visits to list, in the grid's order; allRows: they are all of them.
-    void showVisits(const QList<int> &rows, bool allRows);
-    // `dialog`, opened in the folder where the last pack or list was saved, and remembering it.
-    SaveDialog rememberingSaveDialog(SaveDialog dialog);
+    // The controllers of the grid's context menu, each with its dialogs, tasks and folder.
+    void buildControllers();
 
     QString m_programFolder;
     std::unique_ptr<ErrorDialogs> m_dialogs;
@@ -170,17 +175,9 @@ private:
     std::function<bool(const QUrl &)> m_helpOpener;
     std::unique_ptr<ServerTaskRunner> m_server;
     bool m_refreshing = false; // between beginRefresh and endRefresh
-    BestWindowDialog *m_bestWindow = nullptr; // child of this window
-    SaveDialog m_visitsSaveDialog = &SpreadsheetExporter::runFileDialog;
-    AuditPackDialogs m_packDialogs = AuditPackDialogs::platform();
-    QString m_packFolder; // where the last pack or list was saved or verified; the home folder at first
     QString m_gridStartText, m_gridEndText; // the date texts of the grid's last refresh
-    BackupDialogs m_backupDialogs = BackupDialogs::platform();
-    QString m_backupFolder; // where the last backup was chosen
-    // The file dialogs of the verify and backup entries; each remembers the folder of its answer.
-    QString choosePackToVerify();
-    QString chooseBackup();
-    QPointer<TfrmDatabaseUpdate> m_backupWindow;
-    QAction *m_actShowBackupFigures = nullptr;
-    QAction *m_actVerifyPackBackup = nullptr;
+    std::unique_ptr<VisitsController> m_visits;
+    std::unique_ptr<BestWindowController> m_bestWindow;
+    std::unique_ptr<AuditPackController> m_packs;
+    std::unique_ptr<BackupController> m_backups;
 };

@@ -46,7 +46,7 @@ struct PackDialogScript
             proposed = path;
             return newFolder;
         };
-        d.choosePackFolder = [this](QWidget *, const QString &) { return packFolder; };
+        d.choosePackFolder = [this](QWidget *, const QString &, const QString &) { return packFolder; };
         d.showVerification = [this](QWidget *, const QString &text, PackVerification::Outcome outcome) {
             verifications << text;
             outcomes << outcome;

@@ -8,8 +8,11 @@
 #include "ReliabilitySupport.h"
 #include "ServerTaskRunner.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -51,16 +54,22 @@ TEST(BackupWindow, ShowsTheBackupsFiguresInASecondWindowAndRemovesTheCopyOnClosi
     w.window.edtEndDate->setText(QStringLiteral("11/30/2010"));
     QString asked;
     BackupDialogs dialogs;
-    dialogs.chooseBackupFile = [&](QWidget *, const QString &start) {
+    dialogs.chooseBackupFile = [&](QWidget *, const QString &start, const QString &title) {
         asked = start;
+        EXPECT_EQ(title, "Show Figures from a Backup");
         return backup;
     };
     w.window.setBackupDialogs(dialogs);
+    const QString pack = out.filePath(QStringLiteral("pack"));
+    AuditPackDialogs packDialogs;
+    packDialogs.chooseNewPackFolder = [&](QWidget *, const QString &) { return pack; };
+    packDialogs.showPackWritten = [](QWidget *, const QString &, const QString &) {};
+    w.window.setAuditPackDialogs(packDialogs);
 
     emit w.window.viewAT->customContextMenuRequested(QPoint(10, 10));
     QAction *entry = w.window.mnuGrid->findChild<QAction *>(QStringLiteral("actShowBackupFigures"));
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->text(), QStringLiteral("Show Figures from a Backup..."));
+    EXPECT_EQ(entry->text(), QStringLiteral("Show &Figures from a Backup..."));
     EXPECT_TRUE(entry->isEnabled());
     entry->trigger();
     w.window.mnuGrid->hide();
@@ -78,6 +87,23 @@ TEST(BackupWindow, ShowsTheBackupsFiguresInASecondWindowAndRemovesTheCopyOnClosi
             << "the figures as the backup holds them, row " << row;
     EXPECT_EQ(second->findChild<QAction *>(QStringLiteral("actShowBackupFigures"))->isVisible(), false);
     EXPECT_EQ(entries(root).size(), 1) << "the copy lives while its window is open";
+
+    // A pack written there records the backup as bresolan-report --backup does.
+    QTest::keyClick(second, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !second->serverTasks().isBusy(); }, 60000));
+    QFile manifestFile(pack + QStringLiteral("/manifest.json"));
+    ASSERT_TRUE(manifestFile.open(QIODevice::ReadOnly)) << "the pack was written";
+    const QJsonObject recorded =
+        QJsonDocument::fromJson(manifestFile.readAll()).object().value("database").toObject().value("backup").toObject();
+    QFile backupFile(backup);
+    ASSERT_TRUE(backupFile.open(QIODevice::ReadOnly));
+    const QByteArray backupBytes = backupFile.readAll();
+    EXPECT_EQ(recorded.value("file").toString(), backup);
+    EXPECT_EQ(recorded.value("size").toInteger(), backupBytes.size());
+    EXPECT_EQ(recorded.value("sha256").toString(),
+              QString::fromLatin1(QCryptographicHash::hash(backupBytes, QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(recorded.value("databaseName").toString(), folder.tcpName()) << "as the backup names it";
+    EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join('\n').toStdString();
 
     second->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.window.backupWindow() == nullptr; }, 10000));
@@ -107,8 +133,8 @@ TEST(BackupWindow, VerifiesAPackAgainstABackupAndNamesIt)
     QList<PackVerification::Outcome> outcomes;
     AuditPackDialogs packDialogs;
     packDialogs.chooseNewPackFolder = [&](QWidget *, const QString &) { return pack; };
-    packDialogs.choosePackFolder = [&](QWidget *, const QString &) {
-        asked << QStringLiteral("pack");
+    packDialogs.choosePackFolder = [&](QWidget *, const QString &, const QString &title) {
+        asked << title;
         return pack;
     };
     packDialogs.showVerification = [&](QWidget *, const QString &text, PackVerification::Outcome outcome) {
@@ -119,8 +145,8 @@ TEST(BackupWindow, VerifiesAPackAgainstABackupAndNamesIt)
     packDialogs.showPackCancelled = [](QWidget *, const QString &) {};
     w.window.setAuditPackDialogs(packDialogs);
     BackupDialogs backupDialogs;
-    backupDialogs.chooseBackupFile = [&](QWidget *, const QString &) {
-        asked << QStringLiteral("backup");
+    backupDialogs.chooseBackupFile = [&](QWidget *, const QString &, const QString &title) {
+        asked << title;
         return backup;
     };
     w.window.setBackupDialogs(backupDialogs);
@@ -140,12 +166,14 @@ TEST(BackupWindow, VerifiesAPackAgainstABackupAndNamesIt)
     emit w.window.viewAT->customContextMenuRequested(QPoint(10, 10));
     QAction *entry = w.window.mnuGrid->findChild<QAction *>(QStringLiteral("actVerifyAuditPackBackup"));
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->text(), QStringLiteral("Verify Audit Pack Against a Backup..."));
+    EXPECT_EQ(entry->text(), QStringLiteral("Verify Audit Pack Against a Bac&kup..."));
     EXPECT_TRUE(entry->isEnabled());
     asked.clear();
     entry->trigger();
     w.window.mnuGrid->hide();
-    EXPECT_EQ(asked, (QStringList{"pack", "backup"})) << "the pack's folder, then the backup";
+    EXPECT_EQ(asked, (QStringList{"Verify Audit Pack Against a Backup, step 1 of 2: the pack's folder",
+                                  "Verify Audit Pack Against a Backup, step 2 of 2: the backup"}))
+        << "the pack's folder, then the backup, each dialog titled by its step";
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 2 && !w.window.serverTasks().isBusy(); }, 60000));
     EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join('\n').toStdString();
     EXPECT_EQ(outcomes.last(), PackVerification::Intact) << verifications.last().toStdString();

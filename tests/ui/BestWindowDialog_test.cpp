@@ -11,6 +11,7 @@
 #include "qelUpdater.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QFile>
 #include <QPushButton>
@@ -222,6 +223,39 @@ TEST_F(BestWindowDialogTest, EnterFindsForTheInputsShownAndOldResultsAreMarked)
     EXPECT_EQ(dialog->spnDays->value(), 30);
     EXPECT_EQ(dialog->table().length, 30);
     EXPECT_TRUE(running->dialogs.shown.isEmpty()) << running->dialogs.shown.join('\n').toStdString();
+}
+
+TEST_F(BestWindowDialogTest, EachKeyIsItsOwnAndEnterPressesTheFocusedButton)
+{
+    window->mnuGrid->actFindBestWindow->trigger();
+    BestWindowDialog *dialog = window->bestWindowDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitForServer(*window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    const Mnemonics letters = mnemonicsOf(dialog);
+    EXPECT_TRUE(letters.repeated.isEmpty()) << letters.repeated.join(", ").toStdString();
+    EXPECT_TRUE(letters.without.isEmpty()) << letters.without.join(", ").toStdString();
+    EXPECT_TRUE(letters.noBuddy.isEmpty()) << letters.noBuddy.join(", ").toStdString();
+    QTest::keyClick(dialog, Qt::Key_L, Qt::AltModifier);
+    EXPECT_TRUE(dialog->spnDays->hasFocus());
+
+    // A long provider name leaves the columns after it in view; its whole text is the tooltip.
+    EXPECT_EQ(dialog->tblWindows->item(0, 1)->toolTip(), "Provider A, MD");
+    EXPECT_EQ(dialog->tblWindows->horizontalHeader()->sectionResizeMode(1), QHeaderView::Stretch);
+
+    // Enter on a focused button presses that button, not Find (the default).
+    int asked = 0;
+    dialog->setSaveDialog([&](QWidget *, const SaveDialogRequest &) {
+        ++asked;
+        return SaveDialogAnswer{false, {}, 0};
+    });
+    dialog->btnSave->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(dialog->btnSave, Qt::Key_Return);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(dialog->isFinding());
+    dialog->btnClose->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(dialog->btnClose, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_FALSE(dialog->isVisible());
 }
 
 } // namespace

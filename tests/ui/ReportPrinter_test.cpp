@@ -5,6 +5,10 @@
 #include "ResultsTable.h"
 #include "SuiteApplication.h"
 
+#include <QSet>
+#include <QTimer>
+#include <QToolButton>
+#include <QTest>
 #include <QApplication>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -107,6 +111,45 @@ TEST_F(ReportPrinterTest, PreviewKeepsItsTimeAndAPrintJobTakesTheTimeItStarts)
     });
     reportPrinter.preview(nullptr, providers(3), kTitle);
     EXPECT_TRUE(ranAgain);
+}
+
+TEST_F(ReportPrinterTest, TabReachesTheToolbarCtrlPPrintsAndEscCloses)
+{
+    ReportPrinter reportPrinter(kUnitedStates);
+    QString printDialog;
+    QStringList unreached;
+    int result = -1;
+    reportPrinter.setDialogRunner([&](QPrintPreviewDialog &dialog) {
+        QTimer::singleShot(0, &dialog, [&] {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            // Tab goes round every control of the preview, its toolbar's buttons included.
+            QSet<QWidget *> focused;
+            for (int i = 0; i < 80; ++i) {
+                QWidget *at = QApplication::focusWidget();
+                QTest::keyClick(at ? at : static_cast<QWidget *>(&dialog), Qt::Key_Tab);
+                focused.insert(QApplication::focusWidget());
+            }
+            for (QToolButton *button : dialog.findChildren<QToolButton *>())
+                if (button->isVisible() && button->isEnabled() && !focused.contains(button))
+                    unreached << button->toolTip();
+            // Ctrl+P opens the print dialog over the preview (answered here: cancelled).
+            QTimer::singleShot(0, &dialog, [&] {
+                if (auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                    printDialog = QString::fromLatin1(modal->metaObject()->className());
+                    modal->reject();
+                }
+            });
+            QTest::keyClick(&dialog, Qt::Key_P, Qt::ControlModifier);
+            // Esc closes the preview.
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        });
+        result = dialog.exec();
+        return result;
+    });
+    reportPrinter.preview(nullptr, providers(3), kTitle);
+    EXPECT_TRUE(unreached.isEmpty()) << unreached.join(", ").toStdString();
+    EXPECT_EQ(printDialog, "QPrintDialog");
+    EXPECT_EQ(result, int(QDialog::Rejected));
 }
 
 TEST_F(ReportPrinterTest, FailedPrintJobClosesThePreviewAndIsThrown)

@@ -13,6 +13,7 @@
 #include "qelUpdater.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -225,6 +226,57 @@ TEST_F(VisitsWindowTest, EnterAndTheMenuOpenItAndSaveWritesWhatTheReportWrites)
     EXPECT_EQ(listed, order);
     EXPECT_TRUE(visits->mismatchNote()->isHidden());
     delete visits;
+}
+
+TEST_F(VisitsWindowTest, AnotherProviderIsChosenFromTheKeyboardAndEachKeyIsItsOwn)
+{
+    ASSERT_GE(window->dsAT->rowCount(), 2);
+    // Ctrl+D from Refresh: the current row's visits, with the focus shown in the list.
+    window->viewAT->setCurrentIndex(window->dsAT->index(0, 0));
+    window->btnRefresh->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(window->btnRefresh, Qt::Key_D, Qt::ControlModifier);
+    QPointer<VisitsWindow> visits = openedWindow();
+    ASSERT_NE(visits, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(visits));
+    EXPECT_EQ(QApplication::focusWidget(), visits->view());
+    EXPECT_TRUE(visits->testAttribute(Qt::WA_KeyboardFocusChange));
+    const windowtest::Mnemonics letters = windowtest::mnemonicsOf(visits);
+    EXPECT_TRUE(letters.repeated.isEmpty()) << letters.repeated.join(", ").toStdString();
+    EXPECT_TRUE(letters.without.isEmpty()) << letters.without.join(", ").toStdString();
+    EXPECT_TRUE(letters.noBuddy.isEmpty()) << letters.noBuddy.join(", ").toStdString();
+
+    // Alt+P: the provider selector, at the row the command came from; the grid's rows, then all.
+    QComboBox *providers = visits->providerBox();
+    QTest::keyClick(visits, Qt::Key_P, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), providers);
+    ASSERT_EQ(providers->count(), window->dsAT->rowCount() + 1);
+    EXPECT_EQ(providers->currentIndex(), 0);
+    EXPECT_EQ(providers->itemText(providers->count() - 1), "All Providers");
+
+    // Down opens its list and lists nothing yet; Enter there lists the provider chosen, in a
+    // window in this one's place.
+    const QRect place = visits->geometry();
+    QTest::keyClick(providers, Qt::Key_Down);
+    ASSERT_TRUE(providers->view()->isVisible());
+    EXPECT_FALSE(window->serverTasks().isBusy());
+    providers->view()->setCurrentIndex(providers->model()->index(1, 0));
+    QTest::keyClick(providers->view(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visits.isNull() && !window->serverTasks().isBusy(); }, 60000));
+    const auto windows = window->findChildren<VisitsWindow *>();
+    ASSERT_EQ(windows.size(), 1);
+    QPointer<VisitsWindow> next = windows.first();
+    EXPECT_EQ(next->windowTitle(), VisitsWindow::titleFor(window->dsAT->table().visibleRow(1).sigName));
+    EXPECT_EQ(next->providerBox()->currentIndex(), 1);
+    EXPECT_EQ(next->geometry(), place);
+    EXPECT_EQ(next->model()->rowCount(), expectedLines(window->dsAT->table().visibleRow(1).addrId).lines);
+
+    // Enter on the focused Close closes it, and the focus is back, shown, on Refresh.
+    next->closeButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(next->closeButton(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return next.isNull(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == window->btnRefresh; }, 5000));
+    EXPECT_TRUE(window->testAttribute(Qt::WA_KeyboardFocusChange));
+    EXPECT_TRUE(running->dialogs.shown.isEmpty()) << running->dialogs.shown.join('\n').toStdString();
 }
 
 TEST_F(VisitsWindowTest, KeepsTheGridsDatesSavesWhatIsShownAndClosesFromTheKeyboard)

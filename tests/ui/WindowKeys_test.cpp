@@ -12,10 +12,13 @@
 #include "WindowPlacement.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTableView>
+#include <QTableWidget>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -25,6 +28,8 @@ using namespace reliability;
 namespace {
 
 constexpr int kPromptly = 5000;
+// Only a hang exceeds it, on a loaded machine under the sanitizers.
+constexpr int kHangGuard = 60000;
 
 class WindowKeys : public testing::Test
 {
@@ -129,6 +134,11 @@ TEST_F(WindowKeys, ShiftF10AndTheMenuKeyOpenTheMenuFromAnywhereAndItsEntriesHave
     EXPECT_EQ(menu->activeAction(), menu->actShowVisits);
     EXPECT_TRUE(menu->actShowVisits->isEnabled());
     menu->hide();
+    EXPECT_EQ(QApplication::focusWidget(), w.window.edtStartDate) << "the focus is back where the menu was asked for";
+    // Each entry has a letter of its own.
+    const windowtest::Mnemonics letters = windowtest::mnemonicsOf(menu, menu->actions());
+    EXPECT_TRUE(letters.repeated.isEmpty()) << letters.repeated.join(", ").toStdString();
+    EXPECT_TRUE(letters.without.isEmpty()) << letters.without.join(", ").toStdString();
 
     // The Menu key from a button.
     w.window.btnRefresh->setFocus();
@@ -145,13 +155,58 @@ TEST_F(WindowKeys, ShiftF10AndTheMenuKeyOpenTheMenuFromAnywhereAndItsEntriesHave
     ASSERT_EQ(visits.size(), 1);
     EXPECT_EQ(visits.first()->windowTitle(), "Visits - Provider 1, MD");
     delete visits.first();
-    w.window.activateWindow(); // the desktop does this when the Visits window closes
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    EXPECT_EQ(QApplication::focusWidget(), w.window.btnRefresh) << "back, shown, where Ctrl+D was pressed";
+    EXPECT_TRUE(w.window.testAttribute(Qt::WA_KeyboardFocusChange));
     QTest::keyClick(&w.window, Qt::Key_B, Qt::ControlModifier);
     ASSERT_NE(w.window.bestWindowDialog(), nullptr);
     EXPECT_TRUE(w.window.bestWindowDialog()->isVisible());
     ASSERT_TRUE(windowtest::waitForServer(w.window));
-    EXPECT_EQ(w.window.bestWindowDialog()->windowTitle(), menu->actFindBestWindow->text().remove("..."));
+    EXPECT_EQ(w.window.bestWindowDialog()->windowTitle(), GridContextMenu::plainText(menu->actFindBestWindow->text()));
+    EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join('\n').toStdString();
+}
+
+TEST_F(WindowKeys, EscStopsAFindAndAVisitListWhichOpenNothingAndTheFocusComesBack)
+{
+    RunningWindow w(folder->path());
+    ASSERT_EQ(w.rows(), 3);
+
+    // Find Best Window from the end date: the dialog opens and finds at once, slowly.
+    w.window.edtEndDate->setFocus(Qt::TabFocusReason);
+    setPace(folder->tcpName(), kPaceSlow);
+    QTest::keyClick(w.window.edtEndDate, Qt::Key_B, Qt::ControlModifier);
+    BestWindowDialog *dialog = w.window.bestWindowDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    ASSERT_TRUE(dialog->isFinding());
+    const QString spanStart = dialog->edtSpanStart->text();
+
+    // Esc in Length stops the search; the dialog stays with its inputs and says so.
+    dialog->spnDays->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(dialog->spnDays, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, kHangGuard));
+    EXPECT_FALSE(dialog->isFinding());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->lblStatus->text().startsWith("Cancelled")) << dialog->lblStatus->text().toStdString();
+    EXPECT_EQ(dialog->tblWindows->rowCount(), 0);
+    EXPECT_EQ(dialog->edtSpanStart->text(), spanStart);
+
+    // A second Esc closes it, and the focus is back, shown, in the end date.
+    QTest::keyClick(dialog->spnDays, Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w.window.edtEndDate; }, kHangGuard));
+    EXPECT_TRUE(w.window.testAttribute(Qt::WA_KeyboardFocusChange));
+
+    // Esc while the visits are listed: no window opens, and Refresh keeps the focus.
+    w.window.viewAT->setCurrentIndex(w.window.dsAT->index(1, 0));
+    w.window.btnRefresh->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.window.btnRefresh, Qt::Key_D, Qt::ControlModifier);
+    ASSERT_TRUE(w.window.serverTasks().isBusy());
+    QTest::keyClick(&w.window, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, kHangGuard));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.window.findChildren<VisitsWindow *>().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), w.window.btnRefresh);
     EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join('\n').toStdString();
 }
 
@@ -186,6 +241,23 @@ TEST(WindowPlacement, OpensBesideTheAnchorWhereTheScreenHasRoom)
         placeBeside(&placed, &anchor);
         EXPECT_EQ(placed.pos(), c.expected) << c.what;
         EXPECT_TRUE(screen.contains(QRect(placed.pos(), window))) << c.what;
+    }
+
+    // Too big for every side: where allowed, it becomes smaller, down to its smallest size, to
+    // fit the first side with room for that (here the right).
+    QWidget anchor;
+    anchor.setGeometry(QRect(screen.topLeft(), QSize(screen.width() * 3 / 4, screen.height() * 3 / 4)));
+    for (const FitRoom fit : {FitRoom::Keep, FitRoom::Shrink}) {
+        QWidget placed;
+        placed.setMinimumSize(screen.width() / 5, screen.height() / 5);
+        placed.resize(screen.width() / 2, screen.height() / 2);
+        placeBeside(&placed, &anchor, fit);
+        EXPECT_TRUE(screen.contains(placed.geometry()));
+        EXPECT_EQ(placed.geometry().intersects(anchor.geometry()), fit == FitRoom::Keep);
+        if (fit == FitRoom::Shrink) {
+            EXPECT_EQ(placed.geometry(), QRect(anchor.geometry().right() + 1, screen.top(),
+                                               screen.right() - anchor.geometry().right(), screen.height() / 2));
+        }
     }
 }
 

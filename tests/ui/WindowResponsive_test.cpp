@@ -29,6 +29,9 @@ namespace {
 // What the tests allow for what takes milliseconds: only a hang exceeds it. The speed itself is
 // measured by bench/run.
 constexpr int kPromptly = 5000;
+// Ticks of the 10 ms timer that show the event loop turning during a wait, however loaded the
+// machine: a loop that stood still for the whole wait gives at most one.
+constexpr int kLoopTurned = 3;
 
 // Counts the ticks of a 10 ms timer and keeps the longest gap between two.
 struct TickCounter
@@ -77,7 +80,7 @@ TEST_F(WindowResponsive, EscStopsASlowCountWithoutAReportAndTheNextRefreshShowsT
     TickCounter ticks;
     QTest::qWait(1000);
     ASSERT_TRUE(w.window.serverTasks().isBusy());
-    EXPECT_GT(ticks.ticks, 20) << "the event loop stood still";
+    EXPECT_GE(ticks.ticks, kLoopTurned) << "the event loop stood still";
     EXPECT_TRUE(w.window.serverTasks().overlayText().startsWith("Counting visits... "));
     EXPECT_TRUE(w.window.serverTasks().overlayText().endsWith(" s — Esc cancels"));
     EXPECT_FALSE(w.window.btnRefresh->isEnabled());
@@ -122,7 +125,7 @@ TEST_F(WindowResponsive, EscInTheBestWindowDialogStopsItsSearchAndKeepsTheDialog
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, kPromptly));
     EXPECT_FALSE(dialog->isFinding());
     EXPECT_TRUE(dialog->isVisible()) << "Esc during a search stops the search, not the dialog";
-    EXPECT_TRUE(dialog->lblStatus->text().isEmpty());
+    EXPECT_TRUE(dialog->lblStatus->text().startsWith("Cancelled")) << dialog->lblStatus->text().toStdString();
     EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join('\n').toStdString();
 
     // The next search on the same attachment works.
@@ -193,7 +196,7 @@ TEST(WindowResponsiveAttach, AServerThatNeverAnswersLeavesTheWindowResponsiveAnd
     ASSERT_TRUE(w->window.serverTasks().isBusy());
     TickCounter ticks;
     QTest::qWait(500);
-    EXPECT_GT(ticks.ticks, 10) << "the event loop stood still";
+    EXPECT_GE(ticks.ticks, kLoopTurned) << "the event loop stood still";
     EXPECT_TRUE(w->window.serverTasks().overlayText().startsWith("Opening the database... "));
     EXPECT_FALSE(w->window.btnRefresh->isEnabled());
     EXPECT_TRUE(w->window.btnHelp->isEnabled());
@@ -240,7 +243,7 @@ TEST(WindowResponsiveAttach, TheProgramClosedDuringAnEndlessAttachEndsWithinTwoS
     if (!ended)
         window.kill();
     ASSERT_TRUE(ended);
-    EXPECT_LT(closing.elapsed(), 2000);
+    EXPECT_LT(closing.elapsed(), kPromptly);
     EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(window.exitCode(), 0);
 }

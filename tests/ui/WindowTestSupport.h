@@ -7,7 +7,12 @@
 #include "VisitRow.h"
 #include "qelUpdater.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QLabel>
+#include <QMap>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTest>
 
@@ -82,5 +87,45 @@ public:
 private:
     DialogLog &m_log;
 };
+
+// The Alt keys of a window: every text of a button and of a label that leads to a field, and
+// the entries of a menu. `repeated` lists the letters that more than one text uses, `without`
+// the texts that have none, `noBuddy` the labels with a letter but no field to go to.
+struct Mnemonics
+{
+    QStringList repeated, without, noBuddy;
+};
+
+inline Mnemonics mnemonicsOf(QWidget *window, const QList<QAction *> &entries = {})
+{
+    QStringList texts;
+    Mnemonics found;
+    for (QAbstractButton *button : window->findChildren<QAbstractButton *>())
+        if (!button->text().isEmpty() && button->isVisibleTo(window))
+            texts << button->text();
+    for (QLabel *label : window->findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(window))
+            continue;
+        if (label->buddy())
+            texts << label->text();
+        else if (label->text().contains(QRegularExpression(QStringLiteral("&[^&]"))))
+            found.noBuddy << label->text();
+    }
+    for (QAction *entry : entries)
+        if (!entry->isSeparator() && !entry->text().isEmpty() && entry->isVisible())
+            texts << entry->text();
+    QMap<QChar, QStringList> byLetter;
+    for (const QString &text : texts) {
+        const QRegularExpressionMatch mark = QRegularExpression(QStringLiteral("&([^&])")).match(text);
+        if (!mark.hasMatch())
+            found.without << text;
+        else
+            byLetter[mark.captured(1).at(0).toLower()] << text;
+    }
+    for (auto it = byLetter.cbegin(); it != byLetter.cend(); ++it)
+        if (it.value().size() > 1)
+            found.repeated << it.value().join(QStringLiteral(" / "));
+    return found;
+}
 
 } // namespace windowtest

@@ -1,0 +1,87 @@
+#include "AuditPackController.h"
+
+#include "DateField.h"
+#include "DateText.h"
+#include "ExportNames.h"
+#include "FocusReturn.h"
+#include "qelUpdater.h"
+
+#include <QDir>
+#include <QLocale>
+
+AuditPackController::AuditPackController(ControllerHost host, std::shared_ptr<RememberedFolder> listFolder)
+    : m_host(std::move(host)), m_listFolder(std::move(listFolder))
+{
+}
+
+void AuditPackController::savePack()
+{
+    if (m_host.server.isBusy())
+        return;
+    m_host.boundary([this] {
+        TfrmDatabaseUpdate &window = m_host.window;
+        // The dates as the refresh reads the fields; the grid's filter (rows with visits rendered).
+        PackParameters parameters;
+        parameters.locale = QLocale::system();
+        parameters.backup = m_host.session->backupSource; // none for the live database
+        // The fields' values as the refresh reads them, a typed time of day included.
+        parameters.from = parseDateText(window.edtStartDate->text(), parameters.locale);
+        parameters.to = parseDateText(window.edtEndDate->text(), parameters.locale);
+        const auto day = [](const std::optional<QDateTime> &value) {
+            return value ? std::optional<QDate>(value->date()) : std::nullopt;
+        };
+        const QString folder = m_dialogs.chooseNewPackFolder(
+            &window, QDir(m_listFolder->start()).filePath(proposedAuditPackName(day(parameters.from), day(parameters.to))));
+        if (folder.isEmpty())
+            return;
+        m_listFolder->remember(folder);
+        // The status bar stays empty: the outcome comes in a message of its own.
+        ServerTask task = auditPackWriteTask(
+            m_host.session, std::move(parameters), folder,
+            [this, folder](const QString &text) {
+                if (m_dialogs.showPackWritten) {
+                    const FocusReturn focus(&m_host.window);
+                    m_dialogs.showPackWritten(&m_host.window, text, folder);
+                }
+            },
+            m_host.boundary);
+        task.finished = [this, folder, finished = std::move(task.finished)](const ServerTaskOutcome &outcome) {
+            if (finished)
+                finished(outcome);
+            if (outcome.kind == ServerTaskOutcome::Cancelled && m_dialogs.showPackCancelled) {
+                const FocusReturn focus(&m_host.window);
+                m_dialogs.showPackCancelled(&m_host.window, folder);
+            }
+        };
+        m_host.server.run(std::move(task));
+    });
+}
+
+QString AuditPackController::choosePackToVerify(const QString &title)
+{
+    const FocusReturn focus(&m_host.window);
+    const QString folder = m_dialogs.choosePackFolder(&m_host.window, m_listFolder->start(), title);
+    m_listFolder->remember(folder);
+    return folder;
+}
+
+void AuditPackController::showVerification(const QString &text, PackVerification::Outcome outcome)
+{
+    const FocusReturn focus(&m_host.window);
+    m_dialogs.showVerification(&m_host.window, text, outcome);
+}
+
+void AuditPackController::verifyPack()
+{
+    if (m_host.server.isBusy())
+        return;
+    m_host.boundary([this] {
+        const QString folder = choosePackToVerify(QStringLiteral("Verify Audit Pack: the pack's folder"));
+        if (folder.isEmpty())
+            return;
+        m_host.server.run(auditPackVerifyTask(
+            m_host.session, folder,
+            [this](const QString &text, PackVerification::Outcome outcome) { showVerification(text, outcome); },
+            m_host.boundary));
+    });
+}

@@ -1,0 +1,37 @@
+#pragma once
+// "Save Audit Pack..." and "Verify Audit Pack..." of the grid's context menu: the folder dialogs,
+// writing a pack for the date fields and the grid's filter, and verifying one against the open
+// database, each on the window's server worker; the messages that say how it went. A pack
+// written in a backup's window records the backup. The folder dialogs open where the last pack
+// or list was saved or verified.
+
+#include "AuditPackDialogs.h"
+#include "ControllerHost.h"
+#include "RememberedFolder.h"
+
+#include <QObject>
+
+class AuditPackController : public QObject
+{
+public:
+    AuditPackController(ControllerHost host, std::shared_ptr<RememberedFolder> listFolder);
+
+    // Each does nothing while a server task runs.
+    void savePack();
+    void verifyPack();
+
+    // An existing pack's folder, in a dialog titled `title` (which step of which command);
+    // empty when the user cancelled. The focus goes back where it was.
+    QString choosePackToVerify(const QString &title);
+    // The verification's text, in its window.
+    void showVerification(const QString &text, PackVerification::Outcome outcome);
+
+    // Test seam: the folder dialogs, the messages and the verification's window.
+    void setDialogs(AuditPackDialogs dialogs) { m_dialogs = std::move(dialogs); }
+    const AuditPackDialogs &dialogs() const { return m_dialogs; }
+
+private:
+    ControllerHost m_host;
+    std::shared_ptr<RememberedFolder> m_listFolder;
+    AuditPackDialogs m_dialogs = AuditPackDialogs::platform();
+};

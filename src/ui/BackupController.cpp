@@ -1,0 +1,127 @@
+#include "BackupController.h"
+
+#include "AuditPackController.h"
+#include "BresolanError.h"
+#include "CopyReach.h"
+#include "PracticeSession.h"
+#include "PracticeTables.h"
+#include "FocusReturn.h"
+#include "GridContextMenu.h"
+#include "PackBackupSource.h"
+#include "TerminationSignals.h"
+#include "WindowPlacement.h"
+#include "qelUpdater.h"
+
+#include <QAction>
+#include <QCryptographicHash>
+#include <QFileInfo>
+
+BackupController::BackupController(ControllerHost host, AuditPackController &packs, GridContextMenu &menu,
+                                   WindowMaker openWindow)
+    : m_host(std::move(host)), m_packs(packs), m_openWindow(std::move(openWindow))
+{
+    m_actShowBackupFigures = menu.addEntry(QStringLiteral("Show &Figures from a Backup..."),
+                                           QStringLiteral("actShowBackupFigures"), QKeySequence(),
+                                           GridContextMenu::NeedsServer, [this] { showBackupFigures(); }, true);
+    m_actVerifyPackBackup = menu.addEntry(QStringLiteral("Verify Audit Pack Against a Bac&kup..."),
+                                          QStringLiteral("actVerifyAuditPackBackup"), QKeySequence(),
+                                          GridContextMenu::NeedsServer, [this] { verifyPackAgainstBackup(); });
+}
+
+void BackupController::hideEntries()
+{
+    m_actShowBackupFigures->setVisible(false);
+    m_actVerifyPackBackup->setVisible(false);
+}
+
+QString BackupController::chooseBackup(const QString &title)
+{
+    const FocusReturn focus(&m_host.window);
+    const QString file = m_dialogs.chooseBackupFile(&m_host.window, m_backupFolder.start(), title);
+    m_backupFolder.remember(file);
+    return file;
+}
+
+void BackupController::verifyPackAgainstBackup()
+{
+    if (m_host.server.isBusy())
+        return;
+    m_host.boundary([this] {
+        const QString folder =
+            m_packs.choosePackToVerify(QStringLiteral("Verify Audit Pack Against a Backup, step 1 of 2: the pack's folder"));
+        if (folder.isEmpty())
+            return;
+        const QString file = chooseBackup(QStringLiteral("Verify Audit Pack Against a Backup, step 2 of 2: the backup"));
+        if (file.isEmpty())
+            return;
+        m_host.session->stopRestore = false;
+        m_host.session->restoring = true;
+        ServerTask task = auditPackVerifyBackupTask(
+            m_host.session, folder, file,
+            [this](const QString &text, PackVerification::Outcome outcome) { m_packs.showVerification(text, outcome); },
+            m_host.boundary);
+        task.finished = [session = m_host.session, finished = std::move(task.finished)](const ServerTaskOutcome &outcome) {
+            session->restoring = false;
+            finished(outcome);
+        };
+        m_host.server.run(std::move(task));
+    });
+}
+
+void BackupController::showBackupFigures()
+{
+    if (m_host.server.isBusy())
+        return;
+    m_host.boundary([this] {
+        const QString file = chooseBackup(QStringLiteral("Show Figures from a Backup"));
+        if (file.isEmpty())
+            return;
+        // The copy is the task's until the window for it opens: should this window close first,
+        // the copy goes with the abandoned task.
+        auto copy = std::make_shared<std::shared_ptr<RestoredCopy>>();
+        // A pack written in the backup's window records the backup by the very bytes restored.
+        auto source = std::make_shared<std::optional<PackBackupSource>>();
+        m_host.session->stopRestore = false;
+        m_host.session->restoring = true;
+        ServerTask task;
+        task.activity = QStringLiteral("Restoring %1...").arg(QFileInfo(file).fileName());
+        task.work = [session = m_host.session, file, copy, source] {
+            QCryptographicHash digest(QCryptographicHash::Sha256);
+            RestoreHooks hooks;
+            hooks.stop = &session->stopRestore;
+            // The services attach may have been the client library's first call.
+            hooks.engineLoaded = [] { TerminationSignals::reassert(); };
+            hooks.bytesRead = [&digest](const char *data, qsizetype length) { digest.addData(QByteArrayView(data, length)); };
+            *copy = std::make_shared<RestoredCopy>(file, hooks);
+            *source = packBackupSource(**copy, digest);
+            // The copy is checked before a window opens on it: one that would run stored code is
+            // refused here, in this window's words. Esc cancels the checks.
+            DatabaseConnection checking;
+            const CopyConnectionScope cancelling(*session, checking);
+            (*copy)->attach(checking, practiceTables());
+            if (session->stopRestore) // Esc came during the attach, which cannot be cancelled
+                throw RestoreStopped();
+        };
+        task.finished = [this, file, copy, source](const ServerTaskOutcome &outcome) {
+            m_host.session->restoring = false;
+            if (outcome.kind == ServerTaskOutcome::Cancelled)
+                return;
+            m_host.boundary([&] {
+                try {
+                    outcome.rethrow();
+                } catch (const RestoreStopped &) {
+                    return;
+                } catch (const CopyRefused &e) {
+                    throw BresolanError(e.textFor(file));
+                } catch (const BresolanError &e) {
+                    throw BresolanError(QStringLiteral("Cannot restore %1: %2").arg(file, e.message()));
+                }
+                TfrmDatabaseUpdate *window = m_openWindow(std::move(*copy), std::move(*source));
+                m_backupWindow = window;
+                placeBeside(window, &m_host.window);
+                window->show();
+            });
+        };
+        m_host.server.run(std::move(task));
+    });
+}
