@@ -220,7 +220,7 @@ TEST(BackupWindow, ABackupThatWouldRunStoredCodeIsRefusedAndNoWindowOpens)
     RunningWindow w(folder.path());
     ASSERT_EQ(w.rows(), 3);
     BackupDialogs dialogs;
-    dialogs.chooseBackupFile = [&](QWidget *, const QString &) { return backup; };
+    dialogs.chooseBackupFile = [&](QWidget *, const QString &, const QString &) { return backup; };
     w.window.setBackupDialogs(dialogs);
     w.window.findChild<QAction *>(QStringLiteral("actShowBackupFigures"))->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.dialogs.shown.isEmpty() && !w.window.serverTasks().isBusy(); }, 60000));
