@@ -1,6 +1,7 @@
 // bresolan-report: the window's figures without a window.
 #include "FileNameBytes.h"
 #include "ReportCommand.h"
+#include "TemporaryPaths.h"
 
 #include <QGuiApplication>
 #include <QHashFunctions>
@@ -48,5 +49,9 @@ int main(int argc, char *argv[])
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << fileNameText(argv[i]);
-    return runReportCommand(arguments, QCoreApplication::applicationDirPath(), QLocale::system(), stdout, stderr);
+    const int status = runReportCommand(arguments, QCoreApplication::applicationDirPath(), QLocale::system(), stdout, stderr);
+    // Whatever is still listed for removal (nothing, when every part cleaned up after itself)
+    // goes before the process does.
+    TemporaryPaths::abandon();
+    return status;
 }

@@ -1,0 +1,38 @@
+#include "ReportSource.h"
+
+#include "BackupRestore.h"
+#include "BresolanError.h"
+#include "ReportCommand.h"
+#include "RestoredCopy.h"
+#include "StartupSequence.h"
+
+ReportSource::ReportSource() = default;
+
+ReportSource::~ReportSource() = default;
+
+std::optional<int> ReportSource::open(const ReportOptions &options, const QString &programFolder,
+                                      ReportInterrupts &interrupts, std::FILE *err, QCryptographicHash *digest)
+{
+    if (options.backup) {
+        auto copy = restoreBackupForRun(*options.backup, interrupts, err, digest);
+        if (const int *status = std::get_if<int>(&copy))
+            return *status;
+        m_restored = std::move(std::get<std::unique_ptr<RestoredCopy>>(copy));
+    }
+    std::optional<QString> failure;
+    if (m_restored || options.database) {
+        try {
+            m_connection.setDatabaseName(m_restored ? m_restored->databaseName() : *options.database);
+            m_connection.connect();
+        } catch (const BresolanError &e) {
+            failure = e.message();
+        }
+    } else {
+        failure = openPracticeDatabase(m_connection, options.configFile.value_or(configurationPath(programFolder)));
+    }
+    interrupts.reassert(); // the attach was the client library's first call
+    if (failure)
+        return interrupts.fail(err, openingFailedText() + u'\n' + *failure, ReportOpenFailed);
+    m_cancelling.emplace(interrupts, m_connection);
+    return std::nullopt;
+}
