@@ -26,9 +26,8 @@ struct ReportOutputs::Held
     }
 };
 
-ReportOutputs::ReportOutputs(ReportInterrupts &interrupts, std::FILE *out, std::FILE *err,
-                             ReplacingFileBatch::Rename rename)
-    : m_interrupts(interrupts), m_out(out), m_err(err), m_batch(std::move(rename)), m_held(std::make_unique<Held>())
+ReportOutputs::ReportOutputs(ReportInterrupts &interrupts, std::FILE *out, std::FILE *err)
+    : m_interrupts(interrupts), m_out(out), m_err(err), m_held(std::make_unique<Held>())
 {
 }
 

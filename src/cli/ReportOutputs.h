@@ -23,8 +23,7 @@ class ReportOutputs
 {
 public:
     // From here on, files written on this thread join the run's batch.
-    ReportOutputs(ReportInterrupts &interrupts, std::FILE *out, std::FILE *err,
-                  ReplacingFileBatch::Rename rename = {});
+    ReportOutputs(ReportInterrupts &interrupts, std::FILE *out, std::FILE *err);
     ~ReportOutputs();
     ReportOutputs(const ReportOutputs &) = delete;
     ReportOutputs &operator=(const ReportOutputs &) = delete;
