@@ -14,6 +14,13 @@ std::optional<int> ReportSource::open(const ReportOptions &options, const QStrin
                                       ReportInterrupts &interrupts, std::FILE *err, QCryptographicHash *digest)
 {
     if (options.backup) {
+        // The restore puts a cancel function of its own in place; it must not outlive the
+        // restore, whatever ends it (an exception of an unexpected type included).
+        struct CancelEnds
+        {
+            ReportInterrupts &interrupts;
+            ~CancelEnds() { interrupts.setCancel({}); }
+        } cancelEnds{interrupts};
         auto copy = restoreBackupForRun(*options.backup, interrupts, err, digest);
         if (const int *status = std::get_if<int>(&copy))
             return *status;
