@@ -9,6 +9,7 @@
 #include "ProgramVersion.h"
 #include "ReplacingFile.h"
 #include "TemporaryPaths.h"
+#include "UniqueDescriptor.h"
 #include "VisitCsv.h"
 #include "VisitQuery.h"
 
@@ -42,7 +43,8 @@ QString packFailureText(const QString &what, const QString &target, int error)
 // and group go to the pack, which replaces it. A new pack folder is 0750 less the umask.
 //
 // Everything is checked when the object is made, before the database is read. The temporary
-// folder is listed in TemporaryPaths and removed with everything in it unless it was put in place.
+// folder is listed in TemporaryPaths and removed with everything in it unless it was put in place,
+// also when making the object fails after the folder was created (its owner and group refused).
 class PartialFolder
 {
 public:
@@ -56,7 +58,7 @@ public:
         for (int hops = 0;; ++hops) {
             split(path);
             struct stat status{};
-            if (::fstatat(m_parent, m_name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (::fstatat(m_parent.get(), m_name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
                 if (errno != ENOENT)
                     throw PackWriteFailure{packFailureText(QStringLiteral("Cannot create folder"), target, errno)};
                 break;
@@ -68,7 +70,7 @@ public:
                 break;
             }
             QByteArray link(4096, Qt::Uninitialized);
-            const ssize_t length = ::readlinkat(m_parent, m_name.constData(), link.data(), std::size_t(link.size()));
+            const ssize_t length = ::readlinkat(m_parent.get(), m_name.constData(), link.data(), std::size_t(link.size()));
             if (hops == kMaxLinkHops || length < 0)
                 throw PackWriteFailure{packFailureText(QStringLiteral("Cannot create folder"), target, length < 0 ? errno : ELOOP)};
             link.truncate(length);
@@ -78,15 +80,7 @@ public:
         }
         create();
     }
-    ~PartialFolder()
-    {
-        if (!m_hidden.isEmpty()) {
-            removeTree(); // before it leaves the list: a forced ending meanwhile removes it itself
-            TemporaryPaths::drop(m_listed);
-        }
-        if (m_parent >= 0)
-            ::close(m_parent);
-    }
+    ~PartialFolder() = default;
     PartialFolder(const PartialFolder &) = delete;
     PartialFolder &operator=(const PartialFolder &) = delete;
 
@@ -120,13 +114,13 @@ public:
     bool putInPlace(const std::function<bool()> &stopped)
     {
         const bool renamed = TemporaryPaths::putInPlace(stopped, [&] {
-            if (::renameat(m_parent, m_hidden.constData(), m_parent, m_name.constData()) != 0)
+            if (::renameat(m_parent.get(), m_hidden.constData(), m_parent.get(), m_name.constData()) != 0)
                 throw PackWriteFailure{packFailureText(QStringLiteral("Cannot create folder"), m_target, errno)};
             TemporaryPaths::drop(m_listed);
             m_hidden.clear();
         });
         if (renamed)
-            ::fsync(m_parent); // a folder opened with O_PATH cannot be synced: nothing to do then
+            ::fsync(m_parent.get()); // a folder opened with O_PATH cannot be synced: nothing to do then
         return renamed;
     }
 
@@ -136,12 +130,10 @@ private:
         const qsizetype slash = path.lastIndexOf('/');
         m_parentPath = slash < 0 ? QByteArrayLiteral(".") : slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
         m_name = path.mid(slash + 1);
-        if (m_parent >= 0)
-            ::close(m_parent);
-        m_parent = ::open(m_parentPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (m_parent < 0 && errno == EACCES)
-            m_parent = ::open(m_parentPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (m_parent < 0)
+        m_parent.reset(::open(m_parentPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!m_parent.valid() && errno == EACCES)
+            m_parent.reset(::open(m_parentPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!m_parent.valid())
             throw PackWriteFailure{packFailureText(QStringLiteral("Cannot create folder"), m_target, errno)};
         if (m_name == "." || m_name == "..")
             throw PackWriteFailure{packFailureText(QStringLiteral("Cannot create folder"), m_target, EINVAL)};
@@ -151,7 +143,7 @@ private:
     {
         bool empty = false;
         if (S_ISDIR(status.st_mode)) {
-            const int descriptor = ::openat(m_parent, m_name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int descriptor = ::openat(m_parent.get(), m_name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (DIR *folder = descriptor >= 0 ? ::fdopendir(descriptor) : nullptr) {
                 empty = true;
                 while (const dirent *entry = ::readdir(folder))
@@ -174,14 +166,14 @@ private:
             for (int attempt = 0;; ++attempt) {
                 char name[40];
                 std::snprintf(name, sizeof name, ".~bresolan-pack-%08x", unsigned(QRandomGenerator::global()->generate()));
-                if (::mkdirat(m_parent, name, 0750) == 0) {
+                if (::mkdirat(m_parent.get(), name, 0750) == 0) {
                     m_hidden = name;
                     break;
                 }
                 if (errno != EEXIST || attempt == 99)
                     throw PackWriteFailure{packFailureText(QStringLiteral("Cannot create the folder beside"), m_target, errno)};
             }
-            const QByteArray parentByDescriptor = "/proc/self/fd/" + QByteArray::number(m_parent);
+            const QByteArray parentByDescriptor = "/proc/self/fd/" + QByteArray::number(m_parent.get());
             const QByteArray parent = ::access(parentByDescriptor.constData(), X_OK) == 0 ? parentByDescriptor : m_parentPath;
             m_inside = parent + '/' + m_hidden;
             m_listed = m_parentPath + '/' + m_hidden;
@@ -197,34 +189,52 @@ private:
         // The empty folder's owner, group and mode (owner and group first: changing them may
         // clear the set-id bits the mode then restores).
         if ((m_replaced.st_uid != ::geteuid() || m_replaced.st_gid != ::getegid())
-            && ::fchownat(m_parent, m_hidden.constData(), m_replaced.st_uid, m_replaced.st_gid, AT_SYMLINK_NOFOLLOW) != 0)
+            && ::fchownat(m_parent.get(), m_hidden.constData(), m_replaced.st_uid, m_replaced.st_gid, AT_SYMLINK_NOFOLLOW) != 0)
             throw PackWriteFailure{packFailureText(QStringLiteral("Cannot give the pack the owner and group of"), m_target, errno)};
-        if (::fchmodat(m_parent, m_hidden.constData(), m_replaced.st_mode & 07777, 0) != 0)
+        if (::fchmodat(m_parent.get(), m_hidden.constData(), m_replaced.st_mode & 07777, 0) != 0)
             throw PackWriteFailure{packFailureText(QStringLiteral("Cannot give the pack the mode of"), m_target, errno)};
     }
 
     void removeTree()
     {
         // The hidden folder with what it holds; links inside are removed, never followed.
-        const int descriptor = ::openat(m_parent, m_hidden.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int descriptor = ::openat(m_parent.get(), m_hidden.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (DIR *folder = descriptor >= 0 ? ::fdopendir(descriptor) : nullptr) {
             while (const dirent *entry = ::readdir(folder))
                 if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
                     ::unlinkat(descriptor, entry->d_name, 0);
             ::closedir(folder);
         }
-        ::unlinkat(m_parent, m_hidden.constData(), AT_REMOVEDIR);
+        ::unlinkat(m_parent.get(), m_hidden.constData(), AT_REMOVEDIR);
     }
+
+    // Removes the temporary folder unless it was put in place. A member, declared last, so that
+    // it runs first, and also when the constructor throws after creating the folder.
+    struct Removal
+    {
+        PartialFolder &folder;
+        explicit Removal(PartialFolder &owner) : folder(owner) {}
+        Removal(const Removal &) = delete;
+        Removal &operator=(const Removal &) = delete;
+        ~Removal()
+        {
+            if (!folder.m_hidden.isEmpty()) {
+                folder.removeTree(); // before it leaves the list: a forced ending meanwhile removes it itself
+                TemporaryPaths::drop(folder.m_listed);
+            }
+        }
+    };
 
     QString m_target;        // as given, for messages
     QByteArray m_parentPath; // the folder holding the target, as resolved
     QByteArray m_name;       // the target's last component
-    int m_parent = -1;       // that folder, opened once
+    UniqueDescriptor m_parent; // that folder, opened once
     QByteArray m_hidden;     // the temporary folder's name in it; empty once put in place
     QByteArray m_inside;     // the temporary folder reached through m_parent
     QByteArray m_listed;     // its path as listed in TemporaryPaths
     bool m_replacing = false;
     struct stat m_replaced{}; // the empty folder being replaced
+    Removal m_removal{*this};
 };
 
 template <typename Work>

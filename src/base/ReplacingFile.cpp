@@ -1,6 +1,8 @@
 #include "ReplacingFile.h"
 
 #include "FileNameBytes.h"
+#include "LinkChain.h"
+#include "SystemReason.h"
 #include "TemporaryPaths.h"
 
 #include <QFile>
@@ -16,68 +18,13 @@
 
 namespace {
 
-constexpr int kMaxLinkHops = 40; // as the kernel allows before ELOOP
-
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-QByteArray folderOf(const QByteArray &path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return QByteArrayLiteral(".");
-    if (slash == 0)
-        return QByteArrayLiteral("/");
-    return path.left(slash);
-}
-
-// The contents of a symbolic link, or an errno value.
-int readLink(const QByteArray &path, QByteArray &link)
-{
-    QByteArray buffer(256, Qt::Uninitialized);
-    for (;;) {
-        const ssize_t length = ::readlink(path.constData(), buffer.data(), std::size_t(buffer.size()));
-        if (length < 0)
-            return errno;
-        if (length < buffer.size()) {
-            link = buffer.left(length);
-            return 0;
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
-// Follows the chain of symbolic links that starts at `path` to the name it finally stands
-// for; a name that does not exist (a new file, or a link pointing nowhere yet) ends the chain.
-int resolveLinks(QByteArray path, QByteArray &resolved)
-{
-    for (int hops = 0;; ++hops) {
-        struct stat status{};
-        if (::lstat(path.constData(), &status) != 0) {
-            if (errno != ENOENT)
-                return errno;
-            break;
-        }
-        if (!S_ISLNK(status.st_mode))
-            break;
-        if (hops == kMaxLinkHops)
-            return ELOOP;
-        QByteArray link;
-        if (const int error = readLink(path, link))
-            return error;
-        path = link.startsWith('/') ? link : folderOf(path) + '/' + link;
-    }
-    resolved = path;
-    return 0;
-}
-
-QByteArray temporaryName(const QByteArray &folder)
+// A new file's temporary name (".tmp"), or the second name an old file keeps while it may be
+// put back (".old").
+QByteArray temporaryName(const QByteArray &folder, const char *suffix = "tmp")
 {
     thread_local std::mt19937 random{std::random_device{}()};
     char name[32];
-    std::snprintf(name, sizeof name, ".~bresolan-%08x.tmp", unsigned(random()));
+    std::snprintf(name, sizeof name, ".~bresolan-%08x.%s", unsigned(random()), suffix);
     return folder + '/' + name;
 }
 
@@ -120,12 +67,12 @@ ReplacingFile::ReplacingFile(const QString &target, Readers readers)
         return;
     }
 
-    if (const int error = resolveLinks(path, m_finalPath))
+    if (const int error = resolveSymbolicLinks(path, m_finalPath))
         fail(error);
     // A file the user may not write to is not replaced behind its back.
     if (exists && ::access(m_finalPath.constData(), W_OK) != 0)
         fail(errno);
-    const QByteArray folder = folderOf(m_finalPath);
+    const QByteArray folder = folderOfPath(m_finalPath);
     // Created and listed under the list's lock, so that an ending forced in between cannot miss it.
     TemporaryPaths::underLock([&] {
         for (int attempt = 0; m_file.descriptor < 0; ++attempt) {
@@ -217,7 +164,7 @@ void ReplacingFile::commit()
         return;
     }
     if (t_batch) {
-        t_batch->m_pending.push_back({m_file.temporaryPath, m_finalPath, m_target});
+        t_batch->m_pending.push_back({m_file.temporaryPath, m_finalPath, m_target, {}});
         m_file.committed = true; // the batch owns the temporary file now
         return;
     }
@@ -229,12 +176,14 @@ void ReplacingFile::commit()
     });
     if (!renamed)
         fail(ECANCELED); // the program is ending
-    if (const int syncError = syncFolder(folderOf(m_finalPath)))
+    if (const int syncError = syncFolder(folderOfPath(m_finalPath)))
         fail(syncError);
 }
 
-ReplacingFileBatch::ReplacingFileBatch() : m_outer(t_batch)
+ReplacingFileBatch::ReplacingFileBatch(Rename rename) : m_rename(std::move(rename)), m_outer(t_batch)
 {
+    if (!m_rename)
+        m_rename = [](const char *from, const char *to) { return ::rename(from, to); };
     t_batch = this;
 }
 
@@ -242,30 +191,115 @@ ReplacingFileBatch::~ReplacingFileBatch()
 {
     t_batch = m_outer;
     for (const Pending &file : m_pending) {
-        ::unlink(file.temporaryPath.constData());
-        TemporaryPaths::drop(file.temporaryPath);
+        for (const QByteArray &path : {file.temporaryPath, file.oldLink}) {
+            if (!path.isEmpty()) {
+                ::unlink(path.constData());
+                TemporaryPaths::drop(path);
+            }
+        }
     }
+    keep();
+}
+
+void ReplacingFileBatch::keepOldFiles()
+{
+    for (Pending &file : m_pending) {
+        struct stat status{};
+        if (::lstat(file.finalPath.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+            continue; // nothing there (a new file): undone by removing it
+        const QByteArray folder = folderOfPath(file.finalPath);
+        // Made and listed under the list's lock, so that an ending forced in between cannot miss it.
+        TemporaryPaths::underLock([&] {
+            for (int attempt = 0; file.oldLink.isEmpty(); ++attempt) {
+                const QByteArray name = temporaryName(folder, "old");
+                if (::link(file.finalPath.constData(), name.constData()) == 0) {
+                    file.oldLink = name;
+                    break;
+                }
+                if (errno != EEXIST || attempt == 100)
+                    throw FileWriteError(file.target, QStringLiteral("link: ") + systemReason(errno));
+            }
+            try {
+                TemporaryPaths::add(file.oldLink, file.target);
+            } catch (...) {
+                file.oldLink.clear(); // removed already
+                throw;
+            }
+        });
+    }
+}
+
+QString ReplacingFileBatch::undo(std::size_t count)
+{
+    QString failure;
+    std::vector<QByteArray> folders;
+    for (std::size_t i = count; i-- > 0;) {
+        Pending &file = m_placed[i];
+        const bool back = file.oldLink.isEmpty() ? ::unlink(file.finalPath.constData()) == 0
+                                                 : ::rename(file.oldLink.constData(), file.finalPath.constData()) == 0;
+        if (!back && failure.isEmpty())
+            failure = FileWriteError(file.target, QStringLiteral("%1: %2").arg(file.oldLink.isEmpty() ? "unlink" : "rename",
+                                                                               systemReason(errno))).message();
+        if (back && !file.oldLink.isEmpty()) {
+            TemporaryPaths::drop(file.oldLink);
+            file.oldLink.clear();
+        }
+        folders.push_back(folderOfPath(file.finalPath));
+    }
+    m_placed.erase(m_placed.begin(), m_placed.begin() + std::ptrdiff_t(count));
+    for (const QByteArray &folder : folders)
+        syncFolder(folder);
+    return failure;
 }
 
 bool ReplacingFileBatch::putInPlace(const std::function<bool()> &stopped, const std::function<void()> &deciding)
 {
-    std::vector<QByteArray> folders;
+    keepOldFiles(); // before the decision: a failure here has changed nothing
     const bool renamed = TemporaryPaths::putInPlace(stopped, [&] {
         if (deciding)
             deciding();
         while (!m_pending.empty()) {
-            const Pending &file = m_pending.front();
-            if (::rename(file.temporaryPath.constData(), file.finalPath.constData()) != 0)
-                throw FileWriteError(file.target, systemReason(errno));
+            Pending &file = m_pending.front();
+            if (m_rename(file.temporaryPath.constData(), file.finalPath.constData()) != 0) {
+                const FileWriteError failed(file.target, QStringLiteral("rename: ") + systemReason(errno));
+                const QString notUndone = undo(m_placed.size());
+                if (!notUndone.isEmpty())
+                    throw BresolanError(failed.message() + u'\n' + notUndone);
+                throw failed;
+            }
             TemporaryPaths::drop(file.temporaryPath);
-            folders.push_back(folderOf(file.finalPath));
+            m_placed.push_back(std::move(file));
             m_pending.erase(m_pending.begin());
         }
     });
-    for (const QByteArray &folder : folders)
-        if (const int error = syncFolder(folder))
-            throw FileWriteError(QFile::decodeName(folder), systemReason(error));
-    return renamed;
+    if (!renamed)
+        return false;
+    for (const Pending &file : m_placed) {
+        if (const int error = syncFolder(folderOfPath(file.finalPath))) {
+            const FileWriteError failed(file.target, QStringLiteral("fsync: ") + systemReason(error));
+            undo(m_placed.size());
+            throw failed;
+        }
+    }
+    return true;
+}
+
+void ReplacingFileBatch::rollBack()
+{
+    const QString failure = undo(m_placed.size());
+    if (!failure.isEmpty())
+        throw BresolanError(failure);
+}
+
+void ReplacingFileBatch::keep()
+{
+    for (Pending &file : m_placed) {
+        if (!file.oldLink.isEmpty()) {
+            ::unlink(file.oldLink.constData());
+            TemporaryPaths::drop(file.oldLink);
+        }
+    }
+    m_placed.clear();
 }
 
 void replaceFileContents(const QString &target, QByteArrayView bytes)

@@ -78,11 +78,23 @@ void replaceFileContents(const QString &target, QByteArrayView bytes);
 
 // While a batch exists, ReplacingFile::commit() on its thread writes and syncs the file and
 // leaves the rename to the batch (files written straight into a pipe or device are done then).
+//
+// The batch puts all its files in place at one point, or none: before the first rename, each
+// target that exists gets a second hard link under a temporary name beside it, so the old file
+// (its contents, mode, owner and other links: the same file) can be put back. When a rename
+// fails, the targets already replaced are put back as they were (or removed, where there was
+// none) and the failure names the target and the call. After a successful putInPlace() the run
+// may still undo it with rollBack() (standard output could not be written, say); keep(), or the
+// destructor, lets the old files go.
 class ReplacingFileBatch
 {
 public:
-    ReplacingFileBatch();
-    // Removes the temporary files of a batch not put in place.
+    // The call that moves a file onto another name; ::rename unless a test makes one fail.
+    using Rename = std::function<int(const char *from, const char *to)>;
+
+    explicit ReplacingFileBatch(Rename rename = {});
+    // Removes the temporary files of a batch not put in place, and the old files' extra links of
+    // one that was.
     ~ReplacingFileBatch();
     ReplacingFileBatch(const ReplacingFileBatch &) = delete;
     ReplacingFileBatch &operator=(const ReplacingFileBatch &) = delete;
@@ -90,8 +102,15 @@ public:
     // The one point: when `stopped` answers false (asked under TemporaryPaths' lock), calls
     // `deciding` and renames every file of the batch onto its target, then returns true; else
     // returns false and the batch's files stay temporary (removed with the batch). Throws
-    // FileWriteError when a rename fails.
+    // FileWriteError `Cannot create file "<target>". <call>: <reason>` when keeping an old file
+    // or a rename fails, after putting back every target it had replaced.
     bool putInPlace(const std::function<bool()> &stopped, const std::function<void()> &deciding = {});
+
+    // After putInPlace(): puts back what was at each target before (the old file, or nothing).
+    // Throws BresolanError naming the first target that could not be put back, and the call.
+    void rollBack();
+    // After putInPlace(): the new files stay; the old files' extra links go.
+    void keep();
 
 private:
     friend class ReplacingFile;
@@ -100,7 +119,13 @@ private:
         QByteArray temporaryPath;
         QByteArray finalPath;
         QString target;
+        QByteArray oldLink; // the old file's second name while it may be put back; empty: none
     };
+    void keepOldFiles();
+    // Puts back the first `count` placed targets, the last first; the first failure's message.
+    QString undo(std::size_t count);
     std::vector<Pending> m_pending;
+    std::vector<Pending> m_placed;
+    Rename m_rename;
     ReplacingFileBatch *m_outer;
 };

@@ -10,6 +10,7 @@
 #include "ErrorReport.h"
 #include "ReportCommand.h"
 #include "ReportInterrupts.h"
+#include "ReportSource.h"
 #include "RestoredCopy.h"
 #include "StartupSequence.h"
 
@@ -71,38 +72,12 @@ int runVerifyPack(const ReportOptions &options, const QString &programFolder, st
     // The database the program is configured for, the one given or the backup's copy: never the
     // one the pack names, which is information from a file of unknown origin, not a place to
     // log in to.
-    std::unique_ptr<RestoredCopy> restored; // outlives the connection to it
-    QString comparedWith;
-    if (options.backup) {
-        auto copy = restoreBackupForRun(*options.backup, interrupts, err);
-        if (const int *status = std::get_if<int>(&copy))
-            return *status;
-        restored = std::move(std::get<std::unique_ptr<RestoredCopy>>(copy));
-        comparedWith = restored->description();
-    }
-    DatabaseConnection connection;
-    if (restored) {
-        if (const auto status = attachBackupCopy(connection, *restored, interrupts, err))
-            return *status;
-    } else {
-        std::optional<QString> failure;
-        if (options.database) {
-            try {
-                connection.setDatabaseName(*options.database);
-                connection.connect();
-            } catch (const BresolanError &e) {
-                failure = e.message();
-            }
-        } else {
-            failure = openPracticeDatabase(connection, options.configFile.value_or(configurationPath(programFolder)));
-        }
-        interrupts.reassert(); // the attach was the client library's first call
-        if (failure)
-            return interrupts.fail(err, openingFailedText() + u'\n' + *failure, ReportOpenFailed);
-    }
-    const ReportInterrupts::Cancelling cancelling(interrupts, connection);
+    ReportSource source;
+    if (const auto status = source.open(options, programFolder, interrupts, err))
+        return *status;
+    const QString comparedWith = source.restored() ? source.restored()->description() : QString();
     try {
-        const PackVerification result = compareWithDatabase(connection, check, comparedWith);
+        const PackVerification result = compareWithDatabase(source.connection(), check, comparedWith);
         if (const auto status = interrupts.settle(err))
             return *status;
         return printed(result.report, result.outcome == PackVerification::Intact       ? ReportDone

@@ -63,12 +63,18 @@ QString ReportInterrupts::message() const
                                : QStringLiteral("bresolan-report: interrupted\n");
 }
 
+bool ReportInterrupts::firstToSay()
+{
+    return !m_said.exchange(true);
+}
+
 std::optional<int> ReportInterrupts::settle(std::FILE *err)
 {
     setCancel({});
     if (!interrupted())
         return std::nullopt;
-    printText(err, message());
+    if (firstToSay())
+        printText(err, message());
     return exitCode();
 }
 
@@ -84,8 +90,10 @@ void ReportInterrupts::forceExit()
 {
     if (!TemporaryPaths::abandon([this] { return decided(); }))
         return;
-    const QByteArray line = message().toLocal8Bit();
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.constData(), std::size_t(line.size()));
+    if (firstToSay()) {
+        const QByteArray line = message().toLocal8Bit();
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.constData(), std::size_t(line.size()));
+    }
     std::_Exit(exitCode());
 }
 
@@ -104,8 +112,12 @@ void ReportInterrupts::watch()
     bool cancelTaken = false;
     bool late = false; // a signal after the decision
     for (;;) {
-        if (late && m_reported.load())
-            std::_Exit(0); // the outputs are in place and reported
+        if (late && m_reported.load()) {
+            // The outputs are in place and reported: what is still listed (the copy restored
+            // from a backup, say) goes before the process does.
+            TemporaryPaths::abandon();
+            std::_Exit(0);
+        }
         int timeout = late ? 50 : -1;
         if (seen()) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());

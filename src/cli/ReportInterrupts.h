@@ -8,11 +8,14 @@
 //   - at a second signal, or when the command has not left 1.5 s after the first (an attach in
 //     progress, or a server that stopped answering, cannot be cancelled), removes every
 //     temporary path the process listed (TemporaryPaths) and leaves at once with exitCode().
+// The "interrupted" (or "terminated") line is printed once, however many signals came.
 //
 // The outcome is decided at one point: the rename that puts the outputs in place, done through
 // TemporaryPaths::putInPlace with decideUnlessInterrupted() as its question. Before it, a signal
 // means no output and 130 or 143; once it answered, the outputs are in place and the run is a
-// success: later signals are ignored (also while the connection closes, after the handlers go).
+// success: later signals are ignored (also while the connection closes, after the handlers go);
+// one that came before the run was reported ends the process with 0 once it is, after removing
+// every path still listed (TemporaryPaths), as every other way out does.
 //
 // The Firebird client library puts its own handler on both signals at its first call (the
 // attach): call reassert() after it.
@@ -92,11 +95,15 @@ private:
     bool callCancel();
     // Removes the temporary paths and leaves, unless the outcome was decided already.
     void forceExit();
+    // True for the one caller that is to print the interrupt's line: one line, however many
+    // signals came and whichever thread ends the run.
+    bool firstToSay();
 
     SignalPipe m_pipe; // before the watcher, which reads it
     std::atomic<int> m_signal{0};
     std::atomic<bool> m_decided{false};
     std::atomic<bool> m_reported{false};
+    std::atomic<bool> m_said{false};
     std::mutex m_cancelMutex;
     std::function<bool()> m_cancel;
     std::thread m_watcher;

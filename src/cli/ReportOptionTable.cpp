@@ -22,6 +22,7 @@ QString parseDate(const QString &given, const QLocale &locale)
             throw BresolanError(QStringLiteral("'%1' is not a valid date and time").arg(given));
         return formatShortDate(date, locale);
     }
+    parseDateText(given, locale); // a date that cannot be read is a wrong command line
     return given;
 }
 
@@ -177,17 +178,19 @@ constexpr ReportOptionEntry kOptions[] = {
 
 constexpr ReportExitEntry kExitCodes[] = {
     {ReportDone, "done", "The figures were printed and every requested file was written."},
-    {ReportBadCommandLine, "bad command line", "The command line is wrong; the reason and the usage text go to "
-                                               "standard error."},
+    {ReportBadCommandLine, "bad command line", "The command line is wrong (an unknown option, a date that cannot be "
+                                               "read, two outputs naming one file, ...); the reason and the usage text "
+                                               "go to standard error."},
     {ReportOpenFailed, "configuration, attach or restore failed",
      "The configuration could not be read or the database could not be attached: \"Error opening database.\" "
      "and the reason go to standard error. With --backup also: FILE could not be restored; \"cannot restore "
      "FILE:\" and the reason go to standard error."},
-    {ReportQueryFailed, "the query failed", "The query failed, for example on a date that is not a valid date; "
-                                            "the server's or the program's message goes to standard error."},
+    {ReportQueryFailed, "the query failed", "The query failed, for example when the server refused it; the "
+                                            "server's or the program's message goes to standard error."},
     {ReportOutputFailed, "an output could not be written",
-     "A requested file or standard output could not be written. A file that could not be written is left as it "
-     "was: files are written beside their target and renamed into place."},
+     "A requested file or standard output could not be written: the target and the system's reason go to "
+     "standard error, and every file of the run is left as it was before (files are written beside their "
+     "target and all put in place at one point, or none)."},
     {ReportFiguresDiffer, "figures differ", "--verify-pack: the database no longer gives the pack's figures or "
                                             "visits; the differences go to standard output."},
     {ReportPackAltered, "pack altered or not a pack",

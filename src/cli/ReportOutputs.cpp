@@ -1,26 +1,106 @@
 #include "ReportOutputs.h"
 
+#include "ConsoleText.h"
 #include "CsvWriter.h"
+#include "ErrorReport.h"
 #include "ExportFiles.h"
+#include "ReportCommand.h"
+#include "ReportInterrupts.h"
 #include "ReportRenderer.h"
+#include "SystemReason.h"
 
 #include <QDateTime>
 
-void writeReportOutputs(const GridSnapshot &grid, const ReportOptions &options, const QLocale &locale, std::FILE *out,
-                        const std::function<bool()> &stop)
+#include <cerrno>
+#include <cstring>
+
+// What waits for standard output: an unnamed file, gone with the process whatever happens.
+struct ReportOutputs::Held
 {
-    const auto stopped = [&stop] { return stop && stop(); };
+    std::FILE *file = std::tmpfile();
+    int error = file ? 0 : errno;
+    ~Held()
+    {
+        if (file)
+            std::fclose(file);
+    }
+};
+
+ReportOutputs::ReportOutputs(ReportInterrupts &interrupts, std::FILE *out, std::FILE *err)
+    : m_interrupts(interrupts), m_out(out), m_err(err), m_held(std::make_unique<Held>())
+{
+}
+
+ReportOutputs::~ReportOutputs() = default;
+
+void ReportOutputs::holdForStandardOutput(QByteArrayView bytes)
+{
+    if (m_held->error == 0 && std::fwrite(bytes.data(), 1, std::size_t(bytes.size()), m_held->file) != std::size_t(bytes.size()))
+        m_held->error = errno;
+    if (m_held->error != 0)
+        throw FileWriteError(QStringLiteral("standard output"), systemReason(m_held->error));
+}
+
+void ReportOutputs::writeGridFiles(const GridSnapshot &grid, const ReportOptions &options, const QLocale &locale)
+{
+    const auto stopped = [this] { return m_interrupts.interrupted(); };
     if (stopped())
         return;
-    if (options.csvFile == QStringLiteral("-")) {
-        const QByteArray bytes = csvBytes(grid);
-        std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), out);
-    } else if (options.csvFile) {
+    if (options.csvFile == QStringLiteral("-"))
+        holdForStandardOutput(csvBytes(grid));
+    else if (options.csvFile)
         exportCsv(grid, *options.csvFile);
+    if (options.xlsFile && !stopped()) {
+        try {
+            exportWorkbook(grid, *options.xlsFile);
+        } catch (const WorkbookExportError &e) {
+            throw BresolanError(e.message() + QStringLiteral(".\n") + e.detail());
+        }
     }
-    if (options.xlsFile && !stopped())
-        exportWorkbook(grid, *options.xlsFile);
     if (options.pdfFile && !stopped())
         writeReportPdf(grid, reportTitle(QStringLiteral("Bresolan"), options.from, options.to),
                        QDateTime::currentDateTime(), locale, *options.pdfFile);
+}
+
+QString ReportOutputs::writeHeld()
+{
+    if (std::fflush(m_held->file) != 0 || std::fseek(m_held->file, 0, SEEK_SET) != 0)
+        return systemReason(errno);
+    char buffer[1 << 16];
+    for (;;) {
+        const std::size_t got = std::fread(buffer, 1, sizeof buffer, m_held->file);
+        if (got > 0 && std::fwrite(buffer, 1, got, m_out) != got)
+            return systemReason(errno);
+        if (got < sizeof buffer) {
+            if (std::ferror(m_held->file))
+                return systemReason(errno);
+            break;
+        }
+    }
+    if (std::fflush(m_out) != 0 || std::ferror(m_out))
+        return systemReason(errno);
+    return {};
+}
+
+int ReportOutputs::commit()
+{
+    try {
+        if (!m_batch.putInPlace([this] { return m_interrupts.decideUnlessInterrupted(); }))
+            return m_interrupts.settle(m_err).value_or(ReportOutputFailed);
+    } catch (const BresolanError &e) {
+        return m_interrupts.fail(m_err, errorReportText(e.message()), ReportOutputFailed);
+    }
+    // Decided: the files are in place; standard output gets its part now, or the files go back.
+    if (const QString failure = writeHeld(); !failure.isEmpty()) {
+        printText(m_err, QStringLiteral("bresolan-report: standard output could not be written: %1\n").arg(failure));
+        try {
+            m_batch.rollBack();
+        } catch (const BresolanError &e) {
+            printText(m_err, errorReportText(e.message()) + u'\n');
+        }
+        return ReportOutputFailed;
+    }
+    m_batch.keep();
+    m_interrupts.reported();
+    return ReportDone;
 }

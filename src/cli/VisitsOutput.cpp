@@ -25,31 +25,21 @@ std::vector<VisitProvider> visitProviders(const ResultsTable &table, const QList
     return providers;
 }
 
-VisitsOutput::VisitsOutput(const QString &file, std::FILE *out, std::FILE *err) : m_out(out), m_err(err)
+VisitsOutput::VisitsOutput(const QString &file, std::function<void(QByteArrayView)> toStandardOutput, std::FILE *err)
+    : m_toStandardOutput(std::move(toStandardOutput)), m_err(err)
 {
-    if (file != QStringLiteral("-")) {
-        try {
-            m_file = std::make_unique<ReplacingFile>(file, ReplacingFile::Readers::OwnerAndGroup);
-        } catch (const FileWriteError &e) {
-            throw WriteFailure{e.message()};
-        }
-    }
+    if (file != QStringLiteral("-"))
+        m_file = std::make_unique<ReplacingFile>(file, ReplacingFile::Readers::OwnerAndGroup);
 }
 
 VisitsOutput::~VisitsOutput() = default;
 
 void VisitsOutput::write(QByteArrayView bytes)
 {
-    if (m_file) {
-        try {
-            m_file->write(bytes);
-        } catch (const FileWriteError &e) {
-            throw WriteFailure{e.message()};
-        }
-        return;
-    }
-    if (std::fwrite(bytes.data(), 1, static_cast<std::size_t>(bytes.size()), m_out) != static_cast<std::size_t>(bytes.size()))
-        throw WriteFailure{QStringLiteral("standard output could not be written")};
+    if (m_file)
+        m_file->write(bytes);
+    else
+        m_toStandardOutput(bytes);
 }
 
 void VisitsOutput::read(VisitListQuery &query, const std::optional<QDateTime> &from, const std::optional<QDateTime> &to,
@@ -69,11 +59,6 @@ void VisitsOutput::read(VisitListQuery &query, const std::optional<QDateTime> &f
 
 void VisitsOutput::commit()
 {
-    if (!m_file)
-        return;
-    try {
+    if (m_file)
         m_file->commit();
-    } catch (const FileWriteError &e) {
-        throw WriteFailure{e.message()};
-    }
 }

@@ -1,6 +1,6 @@
 #pragma once
 // --visits: the visit list of the table's providers, written as comma-separated text to a file
-// (through a temporary file, put in place by commit()) or to standard output.
+// (through a temporary file, put in place by commit()) or handed to the run's standard output.
 
 #include "ReportOptions.h"
 #include "VisitListQuery.h"
@@ -21,15 +21,15 @@ std::vector<VisitProvider> visitProviders(const ResultsTable &table, const QList
 class VisitsOutput
 {
 public:
-    // `out` is standard output, used when the file is "-"; `err` takes the notice of columns
-    // left out. Creating the temporary file can fail (BresolanError).
-    VisitsOutput(const QString &file, std::FILE *out, std::FILE *err);
+    // `toStandardOutput` takes the lines when the file is "-"; `err` takes the notice of columns
+    // left out. Creating the temporary file can fail (FileWriteError).
+    VisitsOutput(const QString &file, std::function<void(QByteArrayView)> toStandardOutput, std::FILE *err);
     ~VisitsOutput();
     VisitsOutput(const VisitsOutput &) = delete;
     VisitsOutput &operator=(const VisitsOutput &) = delete;
 
     // Reads the visits in the connection's current snapshot and writes them. A read failure
-    // raises BresolanError as the query does; a write failure raises WriteFailure. `stop` is
+    // raises BresolanError as the query does; a write failure raises FileWriteError. `stop` is
     // asked at every line: when it answers true the listing ends with BresolanError.
     void read(VisitListQuery &query, const std::optional<QDateTime> &from, const std::optional<QDateTime> &to,
               const std::vector<VisitProvider> &providers, const std::function<bool()> &stop = {});
@@ -37,15 +37,10 @@ public:
     // to the batch.
     void commit();
 
-    struct WriteFailure
-    {
-        QString message;
-    };
-
 private:
     void write(QByteArrayView bytes);
 
-    std::FILE *m_out;
+    std::function<void(QByteArrayView)> m_toStandardOutput;
     std::FILE *m_err;
     std::unique_ptr<ReplacingFile> m_file;
 };

@@ -2,6 +2,7 @@
 #include "FileNameBytes.h"
 #include "ReportCommand.h"
 #include "RestoreFolders.h"
+#include "TemporaryPaths.h"
 
 #include <QGuiApplication>
 
@@ -49,5 +50,8 @@ int main(int argc, char *argv[])
         arguments << fileNameText(argv[i]);
     const int status = runReportCommand(arguments, QCoreApplication::applicationDirPath(), QLocale::system(), stdout, stderr);
     EngineLockFolder::remove(); // made by a restore, when there was one
+    // Whatever is still listed for removal (nothing, when every part cleaned up after itself)
+    // goes before the process does.
+    TemporaryPaths::abandon();
     return status;
 }

@@ -25,10 +25,10 @@ void exportWorkbook(const GridSnapshot &snapshot, const QString &path)
     const xls::Sheet sheet = gridWorksheet(snapshot, workbookSheetName(path));
     try {
         xls::writeWorkbook(sheet, filesystemPath(path));
-    } catch (const xls::WriteError &) {
-        throw BresolanError(QStringLiteral("Can't create the export output file"));
-    } catch (const std::filesystem::filesystem_error &) {
-        throw BresolanError(QStringLiteral("Can't create the export output file"));
+    } catch (const xls::WriteError &e) {
+        throw WorkbookExportError(QString::fromStdString(e.what()));
+    } catch (const std::filesystem::filesystem_error &e) {
+        throw WorkbookExportError(QString::fromLocal8Bit(e.what()));
     }
 }
 

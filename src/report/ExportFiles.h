@@ -3,12 +3,26 @@
 // temporary file beside it and renamed into place, so a failure leaves no partial file and an
 // existing file as it was. Used by the window's export and by bresolan-report.
 
+#include "BresolanError.h"
 #include "GridSnapshot.h"
 
 #include <QString>
 
-// The workbook (.xls), its sheet named after the file. Throws BresolanError
-// "Can't create the export output file".
+// The workbook export's failure: the message is the window's "Can't create the export output
+// file"; detail() adds the target and the system's reason (`Cannot create file "<path>". <reason>`)
+// for whoever has room to show it.
+class WorkbookExportError : public BresolanError
+{
+public:
+    explicit WorkbookExportError(QString detail)
+        : BresolanError(QStringLiteral("Can't create the export output file")), m_detail(std::move(detail)) {}
+    const QString &detail() const noexcept { return m_detail; }
+
+private:
+    QString m_detail;
+};
+
+// The workbook (.xls), its sheet named after the file. Throws WorkbookExportError.
 void exportWorkbook(const GridSnapshot &snapshot, const QString &path);
 
 // The comma-separated text (csvBytes). Throws BresolanError

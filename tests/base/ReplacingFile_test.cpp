@@ -195,4 +195,69 @@ TEST_F(ReplacingFileTest, PipeIsWrittenIntoAndStaysAPipe)
     EXPECT_EQ(entries(folder()), QStringList{"pipe"});
 }
 
+// A run of three outputs, the first two replacing files (one with a second hard link, one with
+// an unusual mode), the third new: whichever rename fails, or when the run undoes itself after
+// everything was put in place, every target is exactly what it was before, and nothing else is
+// left in the folder.
+TEST_F(ReplacingFileTest, ABatchThatFailsAnywherePutsEveryTargetBack)
+{
+    const auto prepare = [&] {
+        writeFile(at("a.csv"), "old csv");
+        ::chmod(QFile::encodeName(at("a.csv")).constData(), 0604);
+        writeFile(at("b.xls"), "old workbook");
+        ::chmod(QFile::encodeName(at("b.xls")).constData(), 0640);
+        ::link(QFile::encodeName(at("b.xls")).constData(), QFile::encodeName(at("b-link.xls")).constData());
+    };
+    const auto expectAsBefore = [&](const ino_t csvInode) {
+        EXPECT_EQ(readFile(at("a.csv")), "old csv");
+        EXPECT_EQ(statusOf(at("a.csv")).st_mode & 07777, 0604u);
+        EXPECT_EQ(statusOf(at("a.csv")).st_ino, csvInode) << "the old file itself, not a copy";
+        EXPECT_EQ(readFile(at("b.xls")), "old workbook");
+        EXPECT_EQ(statusOf(at("b.xls")).st_mode & 07777, 0640u);
+        EXPECT_EQ(statusOf(at("b.xls")).st_ino, statusOf(at("b-link.xls")).st_ino) << "the hard link still shares it";
+        EXPECT_EQ(statusOf(at("b.xls")).st_nlink, 2u);
+        EXPECT_EQ(entries(folder()), QStringList({"a.csv", "b-link.xls", "b.xls"}));
+    };
+    const QStringList targets = {at("a.csv"), at("b.xls"), at("c.pdf")};
+    // -1: every rename works, and the run is undone afterwards (standard output failed).
+    for (const int failing : {0, 1, 2, -1}) {
+        SCOPED_TRACE(failing);
+        prepare();
+        const ino_t csvInode = statusOf(at("a.csv")).st_ino;
+        int renames = 0;
+        QString failure;
+        {
+            ReplacingFileBatch batch([&](const char *from, const char *to) {
+                if (renames++ == failing) {
+                    errno = EXDEV;
+                    return -1;
+                }
+                return ::rename(from, to);
+            });
+            for (const QString &target : targets)
+                replaceFileContents(target, "new " + target.toUtf8());
+            failure = failureOf([&] { batch.putInPlace({}); });
+            if (failing < 0) {
+                EXPECT_EQ(readFile(at("c.pdf")), "new " + at("c.pdf").toUtf8());
+                batch.rollBack();
+            }
+        }
+        if (failing >= 0)
+            EXPECT_EQ(failure, QStringLiteral("Cannot create file \"%1\". rename: Invalid cross-device link").arg(targets[failing]));
+        expectAsBefore(csvInode);
+    }
+    // Kept: the new files stay and the old files' second names go.
+    {
+        ReplacingFileBatch batch;
+        for (const QString &target : targets)
+            replaceFileContents(target, "new");
+        ASSERT_TRUE(batch.putInPlace({}));
+        batch.keep();
+    }
+    for (const QString &target : targets)
+        EXPECT_EQ(readFile(target), "new");
+    EXPECT_EQ(statusOf(at("b-link.xls")).st_nlink, 1u);
+    EXPECT_EQ(entries(folder()), QStringList({"a.csv", "b-link.xls", "b.xls", "c.pdf"}));
+}
+
 } // namespace

@@ -110,7 +110,9 @@ TEST(ReportCommand, WritesTheWindowsExportsAndReport)
 
     const ReportRun failed = report({"--database", fixture.tcpName(), "--xls", out.filePath("missing/g.xls")});
     EXPECT_EQ(failed.exitCode, 4);
-    EXPECT_EQ(failed.err, "Can't create the export output file.\n");
+    // The window's words, then which file and the system's reason.
+    EXPECT_EQ(failed.err, QStringLiteral("Can't create the export output file.\nCannot create file \"%1\". No such file or directory.\n")
+                              .arg(out.filePath("missing/g.xls")));
 }
 
 QByteArray contents(const QString &path)
@@ -235,9 +237,14 @@ TEST(ReportCommand, ExitCodesAndMessages)
         EXPECT_TRUE(run.out.isEmpty());
     }
     PracticeFixture fixture(QStringLiteral("report-codes"), twoProviders());
-    const ReportRun badDate = report({"--database", fixture.tcpName(), "--from", "31/31/2010"});
-    EXPECT_EQ(badDate.exitCode, 3);
-    EXPECT_EQ(badDate.err, "'31/31/2010' is not a valid date and time.\n");
+    // A date that cannot be read is a wrong command line, like an unknown option.
+    for (const char *date : {"31/31/2010", "notadate"}) {
+        const ReportRun badDate = report({"--database", fixture.tcpName(), "--from", date});
+        EXPECT_EQ(badDate.exitCode, 1) << date;
+        EXPECT_TRUE(badDate.err.startsWith(QStringLiteral("bresolan-report: '%1' is not a valid date and time\n\nUsage: ")
+                                               .arg(QString::fromUtf8(date))))
+            << badDate.err.toStdString();
+    }
     EXPECT_EQ(report({"--help"}).exitCode, 0);
     const ReportRun version = report({"--version", "--bogus"});
     EXPECT_EQ(version.exitCode, 0);
@@ -396,10 +403,10 @@ TEST(ReportCommand, VisitsBehindTheFigures)
     ASSERT_EQ(all.exitCode, 0);
     EXPECT_EQ(all.out.count(QStringLiteral("\r\n")), 1 + 4) << "13 billed the four visits 12 rendered";
 
-    // A bad date: the query's message and exit status, no file.
+    // A bad date: a wrong command line, no file.
     QFile::remove(file);
     const ReportRun bad = report({"--database", fixture.tcpName(), "--visits", file, "--from", "31/31/2010"});
-    EXPECT_EQ(bad.exitCode, 3);
+    EXPECT_EQ(bad.exitCode, 1);
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_EQ(QDir(out.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), QStringList());
 }

@@ -189,4 +189,76 @@ TEST_F(ReportPackFolders, VisitLinesAreNeverReadableByOthers)
     }
 }
 
+TEST_F(ReportPackFolders, OneTargetOneOutputRefusedBeforeAnythingIsRead)
+{
+    // $DB is the database whose count takes minutes, $FILE its file: each refusal comes at once.
+    const struct { const char *what; const char *setup; const char *arguments; const char *options; } cases[] = {
+        {"one new name three times", ":", "--database \"$DB\" --csv same.out --xls same.out --visits same.out", "--csv and --xls"},
+        {"a link to a new file", "ln -s same.out link.out", "--database \"$DB\" --csv link.out --xls same.out", "--csv and --xls"},
+        {"a link to a file", "echo old > same.out && ln -s same.out link.out", "--database \"$DB\" --pdf link.out --visits same.out",
+         "--pdf and --visits"},
+        {"a hard link", "echo old > same.out && ln same.out other.out", "--database \"$DB\" --csv same.out --pdf other.out",
+         "--csv and --pdf"},
+        {"through ..", "mkdir sub", "--database \"$DB\" --csv sub/../g.csv --xls g.csv", "--csv and --xls"},
+        {"the database file", ":", "--database \"$DB\" --csv \"$FILE\"", "--csv and --database"},
+        {"the backup", "echo old > m.fbk", "--backup m.fbk --visits ./m.fbk", "--visits and --backup"},
+        {"the pack folder and the backup", "mkdir p && ln -s . p/here && echo old > m.fbk", "--backup p/here/../m.fbk --audit-pack m.fbk",
+         "--audit-pack and --backup"},
+    };
+    const QString file = slow.section(u':', 1);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        shell(folder.path(), QString::fromUtf8(c.setup));
+        const QStringList before = QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        const ShellRun run = shell(folder.path(), QStringLiteral("DB='%1'; FILE='%2'; exec \"$REPORT\" %3")
+                                                      .arg(slow, file, QString::fromUtf8(c.arguments)), 10000);
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString() << (run.exitCode == -1 ? "(it read the database first)" : "");
+        EXPECT_TRUE(run.err.startsWith(QStringLiteral("bresolan-report: %1 name the same file\n").arg(QString::fromUtf8(c.options))))
+            << run.err.toStdString();
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+        QFile old(folder.filePath("same.out"));
+        if (old.open(QIODevice::ReadOnly)) {
+            EXPECT_EQ(old.readAll(), "old\n");
+        }
+    }
+}
+
+TEST_F(ReportPackFolders, StandardOutputThatCannotBeWrittenPutsTheFilesBack)
+{
+    // The files were in place when writing standard output failed: they go back to what they were.
+    for (const char *stdoutOption : {"", "--csv -", "--visits -"}) {
+        SCOPED_TRACE(stdoutOption);
+        QTemporaryDir folder;
+        shell(folder.path(), QStringLiteral("echo old > g.xls && chmod 604 g.xls"));
+        const ShellRun run = shell(folder.path(), QStringLiteral("exec \"$REPORT\" --database '%1' --pdf g.pdf --xls g.xls %2 >/dev/full")
+                                                      .arg(quick->tcpName(), QString::fromUtf8(stdoutOption)));
+        EXPECT_EQ(run.exitCode, 4) << run.err.toStdString();
+        EXPECT_TRUE(run.err.endsWith("bresolan-report: standard output could not be written: No space left on device\n"))
+            << run.err.toStdString();
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"g.xls"});
+        QFile old(folder.filePath("g.xls"));
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), "old\n");
+        EXPECT_EQ(modeOf(QFile::encodeName(folder.filePath("g.xls"))) & 07777, 0604u);
+    }
+}
+
+TEST_F(ReportPackFolders, APackSetUpThatFailsForAnotherUserLeavesNothing)
+{
+    // An empty folder of root's, in a folder anyone may write to: another user cannot give the
+    // pack its owner, and the hidden folder made for the pack goes again.
+    if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "needs root and setpriv to run as another user";
+    QTemporaryDir folder;
+    ::chmod(QFile::encodeName(folder.path()).constData(), 0777);
+    const ShellRun run = shell(folder.path(), QStringLiteral("mkdir pack && exec setpriv --reuid=nobody --regid=nogroup --clear-groups "
+                                                             "\"$REPORT\" --database '%1' --audit-pack pack").arg(quick->tcpName()));
+    EXPECT_EQ(run.exitCode, 4) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Cannot give the pack the owner and group of \"pack\". Operation not permitted")))
+        << run.err.toStdString();
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"pack"});
+    EXPECT_EQ(QDir(folder.filePath("pack")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
 } // namespace

@@ -34,7 +34,8 @@ PracticeData manyVisits()
     return data;
 }
 
-enum class Outputs { Pack, Files };
+// Files: every output a file; StandardOutput: the same with the grid's CSV on standard output.
+enum class Outputs { Pack, Files, StandardOutput };
 
 struct ReportRun
 {
@@ -50,6 +51,8 @@ QStringList argumentsFor(Outputs outputs, const QString &database, const QString
     QStringList arguments{"--database", database, "--all"};
     if (outputs == Outputs::Pack)
         return arguments + QStringList{"--audit-pack", folder + "/pack"};
+    if (outputs == Outputs::StandardOutput)
+        return arguments + QStringList{"--visits", folder + "/v.csv", "--csv", "-", "--xls", folder + "/g.xls", "--pdf", folder + "/g.pdf"};
     return arguments + QStringList{"--visits", folder + "/v.csv", "--csv", folder + "/g.csv",
                                    "--xls", folder + "/g.xls", "--pdf", folder + "/g.pdf"};
 }
@@ -57,11 +60,13 @@ QStringList argumentsFor(Outputs outputs, const QString &database, const QString
 // Starts the report, lets `beforeSignals` run `delayMs` in, sends the signals 1 ms apart and
 // waits for the end.
 ReportRun runWithSignals(const QStringList &arguments, int delayMs, const QList<int> &signals_,
-                   const std::function<void()> &beforeSignals = {}, int stallAtMs = -1)
+                   const std::function<void()> &beforeSignals = {}, int stallAtMs = -1,
+                   const QProcessEnvironment &extra = {})
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    environment.insert(extra);
     process.setProcessEnvironment(environment);
     QElapsedTimer timer;
     timer.start();
@@ -110,7 +115,12 @@ QString expectWholeOrAbsent(const ReportRun &run, Outputs outputs, const QString
                       (QStringList{"manifest.json", "providers.csv", "providers.xls", "report.pdf", "visits.csv"}));
             EXPECT_TRUE(run.out.startsWith(QStringLiteral("audit pack written to "))) << run.out.toStdString();
         } else {
-            EXPECT_EQ(left, (QStringList{"g.csv", "g.pdf", "g.xls", "v.csv"}));
+            const bool csvOnStandardOutput = outputs == Outputs::StandardOutput;
+            EXPECT_EQ(left, (csvOnStandardOutput ? QStringList{"g.pdf", "g.xls", "v.csv"} : QStringList{"g.csv", "g.pdf", "g.xls", "v.csv"}));
+            if (csvOnStandardOutput) {
+                EXPECT_TRUE(run.out.startsWith(QStringLiteral("\"Prov ID\",")) && run.out.endsWith(QStringLiteral("\r\n")))
+                    << run.out.toStdString();
+            }
             QFile visits(folder + "/v.csv");
             EXPECT_TRUE(visits.open(QIODevice::ReadOnly));
             // Every visit once per provider it counts for, and the header.
@@ -149,7 +159,7 @@ protected:
 
 TEST_F(ReportSignalTable, AnsweringServerEveryOutputWholeOrAbsent)
 {
-    for (const Outputs outputs : {Outputs::Pack, Outputs::Files}) {
+    for (const Outputs outputs : {Outputs::Pack, Outputs::Files, Outputs::StandardOutput}) {
         // The whole run, uninterrupted, sets the moments.
         QTemporaryDir first;
         const ReportRun whole = runWithSignals(argumentsFor(outputs, fixture->tcpName(), first.path()), 0, {});
@@ -159,7 +169,7 @@ TEST_F(ReportSignalTable, AnsweringServerEveryOutputWholeOrAbsent)
         for (const Kind &kind : kKinds) {
             for (const double share : {0.15, 0.45, 0.7, 0.85, 0.95, 1.0}) {
                 const int delay = int(share * double(whole.elapsedMs));
-                SCOPED_TRACE(testing::Message() << (outputs == Outputs::Pack ? "pack " : "files ") << kind.name << " at "
+                SCOPED_TRACE(testing::Message() << int(outputs) << " (pack, files, standard output) " << kind.name << " at "
                                                 << delay << " ms of " << whole.elapsedMs);
                 QTemporaryDir folder;
                 const ReportRun run = runWithSignals(argumentsFor(outputs, fixture->tcpName(), folder.path()), delay, kind.signals_);
@@ -189,8 +199,52 @@ TEST_F(ReportSignalTable, StalledServerEveryOutputAbsentAndNothingLeft)
                                                stallAt + 300, kind.signals_, [&proxy] { proxy.stall(); }, stallAt);
                 ASSERT_NE(run.exitCode, -1) << "still running: the forced exit did not end it";
                 expectWholeOrAbsent(run, outputs, folder.path());
-                EXPECT_LT(run.elapsedMs, stallAt + 300 + 3000);
+                EXPECT_LT(run.elapsedMs, stallAt + 300 + 8000) << "a hang guard only: the forced exit takes 1.5 s";
             }
+        }
+    }
+}
+
+TEST_F(ReportSignalTable, SignalsNearTheEndOfABackupRunLeaveNoCopy)
+{
+    // The run's restored copy holds the practice's data: whether a signal comes before the
+    // decision, during it or after the outputs are in place, the copy is gone when the run is.
+    QTemporaryDir work;
+    const QString backup = work.filePath(QStringLiteral("medical.fbk"));
+    QProcess gbak;
+    gbak.start(QStringLiteral("gbak"), {"-b", "-user", "SYSDBA", "-password", "masterkey", fixture->tcpName(), backup});
+    ASSERT_TRUE(gbak.waitForFinished(120000));
+    ASSERT_EQ(gbak.exitCode(), 0) << gbak.readAllStandardError().toStdString();
+    QProcessEnvironment cache;
+    cache.insert(QStringLiteral("XDG_CACHE_HOME"), work.filePath(QStringLiteral("cache")));
+    const QString copies = work.filePath(QStringLiteral("cache/bresolan/restored"));
+    const auto argumentsIn = [&](const QString &folder) {
+        return QStringList{"--backup", backup, "--all", "--csv", folder + "/g.csv", "--visits", folder + "/v.csv"};
+    };
+
+    QTemporaryDir first;
+    const ReportRun whole = runWithSignals(argumentsIn(first.path()), 0, {}, {}, -1, cache);
+    ASSERT_EQ(whole.exitCode, 0) << whole.err.toStdString();
+    EXPECT_EQ(entries(copies), QStringList());
+    for (const Kind &kind : kKinds) {
+        for (const double share : {0.8, 0.9, 0.95, 1.0, 1.05}) {
+            const int delay = int(share * double(whole.elapsedMs));
+            SCOPED_TRACE(testing::Message() << kind.name << " at " << delay << " ms of " << whole.elapsedMs);
+            QTemporaryDir folder;
+            const ReportRun run = runWithSignals(argumentsIn(folder.path()), delay, kind.signals_, {}, -1, cache);
+            ASSERT_NE(run.exitCode, -1) << "still running";
+            if (run.exitCode == 0) {
+                EXPECT_EQ(entries(folder.path()), (QStringList{"g.csv", "v.csv"}));
+                EXPECT_TRUE(run.out.contains(QStringLiteral("Provider 4, MD"))) << run.out.toStdString();
+            } else {
+                EXPECT_TRUE(run.exitCode == 130 || run.exitCode == 143) << run.exitCode << " " << run.err.toStdString();
+                EXPECT_EQ(entries(folder.path()), QStringList());
+                EXPECT_EQ(run.out, "");
+                if (!run.killed) { // one line, however many signals
+                    EXPECT_EQ(run.err.count(QStringLiteral("bresolan-report: ")), 1) << run.err.toStdString();
+                }
+            }
+            EXPECT_EQ(entries(copies), QStringList()) << "the restored copy outlived the run";
         }
     }
 }

@@ -1,0 +1,28 @@
+#pragma once
+// A file descriptor with one owner: closed when the owner goes, also when a constructor that
+// opened it throws.
+
+#include <unistd.h>
+
+class UniqueDescriptor
+{
+public:
+    UniqueDescriptor() = default;
+    explicit UniqueDescriptor(int descriptor) : m_descriptor(descriptor) {}
+    ~UniqueDescriptor() { reset(); }
+    UniqueDescriptor(const UniqueDescriptor &) = delete;
+    UniqueDescriptor &operator=(const UniqueDescriptor &) = delete;
+
+    int get() const { return m_descriptor; }
+    bool valid() const { return m_descriptor >= 0; }
+    // Closes the one held and takes `descriptor` (-1: none).
+    void reset(int descriptor = -1)
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+        m_descriptor = descriptor;
+    }
+
+private:
+    int m_descriptor = -1;
+};

@@ -1,0 +1,12 @@
+#pragma once
+// One target, one output: two outputs of a run that name one file would leave only the last
+// one written, so the command line is refused before anything is read or written.
+
+#include "ReportOptions.h"
+
+// Throws BresolanError "--csv and --xls name the same file" (the two options as given) when two
+// of --csv, --xls, --pdf, --visits and --audit-pack, or one of them and the database file
+// (--database on this machine, --backup), name the same place: directly, through symbolic links
+// or through "..". The place compared is the file's device and inode where it exists, else its
+// resolved folder and name. Standard output ("-") is no file.
+void checkOutputTargets(const ReportOptions &options);

@@ -1,0 +1,28 @@
+#include "ReportModes.h"
+
+#include "AuditManifest.h"
+#include "AuditPackCommand.h"
+#include "BackupRestore.h"
+#include "PackBackupSource.h"
+#include "ReportSource.h"
+#include "RestoredCopy.h"
+
+#include <QCryptographicHash>
+
+int runWritePackMode(const ReportRun &run)
+{
+    // A pack records the backup's SHA-256: of the very bytes restored, taken as they are read.
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    ReportSource source;
+    if (const auto status = source.open(run.options, run.programFolder, run.interrupts, run.err, &digest))
+        return *status;
+    std::optional<PackBackupSource> backup;
+    if (source.restored())
+        backup = packBackupSource(*source.restored(), digest);
+    return runAuditPack(source.connection(), run.options, run.locale, backup, run.out, run.err, run.interrupts);
+}
+
+int runVerifyPackMode(const ReportRun &run)
+{
+    return runVerifyPack(run.options, run.programFolder, run.out, run.err, run.interrupts);
+}

@@ -1,0 +1,36 @@
+#include "ReportModes.h"
+
+#include "BresolanError.h"
+#include "ConsoleText.h"
+#include "DateText.h"
+#include "ErrorReport.h"
+#include "FileWriteError.h"
+#include "ReportCommand.h"
+#include "ReportInterrupts.h"
+#include "VisitListQuery.h"
+#include "VisitsOutput.h"
+
+std::optional<int> writeVisitList(const ReportRun &run, DatabaseConnection &connection, const ResultsTable &table,
+                                  VisitsOutput &visits)
+{
+    std::vector<VisitProvider> providers;
+    try {
+        providers = visitProviders(table, run.options.providers);
+    } catch (const BresolanError &e) {
+        printText(run.err, QStringLiteral("bresolan-report: %1\n").arg(e.message()));
+        return ReportBadCommandLine;
+    }
+    ReportInterrupts &interrupts = run.interrupts;
+    try {
+        VisitListQuery list(connection);
+        // The texts were read as dates by the refresh just now.
+        visits.read(list, parseDateText(run.options.from, run.locale), parseDateText(run.options.to, run.locale),
+                    providers, [&interrupts] { return interrupts.interrupted(); });
+        visits.commit();
+    } catch (const FileWriteError &e) {
+        return interrupts.fail(run.err, errorReportText(e.message()), ReportOutputFailed);
+    } catch (const BresolanError &e) {
+        return interrupts.fail(run.err, errorReportText(e.message()), ReportQueryFailed);
+    }
+    return std::nullopt;
+}
