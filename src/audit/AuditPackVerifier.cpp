@@ -1,5 +1,7 @@
 #include "AuditPackVerifier.h"
 
+#include "PackSealCheck.h"
+
 #include "AuditPackWriter.h"
 #include "CsvRecords.h"
 #include "DatabaseConnection.h"
@@ -7,6 +9,7 @@
 #include "PackNames.h"
 #include "PackReading.h"
 #include "PackRebuild.h"
+#include "PackSealCheck.h"
 #include "PackVisits.h"
 #include "ProgramVersion.h"
 #include "VisitCsv.h"
@@ -181,7 +184,7 @@ QStringList fileReasons(const PackFolder &folder, const AuditManifest &manifest,
         }
     }
     for (const QString &name : folder.names())
-        if (name != QLatin1String("manifest.json") && !listed.contains(name))
+        if (name != QLatin1String("manifest.json") && !isPackSealFile(name) && !listed.contains(name))
             report(name, QStringLiteral("not listed in the manifest"));
     for (const QString &name : auditPackFiles())
         if (!listed.contains(name))
@@ -206,7 +209,7 @@ QString packVerificationHeadline(PackVerification::Outcome outcome)
     return QStringLiteral("This folder is not an audit pack.");
 }
 
-PackCheck checkPackFiles(const QString &path)
+PackCheck checkPackFiles(const QString &path, const TrustAnchors &anchors)
 {
     PackCheck check;
     std::shared_ptr<PackFolder> folder;
@@ -229,15 +232,21 @@ PackCheck checkPackFiles(const QString &path)
         check.failure = notAPack(QStringLiteral("not an audit pack: manifest.json ") + problem.reason);
         return check;
     }
+    // The signature and the timestamp, checked against the very bytes of the manifest read above,
+    // before anything is read from it.
+    const PackSealCheck seal = checkSealFiles(*folder, json, anchors);
     AuditManifest manifest;
     try {
         manifest = manifestFromJson(json);
     } catch (const ManifestError &e) {
-        check.failure = notAPack(e.message);
+        check.failure = seal.alteredReason.isEmpty() ? notAPack(e.message) : altered({printableText(seal.alteredReason)});
         return check;
     }
     QStringList notes;
-    const QStringList reasons = fileReasons(*folder, manifest, notes);
+    QStringList reasons = fileReasons(*folder, manifest, notes);
+    if (!seal.alteredReason.isEmpty())
+        reasons.prepend(printableText(seal.alteredReason));
+    notes << seal.lines;
     if (!reasons.isEmpty()) {
         check.failure = altered(reasons);
         return check;

@@ -12,6 +12,7 @@
 // then found different from the database.
 
 #include "AuditManifest.h"
+#include "PackSeal.h"
 
 #include <QString>
 
@@ -46,7 +47,9 @@ struct PackCheck
     std::shared_ptr<const PackFolder> folder;
     QStringList notes; // what the check could not prove (files another build wrote), for the report
 };
-PackCheck checkPackFiles(const QString &folder);
+// `anchors`: the certificates a signed pack's signer and time-stamping authority must chain to;
+// the seal's findings go to `notes`.
+PackCheck checkPackFiles(const QString &folder, const TrustAnchors &anchors = {});
 
 // Reads the figures and the visits again with the pack's parameters, in one snapshot, and
 // compares them with the pack's (the visit lines on the archive columns both have). The report

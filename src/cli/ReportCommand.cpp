@@ -15,6 +15,7 @@
 #include "ReportOptions.h"
 #include "ReportInterrupts.h"
 #include "ReportOutputs.h"
+#include "PackSeal.h"
 #include "ReplacingFile.h"
 #include "ReadSnapshot.h"
 #include "RestoredCopy.h"
@@ -124,6 +125,15 @@ int runReportCommand(const QStringList &arguments, const QString &programFolder,
     if (options.verifyPack)
         return runVerifyPack(options, programFolder, out, err, interrupts);
 
+    // The signing key and certificates are read before anything else is done.
+    std::shared_ptr<const ManifestSealer> sealer;
+    try {
+        sealer = packSealer(options);
+    } catch (const BresolanError &e) {
+        printText(err, QStringLiteral("bresolan-report: %1\n").arg(e.message()));
+        return ReportBadCommandLine;
+    }
+
     std::unique_ptr<RestoredCopy> restored; // outlives the connection to it
     std::optional<PackBackupSource> backupSource; // for a pack's manifest
     DatabaseConnection connection;
@@ -146,7 +156,7 @@ int runReportCommand(const QStringList &arguments, const QString &programFolder,
     const ReportInterrupts::Cancelling cancelling(interrupts, connection);
 
     if (options.auditPack)
-        return runAuditPack(connection, options, locale, backupSource, out, err, interrupts);
+        return runAuditPack(connection, options, locale, backupSource, sealer, out, err, interrupts);
 
     ResultsTable table;
     table.setLocale(locale);

@@ -18,7 +18,8 @@ struct ManifestSealer::Keys
 ManifestSealer::ManifestSealer(const PackSigningSettings &settings) : m_settings(settings), m_keys(std::make_unique<Keys>())
 {
     if (settings.keyFile.isEmpty() || settings.certificateFile.isEmpty())
-        throw SigningError(QStringLiteral("Signing a pack needs both a signing key and a signing certificate"));
+        throw SigningError(QStringLiteral("Signing a pack needs both a signing key and a signing certificate (a "
+                                          "timestamp is over a signed pack)"));
     m_keys->identity = loadSigningIdentity(settings.keyFile, settings.certificateFile);
     if (!settings.trustFile.isEmpty())
         m_keys->anchors = TrustAnchors(settings.trustFile);
@@ -66,6 +67,8 @@ QString PackSealFinding::text() const
 {
     const QString trust = anchorsGiven ? QStringLiteral("chained to the trusted certificates")
                                        : QStringLiteral("not checked against trusted certificates (none given)");
+    if (!signedPack && !timestamped)
+        return QStringLiteral("unsigned: the pack has no %1 and no %2\n").arg(signatureFileName(), timestampFileName());
     QString text;
     if (signedPack)
         text += QStringLiteral("signed by %1\n  certificate SHA-256 %2\n  %3\n").arg(signer, signerFingerprint, trust);

@@ -38,7 +38,8 @@ struct PackSigningSettings
     bool timestampOptional = false; // when the authority fails, the pack is written unstamped
     int timeoutMs = 30000;   // for the whole exchange with the authority
 
-    bool signs() const { return !keyFile.isEmpty() || !certificateFile.isEmpty(); }
+    // Asks for a signed pack (a timestamp alone asks for one too, and fails without a key).
+    bool signs() const { return !keyFile.isEmpty() || !certificateFile.isEmpty() || !timestampUrl.isEmpty(); }
 };
 
 // The files that seal a manifest.

@@ -14,6 +14,7 @@
 #include "VisitsWindow.h"
 #include "WindowPlacement.h"
 #include "MedicaidShare.h"
+#include "PackSigningConfig.h"
 #include "DateText.h"
 #include "ExportNames.h"
 #include "QelUtil.h"
@@ -563,6 +564,10 @@ void TfrmDatabaseUpdate::actSaveAuditPackClick()
         if (folder.isEmpty())
             return;
         m_packFolder = QFileInfo(folder).absolutePath();
+        // Signed when telvosetup.ini says how; a key that cannot be used fails here, before any work.
+        const PackSigningSettings signing = packSigningSettings(configurationPath(m_programFolder));
+        if (signing.signs())
+            parameters.sealer = std::make_shared<const ManifestSealer>(signing);
         // The status bar stays empty: the outcome comes in a message of its own.
         ServerTask task = auditPackWriteTask(
             m_session, std::move(parameters), folder,
@@ -579,6 +584,12 @@ void TfrmDatabaseUpdate::actSaveAuditPackClick()
         };
         m_server->run(std::move(task));
     });
+}
+
+TrustAnchors TfrmDatabaseUpdate::packTrustAnchors() const
+{
+    const QString file = packSigningSettings(configurationPath(m_programFolder)).trustFile;
+    return file.isEmpty() ? TrustAnchors() : TrustAnchors(file);
 }
 
 QString TfrmDatabaseUpdate::choosePackToVerify()
@@ -610,7 +621,7 @@ void TfrmDatabaseUpdate::actVerifyAuditPackClick()
             [this](const QString &text, PackVerification::Outcome outcome) {
                 m_packDialogs.showVerification(this, text, outcome);
             },
-            [this](const std::function<void()> &work) { guarded(work); }));
+            [this](const std::function<void()> &work) { guarded(work); }, packTrustAnchors()));
     });
 }
 
@@ -632,7 +643,7 @@ void TfrmDatabaseUpdate::actVerifyAuditPackBackupClick()
             [this](const QString &text, PackVerification::Outcome outcome) {
                 m_packDialogs.showVerification(this, text, outcome);
             },
-            [this](const std::function<void()> &work) { guarded(work); });
+            [this](const std::function<void()> &work) { guarded(work); }, packTrustAnchors());
         task.finished = [this, finished = std::move(task.finished)](const ServerTaskOutcome &outcome) {
             m_session->restoring = false;
             finished(outcome);

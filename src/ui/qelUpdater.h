@@ -10,6 +10,7 @@
 // handler has returned; serverTasks().isBusy() tells whether one is still running.
 
 #include "AuditPackDialogs.h"
+#include "PackSeal.h"
 #include "BackupDialogs.h"
 #include "DatabaseConnection.h"
 #include "ErrorDialogs.h"
@@ -179,6 +180,8 @@ private:
     QString m_backupFolder; // where the last backup was chosen
     // The file dialogs of the verify and backup entries; each remembers the folder of its answer.
     QString choosePackToVerify();
+    // The certificates [Signing] TrustCa names (none when it names none); throws SigningError.
+    TrustAnchors packTrustAnchors() const;
     QString chooseBackup();
     QPointer<TfrmDatabaseUpdate> m_backupWindow;
     QAction *m_actShowBackupFigures = nullptr;

@@ -114,6 +114,7 @@ TEST_F(AuditPack, WrittenVerifiedAndChangesNamed)
     PackVerification unchanged = verify(connection, pack);
     EXPECT_EQ(unchanged.outcome, PackVerification::Intact) << unchanged.report.toStdString();
     EXPECT_EQ(unchanged.report, "pack intact; figures unchanged (3 providers, 6 visits)\n"
+                                "unsigned: the pack has no manifest.sig and no manifest.tsr\n"
                                 "pack made from: " + fixture.tcpName() + "\ncompared with: " + fixture.tcpName() + "\n");
 
     // A new Medicaid visit for 2, a corrected carrier on one of 1's visits, a deleted visit of 3.
@@ -143,6 +144,7 @@ TEST_F(AuditPack, WrittenVerifiedAndChangesNamed)
               "visits that disappeared: 2\n"
               "  \"1\",\"Zoë Ümlaut, PA-C\",\"Yes\",\"Yes\",\"No\",\"2\",\"99213\",\"2010-10-05\",\"1\",\"1\",\"BCBS\",\"\"\n"
               "  \"3\",\"Third\",\"Yes\",\"Yes\",\"No\",\"5\",\"99395\",\"2010-12-02\",\"3\",\"3\",\"BCBS\",\"\"\n"
+              "unsigned: the pack has no manifest.sig and no manifest.tsr\n"
               "pack made from: " + fixture.tcpName() + "\ncompared with: " + fixture.tcpName() + "\n");
     EXPECT_FALSE(connection.hasTransaction());
 

@@ -420,7 +420,8 @@ TEST(ReportCommand, AuditPackWrittenAndVerified)
     EXPECT_EQ(written.out, QStringLiteral("audit pack written to %1 (1 providers, 4 visits)\n").arg(pack));
     const ReportRun intact = report({"--verify-pack", pack, "--database", fixture.tcpName()});
     EXPECT_EQ(intact.exitCode, 0) << intact.err.toStdString();
-    EXPECT_EQ(intact.out, "pack intact; figures unchanged (1 providers, 4 visits)\npack made from: " + fixture.tcpName()
+    EXPECT_EQ(intact.out, "pack intact; figures unchanged (1 providers, 4 visits)\n"
+                          "unsigned: the pack has no manifest.sig and no manifest.tsr\npack made from: " + fixture.tcpName()
                               + "\ncompared with: " + fixture.tcpName() + "\n");
 
     const ReportRun again = report({"--database", fixture.tcpName(), "--audit-pack", pack});
