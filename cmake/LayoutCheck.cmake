@@ -2,7 +2,7 @@
 # use Qt Widgets. Checked at configure time over both the targets' link libraries and the
 # include lines of every source file, so an include that reaches a room through some other
 # path fails as surely as a wrong link.
-set(bresolan_rooms base db stats grid xls report startup help audit ui cli)
+set(bresolan_rooms base db stats grid xls report startup help signing audit ui cli)
 set(bresolan_room_uses_base "")
 set(bresolan_room_uses_db base)
 set(bresolan_room_uses_stats db base)
@@ -11,9 +11,10 @@ set(bresolan_room_uses_xls base)
 set(bresolan_room_uses_report grid stats db base xls)
 set(bresolan_room_uses_startup stats db base)
 set(bresolan_room_uses_help "")
-set(bresolan_room_uses_audit report grid stats db base xls)
-set(bresolan_room_uses_ui audit report grid stats db base xls startup help)
-set(bresolan_room_uses_cli audit report grid stats db base xls startup help)
+set(bresolan_room_uses_signing base)
+set(bresolan_room_uses_audit signing report grid stats db base xls)
+set(bresolan_room_uses_ui signing audit report grid stats db base xls startup help)
+set(bresolan_room_uses_cli signing audit report grid stats db base xls startup help)
 
 function(bresolan_check_layout)
   set(problems "")

@@ -6,6 +6,7 @@
 #include "PackNames.h"
 #include "PackReading.h"
 #include "PackRebuild.h"
+#include "PackSealCheck.h"
 #include "PackVisits.h"
 #include "ReportPdfText.h"
 
@@ -140,12 +141,6 @@ QStringList contentReasons(const PackContents &contents, const AuditManifest &ma
 // manifest.json (the signature check takes contents.manifestJson, contents.signature and
 // contents.timestamp, all from the pack's one reading); a pack without them is checked as before.
 // Returns the reasons the pack is altered; `notes` gets what the signature proves.
-QStringList signatureReasons(const PackContents &contents, QStringList &notes)
-{
-    if (contents.signature || contents.timestamp)
-        notes << QStringLiteral("manifest.sig, manifest.tsr: present, not checked by this build");
-    return {};
-}
 
 } // namespace
 
@@ -164,7 +159,7 @@ QString packVerificationHeadline(PackVerification::Outcome outcome)
     return QStringLiteral("This folder is not an audit pack.");
 }
 
-PackCheck checkPackFiles(const QString &path)
+PackCheck checkPackFiles(const QString &path, const TrustAnchors &anchors)
 {
     PackCheck check;
     auto contents = std::make_shared<PackContents>();
@@ -182,11 +177,27 @@ PackCheck checkPackFiles(const QString &path)
         check.failure = notAPack(QStringLiteral("not an audit pack: manifest.json ") + problem.reason);
         return check;
     }
+    // The signature and the timestamp, from the same one reading, checked against the very bytes
+    // of the manifest before anything is taken from it: a changed manifest is named by its seal.
+    QStringList sealProblems;
+    const auto reserved = [&](const QString &name, std::optional<QByteArray> &into) {
+        try {
+            into = folder->read(name, -1, kMaxSignatureBytes);
+        } catch (const PackFileProblem &problem) {
+            if (problem.reason != QLatin1String("missing"))
+                sealProblems << name + QStringLiteral(": ") + problem.reason;
+        }
+    };
+    reserved(QStringLiteral("manifest.sig"), contents->signature);
+    reserved(QStringLiteral("manifest.tsr"), contents->timestamp);
+    const PackSealCheck seal = sealProblems.isEmpty()
+                                   ? checkSealFiles(contents->manifestJson, contents->signature, contents->timestamp, anchors)
+                                   : PackSealCheck{{}, sealProblems.join(QStringLiteral("; "))};
     AuditManifest manifest;
     try {
         manifest = manifestFromJson(contents->manifestJson);
     } catch (const ManifestError &e) {
-        check.failure = notAPack(e.message);
+        check.failure = seal.alteredReason.isEmpty() ? notAPack(e.message) : altered({printableText(seal.alteredReason)});
         return check;
     }
 
@@ -216,16 +227,6 @@ PackCheck checkPackFiles(const QString &path)
             reasons << file.name + QStringLiteral(": ") + problem.reason;
         }
     }
-    const auto reserved = [&](const QString &name, std::optional<QByteArray> &into) {
-        try {
-            into = folder->read(name, -1, kMaxSignatureBytes);
-        } catch (const PackFileProblem &problem) {
-            if (problem.reason != QLatin1String("missing"))
-                reasons << name + QStringLiteral(": ") + problem.reason;
-        }
-    };
-    reserved(QStringLiteral("manifest.sig"), contents->signature);
-    reserved(QStringLiteral("manifest.tsr"), contents->timestamp);
 
     QStringList notes, extra, litter;
     for (const QString &name : folder->names()) {
@@ -241,7 +242,10 @@ PackCheck checkPackFiles(const QString &path)
                      + QStringLiteral(": a file manager's own file beside the pack, not part of it (not checked)");
 
     reasons << contentReasons(*contents, manifest, notes);
-    reasons << signatureReasons(*contents, notes);
+    if (!seal.alteredReason.isEmpty())
+        reasons << printableText(seal.alteredReason);
+    else
+        notes << seal.lines;
     if (!reasons.isEmpty()) {
         check.failure = altered(reasons);
         return check;

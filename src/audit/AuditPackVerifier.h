@@ -15,6 +15,7 @@
 // is then found different from the database.
 
 #include "AuditManifest.h"
+#include "PackSeal.h"
 
 #include <QString>
 
@@ -64,7 +65,9 @@ struct PackCheck
     std::shared_ptr<const PackContents> contents;
     QStringList notes; // for the report: files beside the pack, what is proven beyond the content
 };
-PackCheck checkPackFiles(const QString &folder);
+// `anchors`: the certificates a signed pack's signer and time-stamping authority must chain to;
+// the seal's findings go to `notes`.
+PackCheck checkPackFiles(const QString &folder, const TrustAnchors &anchors = {});
 
 // Reads the figures and the visits again with the pack's parameters, in one snapshot, and
 // compares them with the pack's (the visit lines on the archive columns both have), from the

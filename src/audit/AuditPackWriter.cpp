@@ -247,6 +247,29 @@ void writing(Work work)
     }
 }
 
+// The signature and the timestamp over the manifest's exact bytes, beside it in the folder. A
+// signature or a timestamp that cannot be had fails the pack (unless the timestamp may be left
+// out): a pack asked for signed is never written unsigned.
+void sealManifest(const PartialFolder &partial, const ManifestSealer &sealer, const QByteArray &json,
+                  const std::function<bool()> &stopRequested, const std::function<void(const QString &)> &notice)
+{
+    writing([&] {
+        const PackSeal seal = sealer.seal(json, stopRequested);
+        if (stopRequested && stopRequested())
+            throw PackWriteFailure{QStringLiteral("The audit pack was abandoned before it was complete")};
+        const auto put = [&](const QString &name, const QByteArray &bytes) {
+            ReplacingFile file(partial.file(name), ReplacingFile::Readers::OwnerAndGroup);
+            file.write(bytes);
+            file.commit();
+        };
+        put(signatureFileName(), seal.signature);
+        if (!seal.timestamp.isEmpty())
+            put(timestampFileName(), seal.timestamp);
+        if (!seal.notice.isEmpty() && notice)
+            notice(seal.notice);
+    });
+}
+
 } // namespace
 
 const QStringList &auditPackFiles()
@@ -338,11 +361,14 @@ AuditManifest writeAuditPack(DatabaseConnection &connection, const PackParameter
     manifest.visitColumns = reading.visitColumns;
     for (const QString &name : auditPackFiles())
         manifest.files << partial.describe(name);
+    const QByteArray json = manifest.toJson();
     writing([&] {
         ReplacingFile file(partial.file(QStringLiteral("manifest.json")), ReplacingFile::Readers::OwnerAndGroup);
-        file.write(manifest.toJson());
+        file.write(json);
         file.commit();
     });
+    if (parameters.sealer)
+        sealManifest(partial, *parameters.sealer, json, stopRequested, parameters.sealNotice);
     const std::function<bool()> &decide = decideUnlessStopped ? decideUnlessStopped : stopRequested;
     if (!partial.putInPlace(decide))
         throw PackWriteFailure{QStringLiteral("The audit pack was abandoned before it was complete")};

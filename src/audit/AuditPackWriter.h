@@ -1,7 +1,8 @@
 #pragma once
 // Writes an audit pack: one folder with the printed report (report.pdf), the grid's exports
 // (providers.csv, providers.xls), the visit list (visits.csv) and manifest.json, all read from
-// one snapshot of the database. The folder is built beside the target under a temporary name
+// one snapshot of the database; with a sealer in the parameters also manifest.sig and
+// manifest.tsr over the manifest's bytes. The folder is built beside the target under a temporary name
 // and renamed into place at the end, so a failure leaves neither the target nor the temporary
 // folder; the target must not exist or be an empty folder.
 
@@ -18,7 +19,7 @@ struct PackWriteFailure
 };
 
 // Reading failures raise BresolanError as the visit-count statement does; writing failures
-// raise PackWriteFailure. `notice` takes the names of archive columns left out of the visits.
+// raise PackWriteFailure, as do a signature or a timestamp that cannot be had. `notice` takes the names of archive columns left out of the visits.
 // `stopRequested` is asked at every visit line and before each file: when it answers true the
 // pack is abandoned (PackWriteFailure, no folder left). `decideUnlessStopped` (else
 // `stopRequested`) is the question at the one point that decides, asked under TemporaryPaths'

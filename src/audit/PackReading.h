@@ -5,6 +5,7 @@
 // figures and the same lines.
 
 #include "AuditManifest.h"
+#include "PackSeal.h"
 #include "ResultsTable.h"
 #include "VisitLine.h"
 
@@ -13,6 +14,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class DatabaseConnection;
@@ -26,6 +28,10 @@ struct PackParameters
     QLocale locale;                // the texts' regional settings
     // The backup the database was restored from, for the manifest; none for a live database.
     std::optional<PackBackupSource> backup;
+    // Signs (and timestamps) the manifest when set; `sealNotice` hears why a timestamp that was
+    // asked for but may be left out is missing.
+    std::shared_ptr<const ManifestSealer> sealer;
+    std::function<void(const QString &)> sealNotice;
 };
 
 struct PackReading

@@ -3,6 +3,7 @@
 #include "AuditPackVerifier.h"
 #include "AuditPackWriter.h"
 #include "BackupRestore.h"
+#include "PackSeal.h"
 #include "BresolanError.h"
 #include "ConsoleText.h"
 #include "DatabaseConnection.h"
@@ -24,12 +25,29 @@ std::optional<QDateTime> packDate(const QString &text, const QLocale &locale)
 
 } // namespace
 
+std::shared_ptr<const ManifestSealer> packSealer(const ReportOptions &options)
+{
+    if (!options.signKey && !options.signCert && !options.timestampUrl && !options.timestampOptional)
+        return nullptr;
+    PackSigningSettings settings;
+    settings.keyFile = options.signKey.value_or(QString());
+    settings.certificateFile = options.signCert.value_or(QString());
+    settings.timestampUrl = options.timestampUrl.value_or(QString());
+    settings.trustFile = options.trustCa.value_or(QString());
+    settings.timestampOptional = options.timestampOptional;
+    return std::make_shared<const ManifestSealer>(settings);
+}
+
 int runAuditPack(DatabaseConnection &connection, const ReportOptions &options, const QLocale &locale,
-                 const std::optional<PackBackupSource> &backup, std::FILE *out, std::FILE *err,
-                 ReportInterrupts &interrupts)
+                 const std::optional<PackBackupSource> &backup, std::shared_ptr<const ManifestSealer> sealer,
+                 std::FILE *out, std::FILE *err, ReportInterrupts &interrupts)
 {
     PackParameters parameters;
     parameters.backup = backup;
+    parameters.sealer = std::move(sealer);
+    parameters.sealNotice = [&](const QString &notice) {
+        printText(err, QStringLiteral("bresolan-report: the pack has no timestamp: %1\n").arg(notice));
+    };
     parameters.all = options.all;
     parameters.locale = locale;
     try {
@@ -66,9 +84,24 @@ int runVerifyPack(const ReportOptions &options, const QString &programFolder, st
         }
         return status;
     };
-    const PackCheck check = checkPackFiles(*options.verifyPack);
+    TrustAnchors anchors;
+    if (options.trustCa) {
+        try {
+            anchors = TrustAnchors(*options.trustCa);
+        } catch (const BresolanError &e) {
+            printText(err, QStringLiteral("bresolan-report: %1\n").arg(e.message()));
+            return ReportBadCommandLine;
+        }
+    }
+    const PackCheck check = checkPackFiles(*options.verifyPack, anchors);
     if (!check.manifest)
         return printed(check.failure.report, ReportPackAltered);
+    if (options.offline)
+        return printed(QStringLiteral("pack intact (%1 providers, %2 visits); not compared with a database\n")
+                               .arg(check.manifest->providers.size())
+                               .arg(check.manifest->visits)
+                           + check.notes.join(u'\n') + u'\n',
+                       ReportDone);
     // The database the program is configured for, the one given or the backup's copy: never the
     // one the pack names, which is information from a file of unknown origin, not a place to
     // log in to.

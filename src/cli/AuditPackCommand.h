@@ -7,20 +7,29 @@
 #include <QString>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 class DatabaseConnection;
+class ManifestSealer;
 class ReportInterrupts;
 struct PackBackupSource;
 
 // Writes the pack on the attached connection; the exit status. Ctrl-C or SIGTERM cancels the
 // running statement or stops before the next file: no pack is left, and the status is the
 // signal's. `backup`: the backup the connection's database was restored from, for the manifest.
+// `sealer`: signs the manifest (and has it timestamped); none for an unsigned pack.
 int runAuditPack(DatabaseConnection &connection, const ReportOptions &options, const QLocale &locale,
-                 const std::optional<PackBackupSource> &backup, std::FILE *out, std::FILE *err,
-                 ReportInterrupts &interrupts);
+                 const std::optional<PackBackupSource> &backup, std::shared_ptr<const ManifestSealer> sealer,
+                 std::FILE *out, std::FILE *err, ReportInterrupts &interrupts);
 
-// Verifies the pack against the database given (--database, --config), the copy restored from
+// What --sign-key, --sign-cert, --timestamp-url, --trust-ca and --timestamp-optional ask for,
+// with the key and the certificates read; none when none of the first three is given. Throws BresolanError (a
+// SigningError) when a file cannot be used.
+std::shared_ptr<const ManifestSealer> packSealer(const ReportOptions &options);
+
+// Verifies the pack (its signature and timestamp against --trust-ca, when given), then, unless
+// --offline, against the database given (--database, --config), the copy restored from
 // --backup (the result names the backup), or else the one the program is configured for (telvosetup.ini in `programFolder`); the exit status. Ctrl-C or
 // SIGTERM cancels the running statement: the status is the signal's.
 int runVerifyPack(const ReportOptions &options, const QString &programFolder, std::FILE *out, std::FILE *err,

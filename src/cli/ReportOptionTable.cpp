@@ -51,6 +51,12 @@ void addProvider(ReportOptions &o, const QString &, const QString &v, const QLoc
 }
 void setAuditPack(ReportOptions &o, const QString &, const QString &v, const QLocale &) { o.auditPack = v; }
 void setVerifyPack(ReportOptions &o, const QString &, const QString &v, const QLocale &) { o.verifyPack = v; }
+void setSignKey(ReportOptions &o, const QString &, const QString &v, const QLocale &) { o.signKey = v; }
+void setSignCert(ReportOptions &o, const QString &, const QString &v, const QLocale &) { o.signCert = v; }
+void setTimestampUrl(ReportOptions &o, const QString &, const QString &v, const QLocale &) { o.timestampUrl = v; }
+void setTimestampOptional(ReportOptions &o, const QString &, const QString &, const QLocale &) { o.timestampOptional = true; }
+void setTrustCa(ReportOptions &o, const QString &, const QString &v, const QLocale &) { o.trustCa = v; }
+void setOffline(ReportOptions &o, const QString &, const QString &, const QLocale &) { o.offline = true; }
 void setBestWindow(ReportOptions &o, const QString &, const QString &v, const QLocale &)
 {
     o.bestWindow = v.isEmpty() ? kDefaultWindowLength : parseWindowLength(v);
@@ -140,17 +146,70 @@ constexpr ReportOptionEntry kOptions[] = {
      "that the backup gives of itself)."},
     {"--verify-pack", ReportOptionValue::Required, setVerifyPack, "--best-window --from --to --all --tsv --csv --xls --pdf --visits --provider", "", false,
      "--verify-pack DIR", "",
-     "check a pack against itself, then whether the database still gives its figures and visits",
+     "check a pack against itself and its signature, then whether the database still gives its figures and visits",
      "Check the audit pack in DIR against itself: only plain files in DIR are read; every file the manifest lists "
      "must be there with its size and SHA-256, and nothing else; providers.csv, providers.xls and report.pdf must "
      "show what the manifest's figures make (records, cells, the report's text), and visits.csv must hold the manifest's visits, for each provider as "
-     "many lines marked billed, rendered and Medicaid as its counts (\"not an audit pack: REASON\" or \"pack "
-     "altered\" and exit status 6 otherwise, naming each file once). Then read the figures and the visits again "
+     "many lines marked billed, rendered and Medicaid as its counts; manifest.sig and manifest.tsr, when present, "
+     "must hold for the exact bytes of manifest.json (see --trust-ca); \"not an audit pack: REASON\" or \"pack "
+     "altered\" and exit status 6 otherwise, naming each file once. The result names the signer (subject and "
+     "SHA-256 fingerprint of the certificate) and the timestamp's time and authority, or says the pack is "
+     "unsigned. Then read the figures and the visits again "
      "with the pack's dates from the database given by --config or --database, or from the copy restored from "
      "--backup FILE (the result then says \"compared with: backup FILE\"), else the one the program is "
      "configured for (never the one the manifest names), and compare: \"pack intact; figures unchanged\" and exit "
      "status 0, or each changed figure (then -> now), the providers that appeared or disappeared, and the visits "
      "that appeared or disappeared on the archive columns both have, with exit status 5. Both databases are named."},
+    {"--sign-key", ReportOptionValue::Required, setSignKey, "", "--audit-pack", false,
+     "--sign-key FILE", "[--sign-key FILE --sign-cert FILE [--timestamp-url URL [--timestamp-optional]]]",
+     "with --audit-pack: sign the manifest with this PEM private key",
+     "With --audit-pack: sign the pack with the unencrypted PEM private key in FILE and the certificate of "
+     "--sign-cert. The pack gains manifest.sig, a detached CMS (PKCS #7) signature in DER over the exact bytes of "
+     "manifest.json, with SHA-256 and the signer's certificate included; manifest.json holds every other file's "
+     "size and SHA-256, so the signature covers the whole pack. OpenSSL alone checks it: openssl cms -verify "
+     "-binary -inform DER -in manifest.sig -content manifest.json -CAfile ca.pem -purpose any. A key or "
+     "certificate that cannot be read, a key that does not belong to the certificate, or one of --sign-key and "
+     "--sign-cert (or --timestamp-url) without the other, ends the program with exit status 1 before the database is "
+     "read."},
+    {"--sign-cert", ReportOptionValue::Required, setSignCert, "", "--audit-pack", false,
+     "--sign-cert FILE", "", "with --sign-key: the signer's PEM certificate (then any intermediates)",
+     "With --sign-key: the signer's PEM certificate; further certificates after it in FILE (intermediate "
+     "certificates) are included in the signature."},
+    {"--timestamp-url", ReportOptionValue::Required, setTimestampUrl, "", "--audit-pack", false,
+     "--timestamp-url URL", "",
+     "with --sign-key: have the manifest timestamped by this RFC 3161\n"
+     "time-stamping authority (http://)",
+     "With --sign-key: after signing, send an RFC 3161 request over the SHA-256 of manifest.json (with a random "
+     "nonce, asking for the authority's certificate) by HTTP POST to URL, check the reply (granted, the same "
+     "digest and nonce, a valid signature by the certificate it carries, chained to --trust-ca when given) and "
+     "store it as manifest.tsr. OpenSSL alone checks it: openssl ts -verify -data manifest.json -in manifest.tsr "
+     "-CAfile tsa-ca.pem. Only http:// addresses are taken (a timestamp is signed and carries its own digest, so "
+     "authorities serve it over plain HTTP). An authority that cannot be reached, refuses, does not answer within "
+     "30 seconds or answers something else than a valid timestamp for this request ends the program with exit "
+     "status 4 and no pack left, unless --timestamp-optional is given."},
+    {"--timestamp-optional", ReportOptionValue::None, setTimestampOptional, "", "--audit-pack", false,
+     "--timestamp-optional", "", "with --timestamp-url: if the authority fails, write the pack\n"
+     "signed but without manifest.tsr, and say why on standard error",
+     "With --timestamp-url: when the time-stamping authority fails, write the pack all the same, signed but "
+     "without manifest.tsr, and print why on standard error; the exit status is then 0."},
+    {"--trust-ca", ReportOptionValue::Required, setTrustCa, "", "", false,
+     "--trust-ca FILE", "[--trust-ca FILE]",
+     "the PEM certificates a signer and a time-stamping authority\n"
+     "must chain to (with --verify-pack or --timestamp-url)",
+     "The PEM certificates (one or more in FILE) a pack's signer and its time-stamping authority must chain to. "
+     "With --verify-pack: a signature or timestamp that is intact but whose certificate does not chain to one of "
+     "them is reported as \"pack altered\" naming the file and the certificate (\"intact, but its signer (...) is "
+     "not chained to the trusted certificates\"), exit status 6, since anyone can sign a pack with a key of their "
+     "own; without --trust-ca a signature is checked as it stands and the result says it was not checked against "
+     "trusted certificates. With --timestamp-url: the authority's reply must chain to them. A FILE that cannot be "
+     "read or holds no certificate ends the program with exit status 1."},
+    {"--offline", ReportOptionValue::None, setOffline, "--config --database --backup", "--verify-pack", false,
+     "--offline", "[--offline]", "with --verify-pack: no database; the pack against itself,\n"
+     "its signature and its timestamp",
+     "With --verify-pack: prove what can be proven without the database: every file of the pack against the "
+     "manifest and its figures, the signature and the timestamp. \"pack intact\" with the signer and the "
+     "timestamp and exit status 0, \"pack altered\" or \"not an audit pack\" with the reasons and exit status 6, "
+     "4 when standard output cannot be written. The auditor's command."},
     {"--best-window", ReportOptionValue::Optional, setBestWindow, "--csv --xls --pdf --visits --provider", "", false,
      "--best-window [DAYS]", "[--best-window [DAYS] [--basis rendered|billed]]",
      "instead of the grid: per provider and for the practice, the DAYS\n"

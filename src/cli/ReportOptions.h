@@ -25,6 +25,12 @@ struct ReportOptions
     QList<qint32> providers;           // --provider ID, repeatable: the visit list's providers
     std::optional<QString> auditPack;  // --audit-pack DIR
     std::optional<QString> verifyPack; // --verify-pack DIR
+    std::optional<QString> signKey;      // --sign-key FILE
+    std::optional<QString> signCert;     // --sign-cert FILE
+    std::optional<QString> timestampUrl; // --timestamp-url URL
+    bool timestampOptional = false;      // --timestamp-optional
+    std::optional<QString> trustCa;      // --trust-ca FILE
+    bool offline = false;                // --offline: --verify-pack without a database
     std::optional<int> bestWindow;     // --best-window [DAYS]: the window length
     WindowBasis basis = WindowBasis::Rendered; // --basis rendered|billed
 };

@@ -3,6 +3,8 @@
 #include "AuditManifest.h"
 #include "AuditPackCommand.h"
 #include "BackupRestore.h"
+#include "BresolanError.h"
+#include "ConsoleText.h"
 #include "PackBackupSource.h"
 #include "ReportSource.h"
 #include "RestoredCopy.h"
@@ -11,6 +13,14 @@
 
 int runWritePackMode(const ReportRun &run)
 {
+    // The signing key and certificates are read before anything else is done.
+    std::shared_ptr<const ManifestSealer> sealer;
+    try {
+        sealer = packSealer(run.options);
+    } catch (const BresolanError &e) {
+        printText(run.err, QStringLiteral("bresolan-report: %1\n").arg(e.message()));
+        return ReportBadCommandLine;
+    }
     // A pack records the backup's SHA-256: of the very bytes restored, taken as they are read.
     QCryptographicHash digest(QCryptographicHash::Sha256);
     ReportSource source;
@@ -19,7 +29,7 @@ int runWritePackMode(const ReportRun &run)
     std::optional<PackBackupSource> backup;
     if (source.restored())
         backup = packBackupSource(*source.restored(), digest);
-    return runAuditPack(source.connection(), run.options, run.locale, backup, run.out, run.err, run.interrupts);
+    return runAuditPack(source.connection(), run.options, run.locale, backup, sealer, run.out, run.err, run.interrupts);
 }
 
 int runVerifyPackMode(const ReportRun &run)

@@ -1,5 +1,8 @@
 #include "AuditPackController.h"
 
+#include "PackSigningConfig.h"
+#include "StartupSequence.h"
+
 #include "DateField.h"
 #include "DateText.h"
 #include "ExportNames.h"
@@ -35,6 +38,10 @@ void AuditPackController::savePack()
         if (folder.isEmpty())
             return;
         m_listFolder->remember(folder);
+        // Signed when telvosetup.ini says how; a key that cannot be used fails here, before any work.
+        const PackSigningSettings signing = packSigningSettings(configurationPath(m_host.programFolder));
+        if (signing.signs())
+            parameters.sealer = std::make_shared<const ManifestSealer>(signing);
         // The status bar stays empty: the outcome comes in a message of its own.
         ServerTask task = auditPackWriteTask(
             m_host.session, std::move(parameters), folder,
@@ -65,6 +72,12 @@ QString AuditPackController::choosePackToVerify(const QString &title)
     return folder;
 }
 
+TrustAnchors AuditPackController::trustAnchors() const
+{
+    const QString file = packSigningSettings(configurationPath(m_host.programFolder)).trustFile;
+    return file.isEmpty() ? TrustAnchors() : TrustAnchors(file);
+}
+
 void AuditPackController::showVerification(const QString &text, PackVerification::Outcome outcome)
 {
     const FocusReturn focus(&m_host.window);
@@ -82,6 +95,6 @@ void AuditPackController::verifyPack()
         m_host.server.run(auditPackVerifyTask(
             m_host.session, folder,
             [this](const QString &text, PackVerification::Outcome outcome) { showVerification(text, outcome); },
-            m_host.boundary));
+            m_host.boundary, trustAnchors()));
     });
 }

@@ -23,6 +23,9 @@ public:
     // An existing pack's folder, in a dialog titled `title` (which step of which command);
     // empty when the user cancelled. The focus goes back where it was.
     QString choosePackToVerify(const QString &title);
+    // The certificates signers and time-stamping authorities must chain to (telvosetup.ini's
+    // [Signing] TrustCa); none when not set. Throws BresolanError when the file cannot be used.
+    TrustAnchors trustAnchors() const;
     // The verification's text, in its window.
     void showVerification(const QString &text, PackVerification::Outcome outcome);
 

@@ -26,6 +26,8 @@ ServerTask auditPackWriteTask(std::shared_ptr<PracticeSession> session, PackPara
                               std::function<void(const QString &status)> written, ErrorBoundary boundary)
 {
     auto manifest = std::make_shared<AuditManifest>();
+    auto unstamped = std::make_shared<QString>(); // why a timestamp asked for is missing
+    parameters.sealNotice = [unstamped](const QString &notice) { *unstamped = notice; };
     ServerTask task;
     task.activity = QStringLiteral("Writing the audit pack...");
     task.work = [session = std::move(session), parameters = std::move(parameters), folder, manifest] {
@@ -36,7 +38,7 @@ ServerTask auditPackWriteTask(std::shared_ptr<PracticeSession> session, PackPara
         }
         TerminationSignals::reassert();
     };
-    task.finished = [folder, manifest, written = std::move(written),
+    task.finished = [folder, manifest, unstamped, written = std::move(written),
                      boundary = std::move(boundary)](const ServerTaskOutcome &outcome) {
         if (outcome.kind != ServerTaskOutcome::Succeeded) {
             reportFailure(outcome, boundary);
@@ -45,20 +47,21 @@ ServerTask auditPackWriteTask(std::shared_ptr<PracticeSession> session, PackPara
         written(QStringLiteral("Audit pack written to %1 (%2 providers, %3 visits)")
                     .arg(QDir::toNativeSeparators(folder))
                     .arg(manifest->providers.size())
-                    .arg(manifest->visits));
+                    .arg(manifest->visits)
+                + (unstamped->isEmpty() ? QString() : QStringLiteral("\nThe pack has no timestamp: ") + *unstamped));
     };
     return task;
 }
 
 ServerTask auditPackVerifyTask(std::shared_ptr<PracticeSession> session, QString folder,
                                std::function<void(const QString &text, PackVerification::Outcome outcome)> verified,
-                               ErrorBoundary boundary)
+                               ErrorBoundary boundary, TrustAnchors anchors)
 {
     auto result = std::make_shared<PackVerification>();
     ServerTask task;
     task.activity = QStringLiteral("Verifying the audit pack...");
-    task.work = [session = std::move(session), folder, result] {
-        const PackCheck check = checkPackFiles(folder);
+    task.work = [session = std::move(session), folder, result, anchors = std::move(anchors)] {
+        const PackCheck check = checkPackFiles(folder, anchors);
         if (!check.manifest) {
             *result = check.failure;
             return;
@@ -79,14 +82,14 @@ ServerTask auditPackVerifyTask(std::shared_ptr<PracticeSession> session, QString
 
 ServerTask auditPackVerifyBackupTask(std::shared_ptr<PracticeSession> session, QString folder, QString backupFile,
                                      std::function<void(const QString &text, PackVerification::Outcome outcome)> verified,
-                                     ErrorBoundary boundary)
+                                     ErrorBoundary boundary, TrustAnchors anchors)
 {
     auto result = std::make_shared<PackVerification>();
     auto stopped = std::make_shared<bool>(false);
     ServerTask task;
     task.activity = QStringLiteral("Restoring %1 to verify the audit pack...").arg(QFileInfo(backupFile).fileName());
-    task.work = [session = std::move(session), folder, backupFile, result, stopped] {
-        const PackCheck check = checkPackFiles(folder);
+    task.work = [session = std::move(session), folder, backupFile, result, stopped, anchors = std::move(anchors)] {
+        const PackCheck check = checkPackFiles(folder, anchors);
         if (!check.manifest) {
             *result = check.failure;
             return;

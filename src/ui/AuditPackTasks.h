@@ -18,16 +18,18 @@ using ErrorBoundary = std::function<void(const std::function<void()> &)>;
 // Writes the pack for `parameters` into `folder`. `written` gets the status line to show
 // ("Audit pack written to <folder> (N providers, M visits)"); a failure (the folder is taken or
 // cannot be written, the statement failed) goes to `boundary` with its message. A cancelled run
-// leaves no folder and reports nothing.
+// leaves no folder and reports nothing. A pack signed without the timestamp it asked for (the
+// timestamp being optional) says so in the status line.
 ServerTask auditPackWriteTask(std::shared_ptr<PracticeSession> session, PackParameters parameters, QString folder,
                               std::function<void(const QString &status)> written, ErrorBoundary boundary);
 
 // Checks the pack against itself and, when it agrees with itself, compares its figures and
-// visits with the session's database. `verified` gets the text to show and the outcome; a
-// failure to read the database goes to `boundary`.
+// visits with the session's database. `verified` gets the text to show and the outcome (the
+// signer and the timestamp among its lines); a failure to read the database goes to `boundary`.
+// `anchors`: what a signed pack's signer and authority must chain to.
 ServerTask auditPackVerifyTask(std::shared_ptr<PracticeSession> session, QString folder,
                                std::function<void(const QString &text, PackVerification::Outcome outcome)> verified,
-                               ErrorBoundary boundary);
+                               ErrorBoundary boundary, TrustAnchors anchors = {});
 
 // Checks the pack against itself and, when it agrees with itself, restores `backupFile` into a
 // private copy (Esc stops the restore: session->restoring is set by the caller) and compares
@@ -37,4 +39,4 @@ ServerTask auditPackVerifyTask(std::shared_ptr<PracticeSession> session, QString
 // reports nothing.
 ServerTask auditPackVerifyBackupTask(std::shared_ptr<PracticeSession> session, QString folder, QString backupFile,
                                      std::function<void(const QString &text, PackVerification::Outcome outcome)> verified,
-                                     ErrorBoundary boundary);
+                                     ErrorBoundary boundary, TrustAnchors anchors = {});

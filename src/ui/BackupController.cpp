@@ -59,7 +59,7 @@ void BackupController::verifyPackAgainstBackup()
         ServerTask task = auditPackVerifyBackupTask(
             m_host.session, folder, file,
             [this](const QString &text, PackVerification::Outcome outcome) { m_packs.showVerification(text, outcome); },
-            m_host.boundary);
+            m_host.boundary, m_packs.trustAnchors());
         task.finished = [session = m_host.session, finished = std::move(task.finished)](const ServerTaskOutcome &outcome) {
             session->restoring = false;
             finished(outcome);

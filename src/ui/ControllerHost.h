@@ -18,4 +18,5 @@ struct ControllerHost
     std::shared_ptr<PracticeSession> session;
     ServerTaskRunner &server;
     ErrorBoundary boundary; // runs a handler's work and shows any failure in the default error report
+    QString programFolder;  // where telvosetup.ini is (how packs are signed and checked)
 };

@@ -449,7 +449,8 @@ void TfrmDatabaseUpdate::buildControllers()
 {
     // Each capability of the grid's context menu is a controller of its own; the window wires
     // them to the menu's entries and handlers. Packs and lists share the folder their dialogs open in.
-    const ControllerHost host{*this, m_session, *m_server, [this](const std::function<void()> &work) { guarded(work); }};
+    const ControllerHost host{*this, m_session, *m_server, [this](const std::function<void()> &work) { guarded(work); },
+                               m_programFolder};
     auto listFolder = std::make_shared<RememberedFolder>();
     m_visits = std::make_unique<VisitsController>(host, listFolder);
     m_bestWindow = std::make_unique<BestWindowController>(host, listFolder);

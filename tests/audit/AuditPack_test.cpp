@@ -115,6 +115,7 @@ TEST_F(AuditPack, WrittenVerifiedAndChangesNamed)
     EXPECT_EQ(unchanged.outcome, PackVerification::Intact) << unchanged.report.toStdString();
     EXPECT_EQ(unchanged.report, "pack intact; figures unchanged (3 providers, 6 visits)\n"
                                 "providers.xls: also byte for byte what this build writes for the figures\n"
+                                "unsigned: the pack has no manifest.sig and no manifest.tsr\n"
                                 "the pack says it was made from: " + fixture.tcpName() + "\ncompared with: " + fixture.tcpName() + "\n");
 
     // A new Medicaid visit for 2, a corrected carrier on one of 1's visits, a deleted visit of 3.
@@ -145,6 +146,7 @@ TEST_F(AuditPack, WrittenVerifiedAndChangesNamed)
               "  \"1\",\"Zoë Ümlaut, PA-C\",\"Yes\",\"Yes\",\"No\",\"2\",\"99213\",\"2010-10-05\",\"1\",\"1\",\"BCBS\",\"\"\n"
               "  \"3\",\"Third\",\"Yes\",\"Yes\",\"No\",\"5\",\"99395\",\"2010-12-02\",\"3\",\"3\",\"BCBS\",\"\"\n"
               "providers.xls: also byte for byte what this build writes for the figures\n"
+              "unsigned: the pack has no manifest.sig and no manifest.tsr\n"
               "the pack says it was made from: " + fixture.tcpName() + "\ncompared with: " + fixture.tcpName() + "\n");
     EXPECT_FALSE(connection.hasTransaction());
 

@@ -429,6 +429,7 @@ TEST(ReportCommand, AuditPackWrittenAndVerified)
     EXPECT_EQ(intact.exitCode, 0) << intact.err.toStdString();
     EXPECT_EQ(intact.out, "pack intact; figures unchanged (1 providers, 4 visits)\n"
                           "providers.xls: also byte for byte what this build writes for the figures\n"
+                          "unsigned: the pack has no manifest.sig and no manifest.tsr\n"
                           "the pack says it was made from: " + fixture.tcpName()
                               + "\ncompared with: " + fixture.tcpName() + "\n");
 

@@ -3,12 +3,15 @@
 // already in use, and Esc while the pack is being written.
 #include "AuditManifest.h"
 #include "GridContextMenu.h"
+#include "LocalTsa.h"
 #include "PacedPractice.h"
 #include "ReliabilitySupport.h"
 #include "ServerTaskRunner.h"
+#include "TestPki.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTableView>
 
@@ -161,6 +164,49 @@ TEST_F(AuditPackEntries, SavesThePackOfTheGridsDatesAndVerifiesIt)
     EXPECT_TRUE(script.verifications[2].contains(QStringLiteral("not an audit pack: manifest.json missing")))
         << script.verifications[2].toStdString();
     EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join('\n').toStdString();
+}
+
+TEST_F(AuditPackEntries, SignsWhenTheSettingsSayHowAndShowsTheSigner)
+{
+    TestPki pki;
+    LocalTsa tsa(pki);
+    const QString ini = folder->path() + QStringLiteral("/telvosetup.ini");
+    QFile config(ini);
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    const QByteArray plain = config.readAll();
+    config.close();
+    const auto restore = qScopeGuard([&] {
+        QFile file(ini);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(plain);
+    });
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Append));
+    config.write(("[Signing]\r\nSignKey=" + pki.practiceKey() + "\r\nSignCert=" + pki.practiceCertificate()
+                  + "\r\nTimestampUrl=" + tsa.url() + "\r\nTrustCa=" + pki.caCertificate() + "\r\n")
+                     .toUtf8());
+    config.close();
+
+    RunningWindow w(folder->path());
+    ASSERT_EQ(w.rows(), 3);
+    PackDialogScript script;
+    script.newFolder = out->filePath(QStringLiteral("pack"));
+    script.packFolder = script.newFolder;
+    w.window.setAuditPackDialogs(script.dialogs());
+    w.window.mnuGrid->actSaveAuditPack->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, 60000));
+    EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join('\n').toStdString();
+    EXPECT_EQ(folderEntries(script.newFolder), (QStringList{"manifest.json", "manifest.sig", "manifest.tsr", "providers.csv",
+                                                            "providers.xls", "report.pdf", "visits.csv"}));
+    EXPECT_EQ(tsa.requests(), 1);
+
+    w.window.mnuGrid->actVerifyAuditPack->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, 60000));
+    ASSERT_EQ(script.verifications.size(), 1);
+    EXPECT_EQ(script.outcomes[0], PackVerification::Intact) << script.verifications[0].toStdString();
+    for (const char *line : {"\nsigned by CN=Main Street Clinic Packs,O=Main Street Clinic\n",
+                             "\n  chained to the trusted certificates\n",
+                             " UTC by CN=Test Time-Stamping Authority,O=Test Time\n"})
+        EXPECT_TRUE(script.verifications[0].contains(QString::fromUtf8(line))) << script.verifications[0].toStdString();
 }
 
 TEST_F(AuditPackEntries, AFolderInUseIsReportedAndLeftAsItWas)

@@ -1,0 +1,25 @@
+#include "PackSealCheck.h"
+
+#include "PackNames.h"
+#include "SigningError.h"
+
+PackSealCheck checkSealFiles(const QByteArray &manifest, const std::optional<QByteArray> &signature,
+                             const std::optional<QByteArray> &timestamp, const TrustAnchors &anchors)
+{
+    PackSealCheck check;
+    try {
+        // Certificates' names are the pack's claims: printed escaped.
+        for (const QString &line : checkPackSeal(manifest, signature, timestamp, anchors).text().split(u'\n', Qt::SkipEmptyParts))
+            check.lines << printableText(line);
+    } catch (const PackSealBroken &broken) {
+        check.alteredReason = broken.file + QStringLiteral(": ") + broken.reason;
+    } catch (const SigningError &e) {
+        check.alteredReason = e.message();
+    }
+    return check;
+}
+
+bool isPackSealFile(const QString &name)
+{
+    return name == signatureFileName() || name == timestampFileName();
+}

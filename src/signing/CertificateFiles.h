@@ -1,0 +1,28 @@
+#pragma once
+// The PEM files a practice gives: its private key with its certificate (and any intermediate
+// certificates after it in the same file), and the certificates it trusts.
+
+#include "OpenSslHandles.h"
+
+#include <QString>
+
+// The key and certificate a pack is signed with.
+struct SigningIdentity
+{
+    KeyPtr key;
+    X509Ptr certificate;
+    X509StackPtr chain; // further certificates of the certificate file, sent with the signature
+};
+
+// Reads the key (unencrypted PEM; an encrypted key is refused, since the program never asks for a
+// passphrase) and the certificate file, and checks that the key belongs to the certificate.
+// Throws SigningError naming the file.
+SigningIdentity loadSigningIdentity(const QString &keyFile, const QString &certificateFile);
+
+// Every certificate of a PEM file, as trust anchors; throws SigningError naming the file when
+// it cannot be read or holds no certificate.
+StorePtr loadTrustAnchors(const QString &file);
+
+// A store that trusts exactly `certificates` (also ones that are not self-signed): for checking
+// that a signature is intact when no trust anchors are given.
+StorePtr storeTrusting(const STACK_OF(X509) *certificates);

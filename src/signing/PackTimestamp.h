@@ -1,0 +1,46 @@
+#pragma once
+// RFC 3161 timestamps over a pack's manifest: the request sent to a time-stamping authority, the
+// check of its reply, and the later check of a stored reply against the manifest, so that
+// `openssl ts -verify -data manifest.json -in manifest.tsr -CAfile tsa-ca.pem` agrees.
+
+#include "OpenSslHandles.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+struct TimestampFinding
+{
+    QDateTime time;      // as the authority stated it, UTC
+    QString authority;   // the subject of the certificate that signed the timestamp
+    QString fingerprint; // its SHA-256
+    bool chained = false; // to the trust anchors given (false when none were given)
+};
+
+// A timestamp that does not hold: not a reply, not granted, over other data, or a signature that
+// does not verify. `reason` says which.
+struct TimestampMismatch
+{
+    QString reason;
+};
+
+// A request over the SHA-256 of some content, with a random 64-bit nonce, asking for the
+// authority's certificate.
+class TimestampRequest
+{
+public:
+    explicit TimestampRequest(const QByteArray &content);
+    // The DER bytes to send (application/timestamp-query).
+    QByteArray der() const;
+    // Checks the authority's reply (DER): granted, over this request's digest and nonce, and
+    // signed by the certificate it carries; with `anchors`, that certificate must also chain to
+    // them. Throws TimestampMismatch.
+    TimestampFinding checkReply(const QByteArray &reply, X509_STORE *anchors) const;
+
+private:
+    TsReqPtr m_request;
+};
+
+// Checks a stored reply against `content` as above, without the request (no nonce to compare);
+// not chaining to `anchors` is reported in the finding, not thrown.
+TimestampFinding verifyTimestamp(const QByteArray &content, const QByteArray &reply, X509_STORE *anchors);

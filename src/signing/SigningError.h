@@ -1,0 +1,11 @@
+#pragma once
+// A signature or a timestamp could not be made or checked: the message says why, with OpenSSL's
+// own reason where OpenSSL gave one.
+
+#include "BresolanError.h"
+
+class SigningError : public BresolanError
+{
+public:
+    using BresolanError::BresolanError;
+};
