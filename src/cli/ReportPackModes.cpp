@@ -6,6 +6,7 @@
 #include "BresolanError.h"
 #include "ConsoleText.h"
 #include "PackBackupSource.h"
+#include "ReportCommand.h"
 #include "ReportSource.h"
 #include "RestoredCopy.h"
 
