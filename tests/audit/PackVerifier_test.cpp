@@ -407,12 +407,12 @@ TEST_F(PackVerifier, HostilePacksAreRefusedWithTheirReason)
              writeFile(pack + QStringLiteral("/manifest.json"), manifest.toJson());
          },
          O::Intact, "the pack says it was made from: C:\\data\\nmedical.gdb\n"},
-        {"a signature and a time stamp beside the manifest: read, not extra files",
+        {"a signature and a time stamp beside the manifest: read and checked, not extra files",
          [](const QString &pack, const QString &) {
              writeFile(pack + QStringLiteral("/manifest.sig"), "sig");
              writeFile(pack + QStringLiteral("/manifest.tsr"), "tsr");
          },
-         O::Intact, "manifest.sig, manifest.tsr: present"},
+         O::Altered, "manifest.sig: not a CMS signature"},
         {"a signature larger than one can be",
          [](const QString &pack, const QString &) { writeFile(pack + QStringLiteral("/manifest.sig"), QByteArray(2 * 1024 * 1024, 'x')); },
          O::Altered, "manifest.sig: is larger than such a file of a pack can be (1048576 bytes at most)"},
@@ -627,7 +627,7 @@ TEST_F(PackVerifier, OnlyTheVisitEvidenceChanged)
         << result.report.toStdString();
     EXPECT_TRUE(result.report.contains(QStringLiteral("  ... and 6 more\nvisits that disappeared: 11\n")))
         << result.report.toStdString();
-    EXPECT_EQ(result.report.count(u'\n'), 18) << result.report.toStdString();
+    EXPECT_EQ(result.report.count(u'\n'), 19) << result.report.toStdString();
 }
 
 // A font configuration writes another report.pdf (other fonts, other spacing); what it says is
