@@ -1,5 +1,7 @@
 #include "PackFolder.h"
 
+#include "SystemReason.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -10,11 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 QString kindOf(mode_t mode)
 {

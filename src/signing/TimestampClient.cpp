@@ -1,5 +1,7 @@
 #include "TimestampClient.h"
 
+#include "SystemReason.h"
+
 #include <QDeadlineTimer>
 #include <QList>
 #include <QUrl>
@@ -40,8 +42,6 @@ public:
         throw SigningError(QStringLiteral("The time-stamping authority %1 %2").arg(m_url, reason));
     }
 
-    QString systemError(int error) const { return QString::fromLocal8Bit(std::strerror(error)); }
-
     // Waits until the socket is ready for `events`; fails at the deadline or on a stop.
     void wait(int fd, short events) const
     {
@@ -56,7 +56,7 @@ public:
             if (ready > 0)
                 return;
             if (ready < 0 && errno != EINTR)
-                fail(QStringLiteral("cannot be reached: %1").arg(systemError(errno)));
+                fail(QStringLiteral("cannot be reached: %1").arg(systemReason(errno)));
         }
     }
 
@@ -91,7 +91,7 @@ public:
             }
             return socket;
         }
-        fail(QStringLiteral("cannot be reached: %1").arg(systemError(error)));
+        fail(QStringLiteral("cannot be reached: %1").arg(systemReason(error)));
     }
 
     void send(int fd, QByteArrayView bytes) const
@@ -100,7 +100,7 @@ public:
             wait(fd, POLLOUT);
             const ssize_t sent = ::send(fd, bytes.data(), std::size_t(bytes.size()), MSG_NOSIGNAL);
             if (sent < 0 && errno != EAGAIN && errno != EINTR)
-                fail(QStringLiteral("closed the connection: %1").arg(systemError(errno)));
+                fail(QStringLiteral("closed the connection: %1").arg(systemReason(errno)));
             if (sent > 0)
                 bytes = bytes.sliced(sent);
         }
@@ -118,7 +118,7 @@ public:
             if (got < 0 && (errno == EAGAIN || errno == EINTR))
                 continue;
             if (got < 0)
-                fail(QStringLiteral("closed the connection: %1").arg(systemError(errno)));
+                fail(QStringLiteral("closed the connection: %1").arg(systemReason(errno)));
             if (got == 0)
                 return reply;
             reply.append(piece, got);
