@@ -1,6 +1,7 @@
 #include "TemporaryPaths.h"
 
 #include "FileWriteError.h"
+#include "RemoveTree.h"
 
 #include <QFile>
 
@@ -8,7 +9,8 @@
 #include <mutex>
 #include <vector>
 
-#include <ftw.h>
+#include <cstdlib>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,22 +19,6 @@ namespace {
 std::recursive_mutex g_mutex; // recursive: drop() from within putInPlace()'s renames
 std::vector<QByteArray> g_paths;
 bool g_abandoned = false;
-
-int removeEntry(const char *path, const struct stat *, int type, struct FTW *)
-{
-    if (type == FTW_DP)
-        ::rmdir(path);
-    else
-        ::unlink(path);
-    return 0;
-}
-
-// A file, or a folder with everything in it; links are removed, never followed.
-void removeTree(const QByteArray &path)
-{
-    if (::unlink(path.constData()) != 0)
-        ::nftw(path.constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
-}
 
 } // namespace
 
@@ -84,6 +70,18 @@ bool abandon(const std::function<bool()> &keep)
     }
     g_paths.clear();
     return true;
+}
+
+void abandonAndExit(int status, const std::function<bool()> &keep, const std::function<void()> &last)
+{
+    const std::lock_guard lock(g_mutex);
+    if (!abandon(keep))
+        return;
+    if (last)
+        last();
+    // Still under the lock: a thread that creates a path does so and lists it (or, refused,
+    // removes it) under this lock, so the process never ends between the two.
+    std::_Exit(status);
 }
 
 void underLock(const std::function<void()> &work)

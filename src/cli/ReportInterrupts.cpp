@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 
 #include <poll.h>
 #include <signal.h>
@@ -88,13 +87,12 @@ int ReportInterrupts::fail(std::FILE *err, const QString &text, int status)
 
 void ReportInterrupts::forceExit()
 {
-    if (!TemporaryPaths::abandon([this] { return decided(); }))
-        return;
-    if (firstToSay()) {
-        const QByteArray line = message().toLocal8Bit();
-        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.constData(), std::size_t(line.size()));
-    }
-    std::_Exit(exitCode());
+    TemporaryPaths::abandonAndExit(exitCode(), [this] { return decided(); }, [this] {
+        if (firstToSay()) {
+            const QByteArray line = message().toLocal8Bit();
+            [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.constData(), std::size_t(line.size()));
+        }
+    });
 }
 
 bool ReportInterrupts::callCancel()
@@ -115,8 +113,7 @@ void ReportInterrupts::watch()
         if (late && m_reported.load()) {
             // The outputs are in place and reported: what is still listed (the copy restored
             // from a backup, say) goes before the process does.
-            TemporaryPaths::abandon();
-            std::_Exit(0);
+            TemporaryPaths::abandonAndExit(0);
         }
         int timeout = late ? 50 : -1;
         if (seen()) {

@@ -9,7 +9,6 @@
 #include <QApplication>
 
 #include <cstdio>
-#include <cstdlib>
 
 int main(int argc, char *argv[])
 {
@@ -48,9 +47,7 @@ int main(int argc, char *argv[])
     // library, so the program removes the temporary files and folders the task made (a pack
     // being written, say) and leaves without running the library's or Qt's destructors.
     if (ServerTaskRunner::runningWorkers() > 0) {
-        TemporaryPaths::abandon();
-        std::fflush(nullptr);
-        std::_Exit(result);
+        TemporaryPaths::abandonAndExit(result, {}, [] { std::fflush(nullptr); });
     }
     return result;
 }

@@ -2,15 +2,19 @@
 // links kept, and the system's reason when it fails.
 #include "FileSizeLimit.h"
 #include "ReplacingFile.h"
+#include "TemporaryPaths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -258,6 +262,41 @@ TEST_F(ReplacingFileTest, ABatchThatFailsAnywherePutsEveryTargetBack)
         EXPECT_EQ(readFile(target), "new");
     EXPECT_EQ(statusOf(at("b-link.xls")).st_nlink, 1u);
     EXPECT_EQ(entries(folder()), QStringList({"a.csv", "b-link.xls", "b.xls", "c.pdf"}));
+}
+
+// A forced ending (a second Ctrl-C, a task that does not come back) may come while another
+// thread is making temporary files: in a child process one thread makes files as fast as it can
+// while the other ends the process at a moment that differs from run to run. The folder is empty
+// afterwards every time: no file is made and left between its creation and its listing.
+TEST_F(ReplacingFileTest, AForcedEndingLeavesNoTemporaryFileWhateverAnotherThreadIsDoing)
+{
+    for (int run = 0; run < 200; ++run) {
+        SCOPED_TRACE(run);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::thread([target = at("out.csv")] {
+                std::vector<std::unique_ptr<ReplacingFile>> files;
+                for (;;) {
+                    try {
+                        files.push_back(std::make_unique<ReplacingFile>(target));
+                        if (files.size() > 20)
+                            files.erase(files.begin()); // its file removed, as a failed run removes it
+                    } catch (const FileWriteError &) {
+                        // refused: the program is ending
+                    }
+                }
+            }).detach();
+            ::usleep(useconds_t(200 + 37 * run % 3000));
+            // The last words take a moment (the line for standard error): the other thread runs on.
+            TemporaryPaths::abandonAndExit(7, {}, [] { ::usleep(500); });
+            ::_exit(1); // not reached
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+        ASSERT_EQ(entries(folder()), QStringList());
+    }
 }
 
 } // namespace

@@ -133,7 +133,9 @@ QString expectWholeOrAbsent(const ReportRun &run, Outputs outputs, const QString
         return QStringLiteral("whole");
     }
     EXPECT_TRUE(run.exitCode == 130 || run.exitCode == 143) << run.exitCode << " " << run.err.toStdString();
-    EXPECT_EQ(left, QStringList()) << "an output or a temporary path was left";
+    EXPECT_EQ(left, QStringList()) << "an output or a temporary path was left; "
+                                   << (run.killed ? "ended by a signal" : "exit status ") << run.exitCode
+                                   << ", standard error: " << run.err.toStdString();
     EXPECT_EQ(run.out, "");
     if (!run.killed) { // a shell reports 128 + the signal for a process it ended; no line then
         EXPECT_TRUE(run.err.endsWith(run.exitCode == 130 ? "bresolan-report: interrupted\n" : "bresolan-report: terminated\n"))
