@@ -5,9 +5,12 @@
 #include "DatabaseConnection.h"
 #include "DatabaseIdentity.h"
 #include "FileNameBytes.h"
+#include "LinkChain.h"
 #include "PackRebuild.h"
 #include "ProgramVersion.h"
+#include "RemoveTree.h"
 #include "ReplacingFile.h"
+#include "SystemReason.h"
 #include "TemporaryPaths.h"
 #include "UniqueDescriptor.h"
 #include "VisitCsv.h"
@@ -28,11 +31,9 @@
 
 namespace {
 
-constexpr int kMaxLinkHops = 40; // as the kernel allows before ELOOP
-
 QString packFailureText(const QString &what, const QString &target, int error)
 {
-    return QStringLiteral("%1 \"%2\". %3").arg(what, QDir::toNativeSeparators(target), QString::fromLocal8Bit(std::strerror(error)));
+    return QStringLiteral("%1 \"%2\". %3").arg(what, QDir::toNativeSeparators(target), systemReason(error));
 }
 
 // The folder the pack is built in, beside its target, and the target as the kernel resolves it:
@@ -54,29 +55,20 @@ public:
         while (path.size() > 1 && path.endsWith('/'))
             path.chop(1);
         if (path.isEmpty() || path == "/")
-            throw PackWriteFailure{packFailureText(QStringLiteral("Cannot create folder"), target, EINVAL)};
-        for (int hops = 0;; ++hops) {
-            split(path);
-            struct stat status{};
-            if (::fstatat(m_parent.get(), m_name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-                if (errno != ENOENT)
-                    throw PackWriteFailure{packFailureText(QStringLiteral("Cannot create folder"), target, errno)};
-                break;
-            }
-            if (!S_ISLNK(status.st_mode)) {
-                checkEmptyFolder(status);
-                m_replaced = status;
-                m_replacing = true;
-                break;
-            }
-            QByteArray link(4096, Qt::Uninitialized);
-            const ssize_t length = ::readlinkat(m_parent.get(), m_name.constData(), link.data(), std::size_t(link.size()));
-            if (hops == kMaxLinkHops || length < 0)
-                throw PackWriteFailure{packFailureText(QStringLiteral("Cannot create folder"), target, length < 0 ? errno : ELOOP)};
-            link.truncate(length);
-            while (link.size() > 1 && link.endsWith('/'))
-                link.chop(1);
-            path = link.startsWith('/') ? link : m_parentPath + '/' + link;
+            throw PackWriteFailure(packFailureText(QStringLiteral("Cannot create folder"), target, EINVAL));
+        QByteArray resolved;
+        if (const int error = resolveSymbolicLinks(path, resolved, TrailingSlashes::Dropped))
+            throw PackWriteFailure(packFailureText(QStringLiteral("Cannot create folder"), target, error));
+        split(resolved);
+        struct stat status{};
+        if (::fstatat(m_parent.get(), m_name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISLNK(status.st_mode)) // made a link since the chain was followed
+                throw PackWriteFailure(packFailureText(QStringLiteral("Cannot create folder"), target, ELOOP));
+            checkEmptyFolder(status);
+            m_replaced = status;
+            m_replacing = true;
+        } else if (errno != ENOENT) {
+            throw PackWriteFailure(packFailureText(QStringLiteral("Cannot create folder"), target, errno));
         }
         create();
     }
@@ -98,13 +90,13 @@ public:
             const int error = errno;
             if (descriptor >= 0)
                 ::close(descriptor);
-            throw PackWriteFailure{QStringLiteral("Cannot read back \"%1\". %2").arg(name, QString::fromLocal8Bit(std::strerror(error)))};
+            throw PackWriteFailure(QStringLiteral("Cannot read back \"%1\". %2").arg(name, systemReason(error)));
         }
         QFile file;
         const bool opened = file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
         const QByteArray bytes = opened ? file.readAll() : QByteArray();
         if (!opened || file.error() != QFileDevice::NoError)
-            throw PackWriteFailure{QStringLiteral("Cannot read back \"%1\". %2").arg(name, file.errorString())};
+            throw PackWriteFailure(QStringLiteral("Cannot read back \"%1\". %2").arg(name, file.errorString()));
         return PackFile{name, bytes.size(), sha256Hex(bytes)};
     }
 
@@ -115,7 +107,7 @@ public:
     {
         const bool renamed = TemporaryPaths::putInPlace(stopped, [&] {
             if (::renameat(m_parent.get(), m_hidden.constData(), m_parent.get(), m_name.constData()) != 0)
-                throw PackWriteFailure{packFailureText(QStringLiteral("Cannot create folder"), m_target, errno)};
+                throw PackWriteFailure(packFailureText(QStringLiteral("Cannot create folder"), m_target, errno));
             TemporaryPaths::drop(m_listed);
             m_hidden.clear();
         });
@@ -127,16 +119,15 @@ public:
 private:
     void split(const QByteArray &path)
     {
-        const qsizetype slash = path.lastIndexOf('/');
-        m_parentPath = slash < 0 ? QByteArrayLiteral(".") : slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
-        m_name = path.mid(slash + 1);
+        m_parentPath = folderOfPath(path);
+        m_name = path.mid(path.lastIndexOf('/') + 1);
         m_parent.reset(::open(m_parentPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!m_parent.valid() && errno == EACCES)
             m_parent.reset(::open(m_parentPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!m_parent.valid())
-            throw PackWriteFailure{packFailureText(QStringLiteral("Cannot create folder"), m_target, errno)};
+            throw PackWriteFailure(packFailureText(QStringLiteral("Cannot create folder"), m_target, errno));
         if (m_name == "." || m_name == "..")
-            throw PackWriteFailure{packFailureText(QStringLiteral("Cannot create folder"), m_target, EINVAL)};
+            throw PackWriteFailure(packFailureText(QStringLiteral("Cannot create folder"), m_target, EINVAL));
     }
 
     void checkEmptyFolder(const struct stat &status) const
@@ -154,8 +145,8 @@ private:
             }
         }
         if (!empty)
-            throw PackWriteFailure{QStringLiteral("\"%1\" exists and is not an empty folder: an audit pack needs a new or empty folder")
-                                       .arg(QDir::toNativeSeparators(m_target))};
+            throw PackWriteFailure(QStringLiteral("\"%1\" exists and is not an empty folder: an audit pack needs a new or empty folder")
+                                       .arg(QDir::toNativeSeparators(m_target)));
     }
 
     void create()
@@ -171,7 +162,7 @@ private:
                     break;
                 }
                 if (errno != EEXIST || attempt == 99)
-                    throw PackWriteFailure{packFailureText(QStringLiteral("Cannot create the folder beside"), m_target, errno)};
+                    throw PackWriteFailure(packFailureText(QStringLiteral("Cannot create the folder beside"), m_target, errno));
             }
             const QByteArray parentByDescriptor = "/proc/self/fd/" + QByteArray::number(m_parent.get());
             const QByteArray parent = ::access(parentByDescriptor.constData(), X_OK) == 0 ? parentByDescriptor : m_parentPath;
@@ -181,7 +172,7 @@ private:
                 TemporaryPaths::add(m_listed, m_target);
             } catch (const BresolanError &e) {
                 m_hidden.clear(); // removed already
-                throw PackWriteFailure{e.message()};
+                throw PackWriteFailure(e.message());
             }
         });
         if (!m_replacing)
@@ -190,22 +181,9 @@ private:
         // clear the set-id bits the mode then restores).
         if ((m_replaced.st_uid != ::geteuid() || m_replaced.st_gid != ::getegid())
             && ::fchownat(m_parent.get(), m_hidden.constData(), m_replaced.st_uid, m_replaced.st_gid, AT_SYMLINK_NOFOLLOW) != 0)
-            throw PackWriteFailure{packFailureText(QStringLiteral("Cannot give the pack the owner and group of"), m_target, errno)};
+            throw PackWriteFailure(packFailureText(QStringLiteral("Cannot give the pack the owner and group of"), m_target, errno));
         if (::fchmodat(m_parent.get(), m_hidden.constData(), m_replaced.st_mode & 07777, 0) != 0)
-            throw PackWriteFailure{packFailureText(QStringLiteral("Cannot give the pack the mode of"), m_target, errno)};
-    }
-
-    void removeTree()
-    {
-        // The hidden folder with what it holds; links inside are removed, never followed.
-        const int descriptor = ::openat(m_parent.get(), m_hidden.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (DIR *folder = descriptor >= 0 ? ::fdopendir(descriptor) : nullptr) {
-            while (const dirent *entry = ::readdir(folder))
-                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                    ::unlinkat(descriptor, entry->d_name, 0);
-            ::closedir(folder);
-        }
-        ::unlinkat(m_parent.get(), m_hidden.constData(), AT_REMOVEDIR);
+            throw PackWriteFailure(packFailureText(QStringLiteral("Cannot give the pack the mode of"), m_target, errno));
     }
 
     // Removes the temporary folder unless it was put in place. A member, declared last, so that
@@ -219,7 +197,7 @@ private:
         ~Removal()
         {
             if (!folder.m_hidden.isEmpty()) {
-                folder.removeTree(); // before it leaves the list: a forced ending meanwhile removes it itself
+                removeTreeAt(folder.m_parent.get(), folder.m_hidden); // before it leaves the list: a forced ending meanwhile removes it itself
                 TemporaryPaths::drop(folder.m_listed);
             }
         }
@@ -243,7 +221,7 @@ void writing(Work work)
     try {
         work();
     } catch (const BresolanError &e) {
-        throw PackWriteFailure{e.message()};
+        throw PackWriteFailure(e.message());
     }
 }
 
@@ -256,7 +234,7 @@ void sealManifest(const PartialFolder &partial, const ManifestSealer &sealer, co
     writing([&] {
         const PackSeal seal = sealer.seal(json, stopRequested);
         if (stopRequested && stopRequested())
-            throw PackWriteFailure{QStringLiteral("The audit pack was abandoned before it was complete")};
+            throw PackWriteFailure(QStringLiteral("The audit pack was abandoned before it was complete"));
         const auto put = [&](const QString &name, const QByteArray &bytes) {
             ReplacingFile file(partial.file(name), ReplacingFile::Readers::OwnerAndGroup);
             file.write(bytes);
@@ -285,7 +263,7 @@ AuditManifest writeAuditPack(DatabaseConnection &connection, const PackParameter
 {
     const auto checkStop = [&] {
         if (stopRequested && stopRequested())
-            throw PackWriteFailure{QStringLiteral("The audit pack was abandoned before it was complete")};
+            throw PackWriteFailure(QStringLiteral("The audit pack was abandoned before it was complete"));
     };
     PartialFolder partial(folder);
 
@@ -371,6 +349,6 @@ AuditManifest writeAuditPack(DatabaseConnection &connection, const PackParameter
         sealManifest(partial, *parameters.sealer, json, stopRequested, parameters.sealNotice);
     const std::function<bool()> &decide = decideUnlessStopped ? decideUnlessStopped : stopRequested;
     if (!partial.putInPlace(decide))
-        throw PackWriteFailure{QStringLiteral("The audit pack was abandoned before it was complete")};
+        throw PackWriteFailure(QStringLiteral("The audit pack was abandoned before it was complete"));
     return manifest;
 }

@@ -37,7 +37,7 @@ QByteArray folderOfPath(const QByteArray &path)
     return path.left(slash);
 }
 
-int resolveSymbolicLinks(QByteArray path, QByteArray &resolved)
+int resolveSymbolicLinks(QByteArray path, QByteArray &resolved, TrailingSlashes slashes)
 {
     for (int hops = 0;; ++hops) {
         struct stat status{};
@@ -53,6 +53,8 @@ int resolveSymbolicLinks(QByteArray path, QByteArray &resolved)
         QByteArray link;
         if (const int error = readLink(path, link))
             return error;
+        while (slashes == TrailingSlashes::Dropped && link.size() > 1 && link.endsWith('/'))
+            link.chop(1);
         path = link.startsWith('/') ? link : folderOfPath(path) + '/' + link;
     }
     resolved = path;

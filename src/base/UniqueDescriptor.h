@@ -12,6 +12,15 @@ public:
     ~UniqueDescriptor() { reset(); }
     UniqueDescriptor(const UniqueDescriptor &) = delete;
     UniqueDescriptor &operator=(const UniqueDescriptor &) = delete;
+    UniqueDescriptor(UniqueDescriptor &&other) noexcept : m_descriptor(other.m_descriptor) { other.m_descriptor = -1; }
+    UniqueDescriptor &operator=(UniqueDescriptor &&other) noexcept
+    {
+        if (this != &other) {
+            reset(other.m_descriptor);
+            other.m_descriptor = -1;
+        }
+        return *this;
+    }
 
     int get() const { return m_descriptor; }
     bool valid() const { return m_descriptor >= 0; }

@@ -1,6 +1,7 @@
 #include "BackupHeader.h"
 
 #include "BresolanError.h"
+#include "LittleEndian.h"
 
 #include <QRegularExpression>
 
@@ -17,14 +18,6 @@ constexpr unsigned char kLastKnown = 12;   // att_backup_crypt; a higher code is
 [[noreturn]] void notABackup()
 {
     throw BresolanError(QStringLiteral("it is not a Firebird backup"));
-}
-
-int littleEndian(const QByteArray &bytes, qsizetype at, int length)
-{
-    int value = 0;
-    for (int i = 0; i < length; ++i)
-        value |= static_cast<int>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
-    return value;
 }
 
 } // namespace
@@ -63,7 +56,7 @@ BackupHeader readBackupHeader(const QByteArray &start)
         if (code == kFormat) {
             if (length != 4)
                 notABackup();
-            header.formatVersion = littleEndian(start, at + 2, 4);
+            header.formatVersion = int(littleEndian(start.constData() + at + 2, 4));
             if (header.formatVersion < 1)
                 notABackup();
         } else if (code == kDatabaseName) {

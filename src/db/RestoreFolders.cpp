@@ -2,7 +2,10 @@
 
 #include "BresolanError.h"
 #include "FbClientLibrary.h"
+#include "RemoveTree.h"
+#include "SystemReason.h"
 #include "TemporaryPaths.h"
+#include "UniqueDescriptor.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -12,7 +15,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -28,11 +30,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString systemError()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
 
 // The start time of process `pid` in clock ticks since boot (field 22 of /proc/<pid>/stat);
 // nullopt when there is no such process.
@@ -64,33 +61,6 @@ bool processAlive(long pid, unsigned long long start)
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
-void removeTree(const QString &path) noexcept
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(path).toStdString()), ignored);
-}
-
-// An open descriptor, closed with the object.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(Descriptor &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Descriptor &operator=(Descriptor &&other) noexcept
-    {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    int get() const { return m_fd; }
-
-private:
-    int m_fd = -1;
-};
 
 bool lies(const QString &path, const QString &folder)
 {
@@ -118,7 +88,7 @@ void checkOwnFolder(int fd, const QString &shown)
 {
     struct stat status{};
     if (::fstat(fd, &status) != 0)
-        throw BresolanError(QStringLiteral("the folder %1 cannot be read: %2").arg(shown, systemError()));
+        throw BresolanError(QStringLiteral("the folder %1 cannot be read: %2").arg(shown, systemReason(errno)));
     if (!S_ISDIR(status.st_mode))
         throw BresolanError(QStringLiteral("%1 is not a folder").arg(shown));
     if (status.st_uid != ::getuid())
@@ -154,9 +124,9 @@ void preparePrivateRoot(const QString &givenRoot)
 {
     const QString root = QDir::cleanPath(QDir::isAbsolutePath(givenRoot) ? givenRoot : QDir::current().absoluteFilePath(givenRoot));
     const QString base = checkedBase(root);
-    Descriptor at(::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueDescriptor at(::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (at.get() < 0)
-        throw BresolanError(QStringLiteral("the folder %1 cannot be opened: %2").arg(base, systemError()));
+        throw BresolanError(QStringLiteral("the folder %1 cannot be opened: %2").arg(base, systemReason(errno)));
     checkOwnFolder(at.get(), base);
     QString shown = base == QStringLiteral("/") ? QString() : base;
     const QStringList below = root.mid(base.size()).split(u'/', Qt::SkipEmptyParts);
@@ -164,13 +134,13 @@ void preparePrivateRoot(const QString &givenRoot)
         shown += u'/' + part;
         const QByteArray name = QFile::encodeName(part);
         if (::mkdirat(at.get(), name.constData(), 0700) != 0 && errno != EEXIST)
-            throw BresolanError(QStringLiteral("the folder %1 cannot be made: %2").arg(shown, systemError()));
-        Descriptor next(::openat(at.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            throw BresolanError(QStringLiteral("the folder %1 cannot be made: %2").arg(shown, systemReason(errno)));
+        UniqueDescriptor next(::openat(at.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (next.get() < 0) {
             struct stat status{};
             if (::fstatat(at.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode))
                 throw BresolanError(QStringLiteral("%1 is a symbolic link, not a folder of this user's own").arg(shown));
-            throw BresolanError(QStringLiteral("the folder %1 cannot be opened: %2").arg(shown, systemError()));
+            throw BresolanError(QStringLiteral("the folder %1 cannot be opened: %2").arg(shown, systemReason(errno)));
         }
         checkOwnFolder(next.get(), shown);
         at = std::move(next);
@@ -179,7 +149,7 @@ void preparePrivateRoot(const QString &givenRoot)
         return;
     struct stat status{};
     if (::fstat(at.get(), &status) != 0 || ((status.st_mode & 07777) != 0700 && ::fchmod(at.get(), 0700) != 0))
-        throw BresolanError(QStringLiteral("the folder %1 cannot be made private: %2").arg(root, systemError()));
+        throw BresolanError(QStringLiteral("the folder %1 cannot be made private: %2").arg(root, systemReason(errno)));
 }
 
 int removeStaleCopies(const QString &root) noexcept
@@ -199,7 +169,7 @@ int removeStaleCopies(const QString &root) noexcept
                 continue;
             if (processAlive(match.captured(1).toLong(), match.captured(2).toULongLong()))
                 continue;
-            removeTree(path);
+            removeTree(QFile::encodeName(path));
             ++removed;
         }
     } catch (...) {
@@ -229,7 +199,7 @@ CopyFolder::CopyFolder(const QString &root)
     bool ending = false;
     TemporaryPaths::underLock([&] {
         if (!::mkdtemp(pattern.data()))
-            throw BresolanError(QStringLiteral("no folder for the restored copy can be made in %1: %2").arg(root, systemError()));
+            throw BresolanError(QStringLiteral("no folder for the restored copy can be made in %1: %2").arg(root, systemReason(errno)));
         try {
             TemporaryPaths::add(pattern, QFile::decodeName(pattern));
         } catch (...) {
@@ -251,7 +221,7 @@ void CopyFolder::remove() noexcept
 {
     if (m_path.isEmpty())
         return;
-    removeTree(m_path);
+    removeTree(QFile::encodeName(m_path));
     TemporaryPaths::drop(QFile::encodeName(m_path));
     m_path.clear();
 }

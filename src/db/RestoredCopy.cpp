@@ -5,6 +5,7 @@
 #include "DatabaseConnection.h"
 #include "FbClientLibrary.h"
 #include "RestoreFolders.h"
+#include "SystemReason.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,11 +21,6 @@
 
 namespace {
 
-QString systemError()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
 // The backup, open for reading only.
 class BackupFile
 {
@@ -34,10 +30,10 @@ public:
         // Non-blocking, so that a FIFO or a device given as FILE does not hang the open.
         m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (m_fd < 0)
-            throw BresolanError(QStringLiteral("it cannot be opened: %1").arg(systemError()));
+            throw BresolanError(QStringLiteral("it cannot be opened: %1").arg(systemReason(errno)));
         struct stat status{};
         if (::fstat(m_fd, &status) != 0)
-            throw BresolanError(QStringLiteral("it cannot be read: %1").arg(systemError()));
+            throw BresolanError(QStringLiteral("it cannot be read: %1").arg(systemReason(errno)));
         if (!S_ISREG(status.st_mode))
             throw BresolanError(QStringLiteral("it is not a regular file"));
         ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
@@ -60,7 +56,7 @@ public:
         QByteArray bytes(static_cast<qsizetype>(std::min<qint64>(length, m_size)), '\0');
         const ssize_t got = ::pread(m_fd, bytes.data(), static_cast<size_t>(bytes.size()), 0);
         if (got < 0)
-            throw BresolanError(QStringLiteral("it cannot be read: %1").arg(systemError()));
+            throw BresolanError(QStringLiteral("it cannot be read: %1").arg(systemReason(errno)));
         bytes.truncate(got);
         return bytes;
     }

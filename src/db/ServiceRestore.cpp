@@ -2,6 +2,8 @@
 
 #include "FbClientLibrary.h"
 #include "IscErrorText.h"
+#include "LittleEndian.h"
+#include "SystemReason.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -42,14 +44,6 @@ void appendInteger(QByteArray &block, char code, quint32 value)
     block += code;
     for (int i = 0; i < 4; ++i)
         block += static_cast<char>((value >> (8 * i)) & 0xff);
-}
-
-int littleEndian(const char *data, int length)
-{
-    int value = 0;
-    for (int i = 0; i < length; ++i)
-        value |= static_cast<int>(static_cast<unsigned char>(data[i])) << (8 * i);
-    return value;
 }
 
 bool statusHolds(const ISC_STATUS *status, ISC_STATUS code)
@@ -213,10 +207,10 @@ void restoreThroughServices(const FbClientLibrary &library, int backupFd, qint64
         for (qsizetype at = 0; at < static_cast<qsizetype>(reply.size()) && reply[at] != isc_info_end;) {
             const char item = reply[at++];
             if (item == isc_info_svc_stdin) {
-                wanted = littleEndian(&reply[at], 4);
+                wanted = qsizetype(littleEndian(&reply[at], 4));
                 at += 4;
             } else if (item == isc_info_svc_line) {
-                const int length = littleEndian(&reply[at], 2);
+                const int length = int(littleEndian(&reply[at], 2));
                 at += 2;
                 if (length > 0) {
                     progress.step = QString::fromLocal8Bit(&reply[at], length).trimmed();
@@ -244,7 +238,7 @@ void restoreThroughServices(const FbClientLibrary &library, int backupFd, qint64
                     if (got < 0 && errno == EINTR)
                         continue;
                     if (got < 0)
-                        throw BresolanError(QStringLiteral("it cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+                        throw BresolanError(QStringLiteral("it cannot be read: %1").arg(systemReason(errno)));
                     if (got == 0)
                         break;
                     length += got;

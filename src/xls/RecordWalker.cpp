@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "LittleEndian.h"
 #include "Record.h"
 
 namespace xls {
@@ -16,12 +17,12 @@ constexpr std::uint16_t kWorksheetType = 0x0010;
 
 std::uint16_t readU16(std::span<const std::uint8_t> bytes, std::size_t at)
 {
-    return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+    return static_cast<std::uint16_t>(littleEndian(bytes.data() + at, 2));
 }
 
 std::uint32_t readU32(std::span<const std::uint8_t> bytes, std::size_t at)
 {
-    return readU16(bytes, at) | (std::uint32_t(readU16(bytes, at + 2)) << 16);
+    return littleEndian(bytes.data() + at, 4);
 }
 
 std::string hex(std::size_t value)

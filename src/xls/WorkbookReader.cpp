@@ -9,6 +9,7 @@
 
 #include "GlobalsRecords.h"
 #include "GsfHandle.h"
+#include "LittleEndian.h"
 #include "Palette.h"
 #include "RecordWalker.h"
 #include "SheetRecords.h"
@@ -31,8 +32,8 @@ public:
             throw ReadError(std::string(m_what) + " record is too short");
     }
     std::uint8_t u8(std::size_t at) const { need(at, 1); return m_data[at]; }
-    std::uint16_t u16(std::size_t at) const { need(at, 2); return std::uint16_t(m_data[at] | m_data[at + 1] << 8); }
-    std::uint32_t u32(std::size_t at) const { return u16(at) | std::uint32_t(u16(at + 2)) << 16; }
+    std::uint16_t u16(std::size_t at) const { need(at, 2); return std::uint16_t(littleEndian(m_data.data() + at, 2)); }
+    std::uint32_t u32(std::size_t at) const { need(at, 4); return littleEndian(m_data.data() + at, 4); }
     std::size_t size() const { return m_data.size(); }
 
 private:
