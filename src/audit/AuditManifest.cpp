@@ -34,7 +34,7 @@ QJsonObject figureObject(const PackFigureRow &row, bool withProvider)
 
 [[noreturn]] void notAPack(const QString &why)
 {
-    throw ManifestError{ManifestError::NotAPack, QStringLiteral("not an audit pack: %1").arg(why)};
+    throw ManifestError(ManifestError::NotAPack, QStringLiteral("not an audit pack: %1").arg(why));
 }
 
 // Reads values out of the manifest's JSON, each checked; `where` names the value in a reason.
@@ -105,12 +105,8 @@ public:
     explicit DuplicateKeys(const QByteArray &json) : m_json(json) {}
     QString find()
     {
-        try {
-            value(QString(), 0);
-        } catch (const QString &path) {
-            return path;
-        }
-        return {};
+        value(QString(), 0);
+        return m_found;
     }
 
 private:
@@ -152,7 +148,7 @@ private:
     void value(const QString &path, int depth)
     {
         space();
-        if (m_at >= m_json.size() || depth > 64)
+        if (m_at >= m_json.size() || depth > 64 || !m_found.isEmpty())
             return;
         const char c = m_json[m_at];
         if (c == '"') {
@@ -172,11 +168,15 @@ private:
                 }
                 const QString key = string();
                 const QString keyPath = path.isEmpty() ? key : path + u'.' + key;
-                if (!keys.insert(key).second)
-                    throw keyPath;
+                if (!keys.insert(key).second) {
+                    m_found = keyPath;
+                    return;
+                }
                 space();
                 ++m_at; // the colon
                 value(keyPath, depth + 1);
+                if (!m_found.isEmpty())
+                    return;
             }
         } else if (c == '[') {
             ++m_at;
@@ -189,6 +189,8 @@ private:
                 if (m_json[m_at] == ',')
                     ++m_at;
                 value(QStringLiteral("%1[%2]").arg(path).arg(index), depth + 1);
+                if (!m_found.isEmpty())
+                    return;
             }
         } else {
             while (m_at < m_json.size() && !QByteArrayView(",}] \t\r\n").contains(m_json[m_at]))
@@ -198,6 +200,7 @@ private:
 
     const QByteArray &m_json;
     qsizetype m_at = 0;
+    QString m_found; // the first key written twice
 };
 
 constexpr qint64 kMaxCount = std::numeric_limits<qint32>::max();
@@ -315,9 +318,9 @@ AuditManifest manifestFromJson(const QByteArray &json)
     if (format != AuditManifest::formatText()) {
         static const QRegularExpression newer(QStringLiteral("^bresolan-audit-pack/[1-9][0-9]{0,8}$"));
         if (newer.match(format).hasMatch())
-            throw ManifestError{ManifestError::UnsupportedFormat,
+            throw ManifestError(ManifestError::UnsupportedFormat,
                                 QStringLiteral("not an audit pack: format \"%1\" is newer than this program reads (%2)")
-                                    .arg(printableText(format), AuditManifest::formatText())};
+                                    .arg(printableText(format), AuditManifest::formatText()));
         notAPack(QStringLiteral("format \"%1\" is not \"%2\"").arg(printableText(format), AuditManifest::formatText()));
     }
 

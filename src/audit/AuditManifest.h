@@ -9,6 +9,8 @@
 // this program runs, and the first thing that is wrong ends the reading with its reason, naming
 // the key.
 
+#include "BresolanError.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -85,10 +87,16 @@ struct AuditManifest
 };
 
 // What reading a manifest found wrong: it is not a pack's manifest, or one of a newer format.
-struct ManifestError
+class ManifestError : public BresolanError
 {
-    enum Kind { NotAPack, UnsupportedFormat } kind;
-    QString message; // "not an audit pack: REASON"
+public:
+    enum Kind { NotAPack, UnsupportedFormat };
+    // `message`: "not an audit pack: REASON", or what the newer format is.
+    ManifestError(Kind kind, const QString &message) : BresolanError(message), m_kind(kind) {}
+    Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
 };
 
 // Throws ManifestError.

@@ -122,7 +122,7 @@ QStringList contentReasons(const PackContents &contents, const AuditManifest &ma
             try {
                 difference = reportDifference(bytes, manifest, grid);
             } catch (const PdfTextProblem &problem) {
-                difference = problem.reason;
+                difference = problem.message();
             }
             // Its bytes are not compared: they follow the fonts and the order the PDF writer
             // lists them in, which differs from process to process.
@@ -167,14 +167,14 @@ PackCheck checkPackFiles(const QString &path, const TrustAnchors &anchors)
     try {
         folder = std::make_shared<PackFolder>(path);
     } catch (const PackFileProblem &problem) {
-        check.failure = notAPack(QStringLiteral("not an audit pack: %1").arg(problem.reason));
+        check.failure = notAPack(QStringLiteral("not an audit pack: %1").arg(problem.message()));
         return check;
     }
     contents->folder = folder;
     try {
         contents->manifestJson = folder->read(QStringLiteral("manifest.json"), -1, AuditManifest::kMaxBytes);
     } catch (const PackFileProblem &problem) {
-        check.failure = notAPack(QStringLiteral("not an audit pack: manifest.json ") + problem.reason);
+        check.failure = notAPack(QStringLiteral("not an audit pack: manifest.json ") + problem.message());
         return check;
     }
     // The signature and the timestamp, from the same one reading, checked against the very bytes
@@ -184,8 +184,8 @@ PackCheck checkPackFiles(const QString &path, const TrustAnchors &anchors)
         try {
             into = folder->read(name, -1, kMaxSignatureBytes);
         } catch (const PackFileProblem &problem) {
-            if (problem.reason != QLatin1String("missing"))
-                sealProblems << name + QStringLiteral(": ") + problem.reason;
+            if (problem.message() != QLatin1String("missing"))
+                sealProblems << name + QStringLiteral(": ") + problem.message();
         }
     };
     reserved(QStringLiteral("manifest.sig"), contents->signature);
@@ -197,7 +197,7 @@ PackCheck checkPackFiles(const QString &path, const TrustAnchors &anchors)
     try {
         manifest = manifestFromJson(contents->manifestJson);
     } catch (const ManifestError &e) {
-        check.failure = seal.alteredReason.isEmpty() ? notAPack(e.message) : altered({printableText(seal.alteredReason)});
+        check.failure = seal.alteredReason.isEmpty() ? notAPack(e.message()) : altered({printableText(seal.alteredReason)});
         return check;
     }
 
@@ -213,7 +213,7 @@ PackCheck checkPackFiles(const QString &path, const TrustAnchors &anchors)
                 try {
                     checkVisitsFile(*handle, manifest, hash);
                 } catch (const VisitsDisagreement &disagreement) {
-                    reasons << disagreement.reason;
+                    reasons << disagreement.message();
                     continue;
                 }
                 contents->visitsSha256 = QString::fromLatin1(hash.result().toHex());
@@ -224,7 +224,7 @@ PackCheck checkPackFiles(const QString &path, const TrustAnchors &anchors)
                 contents->files[file.name] = folder->read(file.name, file.size, kMaxGridFileBytes);
             }
         } catch (const PackFileProblem &problem) {
-            reasons << file.name + QStringLiteral(": ") + problem.reason;
+            reasons << file.name + QStringLiteral(": ") + problem.message();
         }
     }
 
@@ -304,7 +304,7 @@ PackVerification compareWithDatabase(DatabaseConnection &connection, const PackC
                     appeared << printableText(QString::fromUtf8(csvRecordText(fields).left(300)));
             });
     } catch (const PackFileProblem &problem) {
-        return altered({QStringLiteral("visits.csv: ") + problem.reason});
+        return altered({QStringLiteral("visits.csv: ") + problem.message()});
     }
 
     // Provider rows paired by id in the grid's order: the n-th row with an id then and the n-th
@@ -358,7 +358,7 @@ PackVerification compareWithDatabase(DatabaseConnection &connection, const PackC
     try {
         visitLines("visits that disappeared", keys ? keys->untakenTexts(kShownDifferences) : QStringList(), disappearedTotal);
     } catch (const PackFileProblem &problem) {
-        return altered({QStringLiteral("visits.csv: ") + problem.reason});
+        return altered({QStringLiteral("visits.csv: ") + problem.message()});
     }
 
     QStringList notes = check.notes;

@@ -6,6 +6,7 @@
 // and renamed into place at the end, so a failure leaves neither the target nor the temporary
 // folder; the target must not exist or be an empty folder.
 
+#include "BresolanError.h"
 #include "AuditManifest.h"
 #include "PackReading.h"
 
@@ -13,9 +14,10 @@ class DatabaseConnection;
 
 // The pack could not be written (the target is taken, a file or the folder could not be
 // written): the message says why.
-struct PackWriteFailure
+class PackWriteFailure : public BresolanError
 {
-    QString message;
+public:
+    using BresolanError::BresolanError;
 };
 
 // Reading failures raise BresolanError as the visit-count statement does; writing failures

@@ -7,7 +7,7 @@ CsvRecordReader::CsvRecordReader(RecordSink sink, qsizetype maxRecordBytes, qsiz
 
 void CsvRecordReader::fail(const QString &reason) const
 {
-    throw CsvFormatError{m_records + 1, reason};
+    throw CsvFormatError(m_records + 1, reason);
 }
 
 void CsvRecordReader::endField()

@@ -4,6 +4,8 @@
 // quotes (doubled), CR LF and lone line feeds; a record ends at CR LF or a line feed outside
 // quotes. Fields come out as the bytes between the delimiters, quotes resolved.
 
+#include "BresolanError.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -12,10 +14,19 @@
 #include <functional>
 
 // Bytes that are no CSV record: `record` is its number from 1, `reason` what is wrong.
-struct CsvFormatError
+class CsvFormatError : public BresolanError
 {
-    qint64 record = 0;
-    QString reason;
+public:
+    CsvFormatError(qint64 record, const QString &reason)
+        : BresolanError(QStringLiteral("record %1 is not CSV (%2)").arg(record).arg(reason)), m_record(record), m_reason(reason)
+    {
+    }
+    qint64 record() const { return m_record; }
+    const QString &reason() const { return m_reason; }
+
+private:
+    qint64 m_record;
+    QString m_reason;
 };
 
 class CsvRecordReader

@@ -47,10 +47,10 @@ void PackFileHandle::readPieces(const std::function<void(QByteArrayView)> &chunk
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            throw PackFileProblem{QStringLiteral("cannot be read (%1)").arg(systemReason(errno))};
+            throw PackFileProblem(QStringLiteral("cannot be read (%1)").arg(systemReason(errno)));
         }
         if (got == 0)
-            throw PackFileProblem{QStringLiteral("became shorter while it was read")};
+            throw PackFileProblem(QStringLiteral("became shorter while it was read"));
         chunk(QByteArrayView(buffer.constData(), got));
         offset += got;
     }
@@ -67,15 +67,15 @@ QByteArray PackFileHandle::readAll() const
 PackFolder::PackFolder(const QString &path) : m_path(path)
 {
     if (path.isEmpty())
-        throw PackFileProblem{QStringLiteral("no folder was given")};
+        throw PackFileProblem(QStringLiteral("no folder was given"));
     m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (m_fd < 0) {
         const int error = errno;
         if (error == ENOENT)
-            throw PackFileProblem{QStringLiteral("there is no folder of that name")};
+            throw PackFileProblem(QStringLiteral("there is no folder of that name"));
         if (error == ENOTDIR)
-            throw PackFileProblem{QStringLiteral("it is not a folder")};
-        throw PackFileProblem{QStringLiteral("the folder cannot be read (%1)").arg(systemReason(error))};
+            throw PackFileProblem(QStringLiteral("it is not a folder"));
+        throw PackFileProblem(QStringLiteral("the folder cannot be read (%1)").arg(systemReason(error)));
     }
 }
 
@@ -93,20 +93,20 @@ std::unique_ptr<PackFileHandle> PackFolder::open(const QString &name) const
         const int error = errno;
         struct stat link{};
         if (error == ENOENT)
-            throw PackFileProblem{QStringLiteral("missing")};
+            throw PackFileProblem(QStringLiteral("missing"));
         if (error == ELOOP || (::fstatat(m_fd, encoded.constData(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode)))
-            throw PackFileProblem{QStringLiteral("is a symbolic link; a pack holds plain files only")};
-        throw PackFileProblem{QStringLiteral("cannot be read (%1)").arg(systemReason(error))};
+            throw PackFileProblem(QStringLiteral("is a symbolic link; a pack holds plain files only"));
+        throw PackFileProblem(QStringLiteral("cannot be read (%1)").arg(systemReason(error)));
     }
     struct stat info{};
     if (::fstat(fd, &info) != 0) {
         const int error = errno;
         ::close(fd);
-        throw PackFileProblem{QStringLiteral("cannot be read (%1)").arg(systemReason(error))};
+        throw PackFileProblem(QStringLiteral("cannot be read (%1)").arg(systemReason(error)));
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
-        throw PackFileProblem{QStringLiteral("is %1; a pack holds plain files only").arg(kindOf(info.st_mode))};
+        throw PackFileProblem(QStringLiteral("is %1; a pack holds plain files only").arg(kindOf(info.st_mode)));
     }
     return std::make_unique<PackFileHandle>(fd, static_cast<qint64>(info.st_size));
 }
@@ -114,9 +114,9 @@ std::unique_ptr<PackFileHandle> PackFolder::open(const QString &name) const
 void PackFolder::checkSize(const PackFileHandle &file, qint64 expected, qint64 bound)
 {
     if (expected >= 0 && file.size() != expected)
-        throw PackFileProblem{QStringLiteral("%1 bytes, the manifest says %2").arg(file.size()).arg(expected)};
+        throw PackFileProblem(QStringLiteral("%1 bytes, the manifest says %2").arg(file.size()).arg(expected));
     if (file.size() > bound)
-        throw PackFileProblem{QStringLiteral("is larger than such a file of a pack can be (%1 bytes at most)").arg(bound)};
+        throw PackFileProblem(QStringLiteral("is larger than such a file of a pack can be (%1 bytes at most)").arg(bound));
 }
 
 QByteArray PackFolder::read(const QString &name, qint64 expected, qint64 bound) const

@@ -4,6 +4,8 @@
 // cannot stall the reading), and the open file is checked (a regular file, its size) before a
 // byte is read. Files are read in pieces, so no file's size decides how much memory is used.
 
+#include "BresolanError.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -11,11 +13,12 @@
 #include <functional>
 #include <memory>
 
-// A file of the pack that cannot be used; `reason` says why ("missing", "is a symbolic link",
-// "cannot be read (Permission denied)").
-struct PackFileProblem
+// A file of the pack that cannot be used; the message says why ("missing", "is a symbolic
+// link", "cannot be read (Permission denied)").
+class PackFileProblem : public BresolanError
 {
-    QString reason;
+public:
+    using BresolanError::BresolanError;
 };
 
 // One plain file of the pack, open for reading; closed when destroyed.

@@ -258,7 +258,7 @@ QString firstCsvDifference(const QByteArray &actual, const QByteArray &expected)
     try {
         have = csvRecords(actual);
     } catch (const CsvFormatError &e) {
-        return QStringLiteral("record %1 is not CSV (%2)").arg(e.record).arg(e.reason);
+        return e.message();
     }
     const CsvRecordReader::Fields header = want.value(0);
     for (qsizetype r = 0; r < std::max(have.size(), want.size()); ++r) {

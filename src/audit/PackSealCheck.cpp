@@ -12,7 +12,7 @@ PackSealCheck checkSealFiles(const QByteArray &manifest, const std::optional<QBy
         for (const QString &line : checkPackSeal(manifest, signature, timestamp, anchors).text().split(u'\n', Qt::SkipEmptyParts))
             check.lines << printableText(line);
     } catch (const PackSealBroken &broken) {
-        check.alteredReason = broken.file + QStringLiteral(": ") + broken.reason;
+        check.alteredReason = broken.message();
     } catch (const SigningError &e) {
         check.alteredReason = e.message();
     }

@@ -25,7 +25,7 @@ const QList<QByteArray> &medicaidTexts()
 
 [[noreturn]] void disagree(const QString &reason)
 {
-    throw VisitsDisagreement{QStringLiteral("visits.csv: ") + reason};
+    throw VisitsDisagreement(QStringLiteral("visits.csv: ") + reason);
 }
 
 std::optional<bool> yesNo(const QByteArray &field)
@@ -108,7 +108,7 @@ void checkVisitsFile(const PackFileHandle &file, const AuditManifest &manifest, 
         });
         reader.finish();
     } catch (const CsvFormatError &e) {
-        disagree(QStringLiteral("record %1 is not a record of the visit list: %2").arg(e.record).arg(e.reason));
+        disagree(QStringLiteral("record %1 is not a record of the visit list: %2").arg(e.record()).arg(e.reason()));
     }
     if (records == 0)
         disagree(QStringLiteral("it is empty"));
@@ -173,10 +173,10 @@ void VisitRecordKeys::readRecords(const std::function<void(const QList<QByteArra
         });
         reader.finish();
     } catch (const CsvFormatError &) {
-        throw PackFileProblem{QStringLiteral("changed while it was verified")};
+        throw PackFileProblem(QStringLiteral("changed while it was verified"));
     }
     if (QString::fromLatin1(hash.result().toHex()) != m_sha256)
-        throw PackFileProblem{QStringLiteral("changed while it was verified")};
+        throw PackFileProblem(QStringLiteral("changed while it was verified"));
 }
 
 bool VisitRecordKeys::take(const Key &key)

@@ -5,6 +5,7 @@
 // and later the same records are compared with the lines the database gives now, on the
 // archive columns both have.
 
+#include "BresolanError.h"
 #include "AuditManifest.h"
 #include "CsvRecords.h"
 #include "VisitLine.h"
@@ -19,10 +20,11 @@
 
 class PackFileHandle;
 
-// Where visits.csv and the figures part: `reason` names the record or the provider.
-struct VisitsDisagreement
+// Where visits.csv and the figures part: the message names the record or the provider.
+class VisitsDisagreement : public BresolanError
 {
-    QString reason;
+public:
+    using BresolanError::BresolanError;
 };
 
 // The fixed fields before the archive's columns: "Prov ID", "Provider Name", "Billed",

@@ -47,17 +47,17 @@ QList<QList<QStringList>> pdfPageWords(const QByteArray &pdf)
     // The document reads from these bytes while it lives; `pdf` outlives it.
     std::unique_ptr<poppler::document> document(poppler::document::load_from_raw_data(pdf.constData(), int(pdf.size())));
     if (!document)
-        throw PdfTextProblem{QStringLiteral("is not a PDF document that can be read")};
+        throw PdfTextProblem(QStringLiteral("is not a PDF document that can be read"));
     if (document->is_locked() || document->is_encrypted())
-        throw PdfTextProblem{QStringLiteral("is encrypted; the report is never written so")};
+        throw PdfTextProblem(QStringLiteral("is encrypted; the report is never written so"));
     const int count = document->pages();
     if (count < 1 || count > kMaxPages)
-        throw PdfTextProblem{QStringLiteral("has %1 pages").arg(count)};
+        throw PdfTextProblem(QStringLiteral("has %1 pages").arg(count));
     QList<QList<QStringList>> pages;
     for (int i = 0; i < count; ++i) {
         std::unique_ptr<poppler::page> page(document->create_page(i));
         if (!page)
-            throw PdfTextProblem{QStringLiteral("page %1 cannot be read").arg(i + 1)};
+            throw PdfTextProblem(QStringLiteral("page %1 cannot be read").arg(i + 1));
         const poppler::byte_array utf8 = page->text(poppler::rectf(), poppler::page::physical_layout).to_utf8();
         const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
         QList<QStringList> lines;
@@ -66,7 +66,7 @@ QList<QList<QStringList>> pdfPageWords(const QByteArray &pdf)
             if (!lineWords.isEmpty())
                 lines << lineWords;
             if (lines.size() > kMaxLinesPerPage)
-                throw PdfTextProblem{QStringLiteral("page %1 holds more lines than a page of the report").arg(i + 1)};
+                throw PdfTextProblem(QStringLiteral("page %1 holds more lines than a page of the report").arg(i + 1));
         }
         pages << lines;
     }

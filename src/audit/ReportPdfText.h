@@ -9,6 +9,7 @@
 // Poppler is used rather than Qt PDF: it is the reader behind pdftotext and most Linux PDF
 // viewers, small beside Chromium's engine, and it gives each page's lines in reading order.
 
+#include "BresolanError.h"
 #include "GridSnapshot.h"
 
 #include <QByteArray>
@@ -20,9 +21,10 @@
 
 // The words of each line of each page; throws PdfTextProblem when the bytes are not a PDF that
 // can be read (damaged, encrypted).
-struct PdfTextProblem
+class PdfTextProblem : public BresolanError
 {
-    QString reason;
+public:
+    using BresolanError::BresolanError;
 };
 QList<QList<QStringList>> pdfPageWords(const QByteArray &pdf);
 

@@ -169,9 +169,9 @@ SqlStatement &VisitListQuery::statementFor(std::size_t batch)
     return *statement;
 }
 
-void VisitListQuery::read(const std::optional<QDateTime> &from, const std::optional<QDateTime> &to,
+bool VisitListQuery::read(const std::optional<QDateTime> &from, const std::optional<QDateTime> &to,
                           const std::vector<VisitProvider> &providers,
-                          const std::function<void(const VisitLine &)> &sink)
+                          const std::function<void(const VisitLine &)> &sink, const std::function<bool()> &stopped)
 {
     ReadSnapshot snapshot(m_connection);
     prepare();
@@ -189,14 +189,16 @@ void VisitListQuery::read(const std::optional<QDateTime> &from, const std::optio
         qint64 lines = withId[first].expectedLines;
         while (end < withId.size() && end - first < kMaxBatch && lines + withId[end].expectedLines <= kBatchLines)
             lines += withId[end++].expectedLines;
-        readBatch(from, to, withId, first, end, sink);
+        if (!readBatch(from, to, withId, first, end, sink, stopped))
+            return false;
         first = end;
     }
+    return true;
 }
 
-void VisitListQuery::readBatch(const std::optional<QDateTime> &from, const std::optional<QDateTime> &to,
+bool VisitListQuery::readBatch(const std::optional<QDateTime> &from, const std::optional<QDateTime> &to,
                                const std::vector<VisitProvider> &providers, std::size_t first, std::size_t end,
-                               const std::function<void(const VisitLine &)> &sink)
+                               const std::function<void(const VisitLine &)> &sink, const std::function<bool()> &stopped)
 {
     const std::size_t batch = end - first;
     SqlStatement &statement = statementFor(batch);
@@ -243,9 +245,12 @@ void VisitListQuery::readBatch(const std::optional<QDateTime> &from, const std::
             line.rendered = names(row.renderedBy, line.addrId);
             if (!line.billed && !line.rendered)
                 continue;
+            if (stopped && stopped())
+                return false;
             line.medicaid = row.medicaid;
             line.values = row.values;
             sink(line);
         }
     }
+    return true;
 }

@@ -56,16 +56,19 @@ public:
     // Streams the lines of each provider in turn, in the order given. `from`/`to` are the
     // visit-count statement's parameter values (nullopt is NULL: no lines). Inside a caller's
     // ReadSnapshot the lines come from the same moment as the figures read there; otherwise
-    // the transaction ends when the lines are read or the reading fails.
-    void read(const std::optional<QDateTime> &from, const std::optional<QDateTime> &to,
-              const std::vector<VisitProvider> &providers, const std::function<void(const VisitLine &)> &sink);
+    // the transaction ends when the lines are read or the reading fails. `stopped`, when given,
+    // is asked before each line: once it answers true no more lines go out and read() returns
+    // false; true when every line went out.
+    bool read(const std::optional<QDateTime> &from, const std::optional<QDateTime> &to,
+              const std::vector<VisitProvider> &providers, const std::function<void(const VisitLine &)> &sink,
+              const std::function<bool()> &stopped = {});
 
 private:
     // The prepared statement for batches of `batch` providers.
     SqlStatement &statementFor(std::size_t batch);
-    void readBatch(const std::optional<QDateTime> &from, const std::optional<QDateTime> &to,
+    bool readBatch(const std::optional<QDateTime> &from, const std::optional<QDateTime> &to,
                    const std::vector<VisitProvider> &providers, std::size_t first, std::size_t end,
-                   const std::function<void(const VisitLine &)> &sink);
+                   const std::function<void(const VisitLine &)> &sink, const std::function<bool()> &stopped);
 
     DatabaseConnection &m_connection;
     QStringList m_order; // ORDER BY positions

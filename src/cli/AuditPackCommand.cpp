@@ -65,7 +65,7 @@ int runAuditPack(DatabaseConnection &connection, const ReportOptions &options, c
         interrupts.reported();
         return ReportDone;
     } catch (const PackWriteFailure &e) {
-        return interrupts.fail(err, errorReportText(e.message), ReportOutputFailed);
+        return interrupts.fail(err, errorReportText(e.message()), ReportOutputFailed);
     } catch (const BresolanError &e) {
         return interrupts.fail(err, errorReportText(e.message()), ReportQueryFailed);
     }

@@ -24,8 +24,9 @@ std::optional<int> writeVisitList(const ReportRun &run, DatabaseConnection &conn
     try {
         VisitListQuery list(connection);
         // The texts were read as dates by the refresh just now.
-        visits.read(list, parseDateText(run.options.from, run.locale), parseDateText(run.options.to, run.locale),
-                    providers, [&interrupts] { return interrupts.interrupted(); });
+        if (!visits.read(list, parseDateText(run.options.from, run.locale), parseDateText(run.options.to, run.locale),
+                         providers, [&interrupts] { return interrupts.interrupted(); }))
+            return interrupts.fail(run.err, errorReportText(QStringLiteral("The visit list was stopped")), ReportQueryFailed);
         visits.commit();
     } catch (const FileWriteError &e) {
         return interrupts.fail(run.err, errorReportText(e.message()), ReportOutputFailed);

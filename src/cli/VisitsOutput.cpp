@@ -42,19 +42,17 @@ void VisitsOutput::write(QByteArrayView bytes)
         m_toStandardOutput(bytes);
 }
 
-void VisitsOutput::read(VisitListQuery &query, const std::optional<QDateTime> &from, const std::optional<QDateTime> &to,
+bool VisitsOutput::read(VisitListQuery &query, const std::optional<QDateTime> &from, const std::optional<QDateTime> &to,
                         const std::vector<VisitProvider> &providers, const std::function<bool()> &stop)
 {
     query.prepare();
     for (const QString &column : query.leftOutColumns())
         printText(m_err, leftOutColumnNotice(column));
     VisitCsvWriter csv([this](QByteArrayView bytes) { write(bytes); }, query.columnNames());
-    query.read(from, to, providers, [&](const VisitLine &line) {
-        if (stop && stop())
-            throw BresolanError(QStringLiteral("The visit list was stopped"));
-        csv.add(line);
-    });
+    if (!query.read(from, to, providers, [&](const VisitLine &line) { csv.add(line); }, stop))
+        return false;
     csv.flush();
+    return true;
 }
 
 void VisitsOutput::commit()

@@ -30,8 +30,8 @@ public:
 
     // Reads the visits in the connection's current snapshot and writes them. A read failure
     // raises BresolanError as the query does; a write failure raises FileWriteError. `stop` is
-    // asked at every line: when it answers true the listing ends with BresolanError.
-    void read(VisitListQuery &query, const std::optional<QDateTime> &from, const std::optional<QDateTime> &to,
+    // asked at every line: when it answers true the listing ends and read() returns false.
+    bool read(VisitListQuery &query, const std::optional<QDateTime> &from, const std::optional<QDateTime> &to,
               const std::vector<VisitProvider> &providers, const std::function<bool()> &stop = {});
     // Puts the file in place (a no-op on standard output); within a ReplacingFileBatch, hands it
     // to the batch.

@@ -40,7 +40,7 @@ PackSeal ManifestSealer::seal(const QByteArray &manifest, const std::function<bo
             request.checkReply(reply, m_keys->anchors.store());
         } catch (const TimestampMismatch &mismatch) {
             throw SigningError(QStringLiteral("The time-stamping authority %1 gave no usable timestamp: %2")
-                                   .arg(m_settings.timestampUrl, mismatch.reason));
+                                   .arg(m_settings.timestampUrl, mismatch.message()));
         }
         seal.timestamp = reply;
     } catch (const SigningError &e) {
@@ -93,10 +93,10 @@ PackSealFinding checkPackSeal(const QByteArray &manifest, const std::optional<QB
         try {
             signer = verifyDetached(manifest, *signature, anchors.store());
         } catch (const SignatureMismatch &mismatch) {
-            throw PackSealBroken{signatureFileName(), mismatch.reason};
+            throw PackSealBroken(signatureFileName(), mismatch.message());
         }
         if (anchors.given() && !signer.chained)
-            throw PackSealBroken{signatureFileName(), unchained.arg(QStringLiteral("its signer"), signer.subject)};
+            throw PackSealBroken(signatureFileName(), unchained.arg(QStringLiteral("its signer"), signer.subject));
         finding.signedPack = true;
         finding.signer = signer.subject;
         finding.signerFingerprint = signer.fingerprint;
@@ -106,10 +106,10 @@ PackSealFinding checkPackSeal(const QByteArray &manifest, const std::optional<QB
         try {
             stamp = verifyTimestamp(manifest, *timestamp, anchors.store());
         } catch (const TimestampMismatch &mismatch) {
-            throw PackSealBroken{timestampFileName(), mismatch.reason};
+            throw PackSealBroken(timestampFileName(), mismatch.message());
         }
         if (anchors.given() && !stamp.chained)
-            throw PackSealBroken{timestampFileName(), unchained.arg(QStringLiteral("its authority"), stamp.authority)};
+            throw PackSealBroken(timestampFileName(), unchained.arg(QStringLiteral("its authority"), stamp.authority));
         finding.timestamped = true;
         finding.time = stamp.time;
         finding.authority = stamp.authority;

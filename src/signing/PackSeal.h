@@ -3,6 +3,8 @@
 // (manifest.tsr), made when a pack is written and checked when it is verified. The manifest
 // holds every other file's size and SHA-256, so the seal over its bytes covers the whole pack.
 
+#include "BresolanError.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -89,11 +91,21 @@ struct PackSealFinding
     QString text() const;
 };
 
-// A seal file that does not hold for the manifest: `file` is manifest.sig or manifest.tsr.
-struct PackSealBroken
+// A seal file that does not hold for the manifest: `file` is manifest.sig or manifest.tsr; the
+// message reads "FILE: REASON".
+class PackSealBroken : public BresolanError
 {
-    QString file;
-    QString reason;
+public:
+    PackSealBroken(const QString &file, const QString &reason)
+        : BresolanError(file + QStringLiteral(": ") + reason), m_file(file), m_reason(reason)
+    {
+    }
+    const QString &file() const { return m_file; }
+    const QString &reason() const { return m_reason; }
+
+private:
+    QString m_file;
+    QString m_reason;
 };
 
 // Checks the files present (nullopt: absent) against the manifest's exact bytes. A file that

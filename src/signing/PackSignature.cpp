@@ -30,21 +30,21 @@ SignatureFinding verifyDetached(const QByteArray &content, const QByteArray &sig
     const BioPtr in = memoryBio(signature);
     CmsPtr cms(d2i_CMS_bio(in.get(), nullptr));
     if (!cms || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed)
-        throw SignatureMismatch{openSslFailureText(QStringLiteral("not a CMS signature"))};
+        throw SignatureMismatch(openSslFailureText(QStringLiteral("not a CMS signature")));
     if (CMS_get0_content(cms.get()) && *CMS_get0_content(cms.get()))
-        throw SignatureMismatch{QStringLiteral("the signature carries content of its own instead of signing the manifest")};
+        throw SignatureMismatch(QStringLiteral("the signature carries content of its own instead of signing the manifest"));
     if (sk_CMS_SignerInfo_num(CMS_get0_SignerInfos(cms.get())) != 1)
-        throw SignatureMismatch{QStringLiteral("not exactly one signer")};
+        throw SignatureMismatch(QStringLiteral("not exactly one signer"));
 
     // Intact: the signature over these bytes, by the certificate it carries.
     {
         const BioPtr data = memoryBio(content);
         if (CMS_verify(cms.get(), nullptr, nullptr, data.get(), nullptr, CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) != 1)
-            throw SignatureMismatch{openSslFailureText(QStringLiteral("does not match manifest.json"))};
+            throw SignatureMismatch(openSslFailureText(QStringLiteral("does not match manifest.json")));
     }
     const X509ViewPtr signers(CMS_get0_signers(cms.get()));
     if (!signers || sk_X509_num(signers.get()) != 1)
-        throw SignatureMismatch{openSslFailureText(QStringLiteral("the signer's certificate is missing"))};
+        throw SignatureMismatch(openSslFailureText(QStringLiteral("the signer's certificate is missing")));
     const X509 *signer = sk_X509_value(signers.get(), 0);
     SignatureFinding finding{subjectText(signer), sha256Fingerprint(signer), false};
     if (anchors) {

@@ -3,6 +3,7 @@
 // SHA-256, the signer's certificate included, so that `openssl cms -verify -binary -inform DER
 // -in manifest.sig -content manifest.json -CAfile ca.pem -purpose any` checks it.
 
+#include "BresolanError.h"
 #include "CertificateFiles.h"
 
 #include <QByteArray>
@@ -19,10 +20,11 @@ struct SignatureFinding
 };
 
 // The signature over `content` did not verify: it does not match the content, or it is not a
-// detached signature at all. `reason` says which, with OpenSSL's reason.
-struct SignatureMismatch
+// detached signature at all. The message says which, with OpenSSL's reason.
+class SignatureMismatch : public BresolanError
 {
-    QString reason;
+public:
+    using BresolanError::BresolanError;
 };
 
 // Checks `signature` (DER) over `content`. Intact means the signature matches the content under

@@ -18,7 +18,7 @@ TsRespPtr parseReply(const QByteArray &reply)
     const BioPtr in = memoryBio(reply);
     TsRespPtr response(d2i_TS_RESP_bio(in.get(), nullptr));
     if (!response)
-        throw TimestampMismatch{openSslFailureText(QStringLiteral("not a timestamp reply"))};
+        throw TimestampMismatch(openSslFailureText(QStringLiteral("not a timestamp reply")));
     const TS_STATUS_INFO *status = TS_RESP_get_status_info(response.get());
     const long granted = ASN1_INTEGER_get(TS_STATUS_INFO_get0_status(status));
     if (granted != 0 && granted != 1) { // granted, granted with modifications
@@ -29,16 +29,16 @@ TsRespPtr parseReply(const QByteArray &reply)
                 text += QString::fromUtf8(reinterpret_cast<const char *>(ASN1_STRING_get0_data(line)),
                                           ASN1_STRING_length(line));
             }
-        throw TimestampMismatch{QStringLiteral("the time-stamping authority refused the request (status %1%2)")
-                                    .arg(granted).arg(text.isEmpty() ? QString() : QStringLiteral(": ") + text)};
+        throw TimestampMismatch(QStringLiteral("the time-stamping authority refused the request (status %1%2)")
+                                    .arg(granted).arg(text.isEmpty() ? QString() : QStringLiteral(": ") + text));
     }
     if (!TS_RESP_get_token(response.get()) || !TS_RESP_get_tst_info(response.get()))
-        throw TimestampMismatch{QStringLiteral("the reply holds no timestamp")};
+        throw TimestampMismatch(QStringLiteral("the reply holds no timestamp"));
     const X509_ALGOR *algorithm = TS_MSG_IMPRINT_get_algo(TS_TST_INFO_get_msg_imprint(TS_RESP_get_tst_info(response.get())));
     const ASN1_OBJECT *digest = nullptr;
     X509_ALGOR_get0(&digest, nullptr, nullptr, algorithm);
     if (OBJ_obj2nid(digest) != NID_sha256)
-        throw TimestampMismatch{QStringLiteral("the timestamp is not over a SHA-256 digest")};
+        throw TimestampMismatch(QStringLiteral("the timestamp is not over a SHA-256 digest"));
     return response;
 }
 
@@ -61,14 +61,14 @@ TimestampFinding describe(TS_RESP *response)
 {
     const X509ViewPtr signers(PKCS7_get0_signers(TS_RESP_get_token(response), nullptr, 0));
     if (!signers || sk_X509_num(signers.get()) != 1)
-        throw TimestampMismatch{openSslFailureText(QStringLiteral("the authority's certificate is not in the timestamp"))};
+        throw TimestampMismatch(openSslFailureText(QStringLiteral("the authority's certificate is not in the timestamp")));
     TimestampFinding finding;
     const X509 *signer = sk_X509_value(signers.get(), 0);
     finding.authority = subjectText(signer);
     finding.fingerprint = sha256Fingerprint(signer);
     std::tm when{};
     if (ASN1_TIME_to_tm(TS_TST_INFO_get_time(TS_RESP_get_tst_info(response)), &when) != 1)
-        throw TimestampMismatch{openSslFailureText(QStringLiteral("the timestamp's time cannot be read"))};
+        throw TimestampMismatch(openSslFailureText(QStringLiteral("the timestamp's time cannot be read")));
     finding.time = QDateTime(QDate(when.tm_year + 1900, when.tm_mon + 1, when.tm_mday),
                              QTime(when.tm_hour, when.tm_min, when.tm_sec), QTimeZone::utc());
     return finding;
@@ -80,7 +80,7 @@ StorePtr signersStore(TS_RESP *response)
 {
     const X509ViewPtr signers(PKCS7_get0_signers(TS_RESP_get_token(response), nullptr, 0));
     if (!signers)
-        throw TimestampMismatch{openSslFailureText(QStringLiteral("the authority's certificate is not in the timestamp"))};
+        throw TimestampMismatch(openSslFailureText(QStringLiteral("the authority's certificate is not in the timestamp")));
     return storeTrusting(signers.get());
 }
 
@@ -133,13 +133,13 @@ TimestampFinding TimestampRequest::checkReply(const QByteArray &reply, X509_STOR
     };
     const StorePtr own = signersStore(response.get());
     if (!asRequested(own.get()))
-        throw TimestampMismatch{openSslFailureText(QStringLiteral("the reply does not answer the request"))};
+        throw TimestampMismatch(openSslFailureText(QStringLiteral("the reply does not answer the request")));
     if (anchors) {
         finding.chained = asRequested(anchors);
         if (!finding.chained)
-            throw TimestampMismatch{openSslFailureText(
+            throw TimestampMismatch(openSslFailureText(
                 QStringLiteral("the time-stamping authority's certificate (%1) is not chained to the trusted certificates")
-                    .arg(finding.authority))};
+                    .arg(finding.authority)));
     }
     clearOpenSslErrors();
     return finding;
@@ -157,7 +157,7 @@ TimestampFinding verifyTimestamp(const QByteArray &content, const QByteArray &re
     };
     const StorePtr own = signersStore(response.get());
     if (!responseHolds(response.get(), own.get(), kVerifyFlags, withData))
-        throw TimestampMismatch{openSslFailureText(QStringLiteral("does not match manifest.json"))};
+        throw TimestampMismatch(openSslFailureText(QStringLiteral("does not match manifest.json")));
     if (anchors)
         finding.chained = responseHolds(response.get(), anchors, kVerifyFlags, withData);
     clearOpenSslErrors();

@@ -3,6 +3,7 @@
 // check of its reply, and the later check of a stored reply against the manifest, so that
 // `openssl ts -verify -data manifest.json -in manifest.tsr -CAfile tsa-ca.pem` agrees.
 
+#include "BresolanError.h"
 #include "OpenSslHandles.h"
 
 #include <QByteArray>
@@ -18,10 +19,11 @@ struct TimestampFinding
 };
 
 // A timestamp that does not hold: not a reply, not granted, over other data, or a signature that
-// does not verify. `reason` says which.
-struct TimestampMismatch
+// does not verify. The message says which.
+class TimestampMismatch : public BresolanError
 {
-    QString reason;
+public:
+    using BresolanError::BresolanError;
 };
 
 // A request over the SHA-256 of some content, with a random 64-bit nonce, asking for the

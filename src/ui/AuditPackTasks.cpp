@@ -31,11 +31,7 @@ ServerTask auditPackWriteTask(std::shared_ptr<PracticeSession> session, PackPara
     ServerTask task;
     task.activity = QStringLiteral("Writing the audit pack...");
     task.work = [session = std::move(session), parameters = std::move(parameters), folder, manifest] {
-        try {
-            *manifest = writeAuditPack(session->conMain, parameters, folder, QStringLiteral("Bresolan"));
-        } catch (const PackWriteFailure &failure) {
-            throw BresolanError(failure.message);
-        }
+        *manifest = writeAuditPack(session->conMain, parameters, folder, QStringLiteral("Bresolan"));
         TerminationSignals::reassert();
     };
     task.finished = [folder, manifest, unstamped, written = std::move(written),

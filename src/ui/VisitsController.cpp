@@ -133,11 +133,10 @@ bool VisitsController::show(const QList<int> &rows, bool allRows, std::shared_pt
             VisitListQuery list(session->conMain);
             list.prepare();
             auto store = std::make_shared<VisitLineStore>(list.columnNames());
-            list.read(from, to, providers, [&store, &stop](const VisitLine &line) {
-                if (*stop) // Esc: the rows read so far are dropped, and no window opens
-                    throw BresolanError(QStringLiteral("the visit list was cancelled"));
-                store->append(line);
-            });
+            // Esc: the rows read so far are dropped, and no window opens.
+            if (!list.read(from, to, providers, [&store](const VisitLine &line) { store->append(line); },
+                           [&stop] { return stop->load(); }))
+                return;
             result->store = std::move(store);
             result->leftOut = list.leftOutColumns();
             TerminationSignals::reassert();
@@ -149,7 +148,7 @@ bool VisitsController::show(const QList<int> &rows, bool allRows, std::shared_pt
             if (outcome.kind == ServerTaskOutcome::Failed)
                 m_host.boundary([&] { outcome.rethrow(); });
             // A listing that Esc asked to stop opens nothing, even when its rows had all come.
-            if (outcome.kind != ServerTaskOutcome::Succeeded || outcome.cancelRequested)
+            if (outcome.kind != ServerTaskOutcome::Succeeded || outcome.cancelRequested || !result->store)
                 return;
             auto *visits = new VisitsWindow(summary, result->store, result->leftOut, rememberingSaveDialog(m_saveDialog, m_listFolder),
                                             m_host.boundary, &window);

@@ -1,6 +1,7 @@
 #include "RecordWriter.h"
 
-#include <stdexcept>
+#include "WriteError.h"
+
 #include <string>
 
 namespace xls {
@@ -8,7 +9,7 @@ namespace xls {
 void RecordWriter::write(std::uint16_t id, std::span<const std::uint8_t> data)
 {
     if (data.size() > kMaxRecordData)
-        throw std::length_error("BIFF record " + std::to_string(id) + " holds "
+        throw WriteError("BIFF record " + std::to_string(id) + " holds "
                                 + std::to_string(data.size()) + " data bytes, more than a record may");
     m_stream.u16(id);
     m_stream.u16(static_cast<std::uint16_t>(data.size()));

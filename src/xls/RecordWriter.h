@@ -17,7 +17,7 @@ inline constexpr std::uint16_t kContinueRecordId = 0x003C;
 class RecordWriter
 {
 public:
-    // Throws std::length_error for data longer than kMaxRecordData.
+    // Throws WriteError for data longer than kMaxRecordData.
     void write(std::uint16_t id, std::span<const std::uint8_t> data);
     void write(const Record &record) { write(record.id, record.data); }
     void write(const std::vector<Record> &records);

@@ -1,9 +1,8 @@
 #include "SheetRecords.h"
 
-#include <stdexcept>
-
 #include "ByteBuffer.h"
 #include "Palette.h"
+#include "WriteError.h"
 
 namespace xls {
 
@@ -114,7 +113,7 @@ Record blankRecord(std::uint16_t row, std::uint16_t column, std::uint16_t xf)
 Record mulBlankRecord(std::uint16_t row, std::uint16_t firstColumn, std::span<const std::uint16_t> xfs)
 {
     if (xfs.size() < 2)
-        throw std::invalid_argument("MULBLANK needs at least two cells");
+        throw WriteError("MULBLANK needs at least two cells");
     ByteBuffer data;
     data.u16(row);
     data.u16(firstColumn);

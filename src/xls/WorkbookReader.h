@@ -9,23 +9,23 @@
 // record of a kind this writer never writes is kept (by id and data) so that a comparison sees
 // it, rather than skipped.
 
+#include "BresolanError.h"
+#include "Sheet.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "Sheet.h"
-
 namespace xls {
 
-class ReadError : public std::runtime_error
+class ReadError : public BresolanError
 {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ReadError(const std::string &what) : BresolanError(QString::fromStdString(what)) {}
 };
 
 // What a cell shows of its format. Colours are resolved: none means the application's default.

@@ -1,15 +1,16 @@
 #pragma once
 // Failure to put the workbook file on disk. The caller turns it into the user's message.
 
-#include <stdexcept>
+#include "BresolanError.h"
+
 #include <string>
 
 namespace xls {
 
-class WriteError : public std::runtime_error
+class WriteError : public BresolanError
 {
 public:
-    using std::runtime_error::runtime_error;
+    explicit WriteError(const std::string &what) : BresolanError(QString::fromStdString(what)) {}
 };
 
 } // namespace xls

@@ -181,7 +181,7 @@ TEST_F(AuditPack, TakenTargetsNewerFormatsAndNonPacks)
         writeAuditPack(connection, quarter(), taken, QStringLiteral("test"));
         ADD_FAILURE() << "wrote into a folder that is not empty";
     } catch (const PackWriteFailure &e) {
-        EXPECT_TRUE(e.message.contains(QStringLiteral("is not an empty folder"))) << e.message.toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("is not an empty folder"))) << e.message().toStdString();
     }
     EXPECT_EQ(QDir(taken).entryList(QDir::Files), QStringList{"notes.txt"});
     EXPECT_EQ(QDir(parent.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"taken"});

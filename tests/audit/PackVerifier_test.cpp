@@ -775,8 +775,8 @@ TEST(PackManifest, TheBackupRecordReadsBackAndIsCheckedStrictly)
             manifestFromJson(QJsonDocument(root).toJson());
             ADD_FAILURE() << "read";
         } catch (const ManifestError &e) {
-            EXPECT_EQ(e.kind, ManifestError::NotAPack);
-            EXPECT_TRUE(e.message.contains(QString::fromUtf8(c.reason))) << e.message.toStdString();
+            EXPECT_EQ(e.kind(), ManifestError::NotAPack);
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.reason))) << e.message().toStdString();
         }
     }
 }

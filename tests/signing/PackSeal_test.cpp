@@ -122,8 +122,8 @@ TEST_F(PackSealTest, AnythingChangedBreaksTheSealNamingTheFile)
             checkPackSeal(c.manifest, c.signature, c.timestamp, c.anchored ? anchors : TrustAnchors());
             ADD_FAILURE() << "the seal held";
         } catch (const PackSealBroken &broken) {
-            EXPECT_EQ(broken.file, c.file) << broken.reason.toStdString();
-            EXPECT_FALSE(broken.reason.isEmpty());
+            EXPECT_EQ(broken.file(), c.file) << broken.reason().toStdString();
+            EXPECT_FALSE(broken.reason().isEmpty());
         }
     }
 
@@ -134,8 +134,8 @@ TEST_F(PackSealTest, AnythingChangedBreaksTheSealNamingTheFile)
     try {
         checkPackSeal(changedManifest, forged.signature, forged.timestamp, anchors);
     } catch (const PackSealBroken &broken) {
-        EXPECT_TRUE(broken.reason.contains("not chained to the trusted certificates")) << broken.reason.toStdString();
-        EXPECT_TRUE(broken.reason.contains("Someone Else")) << broken.reason.toStdString();
+        EXPECT_TRUE(broken.reason().contains("not chained to the trusted certificates")) << broken.reason().toStdString();
+        EXPECT_TRUE(broken.reason().contains("Someone Else")) << broken.reason().toStdString();
     }
 }
 

@@ -8,6 +8,7 @@
 #include "SharedStrings.h"
 #include "SheetRecords.h"
 #include "WorkbookStream.h"
+#include "WriteError.h"
 
 namespace xls {
 namespace {
@@ -67,7 +68,7 @@ TEST(RecordBytes, RecordLongerThanTheLimitIsRefused)
 {
     RecordWriter out;
     EXPECT_NO_THROW(out.write(0x00FC, Bytes(kMaxRecordData)));
-    EXPECT_THROW(out.write(0x00FC, Bytes(kMaxRecordData + 1)), std::length_error);
+    EXPECT_THROW(out.write(0x00FC, Bytes(kMaxRecordData + 1)), xls::WriteError);
 }
 
 TEST(RecordBytes, BoundSheetPointsAtTheWorksheetBof)
