@@ -6,13 +6,13 @@
 // Prints finder_ms (read the span once, slide every 90-day window on the client), statement_ms
 // (the visit-count statement for the whole span), slide_ms (the client's sliding alone, from
 // counts already read), ratio (finder / statement), providers and days; medians.
-#include "BestWindowTable.h"
-#include "BresolanError.h"
-#include "DatabaseConnection.h"
-#include "DateText.h"
-#include "PracticeDays.h"
-#include "RefreshResults.h"
-#include "VisitQuery.h"
+#include "audit/BestWindowTable.h"
+#include "audit/PracticeDays.h"
+#include "base/BresolanError.h"
+#include "db/DatabaseConnection.h"
+#include "stats/DateText.h"
+#include "stats/RefreshResults.h"
+#include "stats/VisitQuery.h"
 
 #include <QCoreApplication>
 
@@ -20,6 +20,8 @@
 #include <chrono>
 #include <cstdio>
 #include <vector>
+
+using namespace bresolan;
 
 namespace {
 

@@ -3,9 +3,9 @@
 // 65,536 rows, the PDF report for 1,000 providers.
 #include "SyntheticGrid.h"
 
-#include "ExportFiles.h"
-#include "ReportRenderer.h"
-#include "ReportTexts.h"
+#include "report/ExportFiles.h"
+#include "report/ReportRenderer.h"
+#include "report/ReportTexts.h"
 
 #include <QDateTime>
 #include <QGuiApplication>
@@ -15,6 +15,8 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
+
+using namespace bresolan;
 
 namespace {
 

@@ -10,10 +10,10 @@
 //      notes the time from Esc to idle: the statement cancelled, the grid empty, the pointer
 //      restored.
 // Prints key=value lines: refresh_ms, stall_ms, ticks, cancel_ms, rows_after_cancel.
-#include "DateField.h"
 #include "HarnessWindow.h"
-#include "ResultsModel.h"
-#include "qelUpdater.h"
+#include "ui/DateField.h"
+#include "ui/qelUpdater.h"
+#include "ui/ResultsModel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,6 +25,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+
+using namespace bresolan;
 
 namespace {
 

@@ -13,8 +13,8 @@
 // reset with rows), and to the first paint of the grid after it; the processor time the process
 // itself had used when the rows arrived; the rows; VmHWM in KiB.
 #include "HarnessWindow.h"
-#include "ResultsModel.h"
-#include "qelUpdater.h"
+#include "ui/qelUpdater.h"
+#include "ui/ResultsModel.h"
 
 #include <QApplication>
 #include <QTableView>
@@ -29,6 +29,8 @@
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
+
+using namespace bresolan;
 
 namespace {
 

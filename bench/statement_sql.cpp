@@ -2,11 +2,13 @@
 // replaced by the literal dates, for timing the server's work alone.
 //
 //   statement-sql FROM TO      (dates as YYYY-MM-DD)
-#include "VisitQuery.h"
+#include "stats/VisitQuery.h"
 
 #include <QDate>
 
 #include <cstdio>
+
+using namespace bresolan;
 
 int main(int argc, char **argv)
 {

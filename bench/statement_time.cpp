@@ -5,11 +5,11 @@
 //
 // Prints attach_ms, first_ms (prepare, execute and fetch, as at start-up), median_ms of the
 // later runs (execute and fetch) and the number of rows.
-#include "BresolanError.h"
-#include "DatabaseConnection.h"
-#include "DateText.h"
-#include "RefreshResults.h"
-#include "VisitQuery.h"
+#include "base/BresolanError.h"
+#include "db/DatabaseConnection.h"
+#include "stats/DateText.h"
+#include "stats/RefreshResults.h"
+#include "stats/VisitQuery.h"
 
 #include <QCoreApplication>
 
@@ -17,6 +17,8 @@
 #include <chrono>
 #include <cstdio>
 #include <vector>
+
+using namespace bresolan;
 
 namespace {
 

@@ -8,11 +8,11 @@
 // scrolls the list from the top to the bottom a page at a time, painting each page at once, and
 // notes the slowest and the median page (frame_max_ms, frame_median_ms); and it sorts by the date
 // column once (sort_ms). Prints key=value lines.
-#include "DatabaseConnection.h"
-#include "VisitListQuery.h"
-#include "VisitLineStore.h"
-#include "VisitsModel.h"
-#include "VisitsWindow.h"
+#include "audit/VisitLineStore.h"
+#include "audit/VisitListQuery.h"
+#include "db/DatabaseConnection.h"
+#include "ui/VisitsModel.h"
+#include "ui/VisitsWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <memory>
 #include <vector>
+
+using namespace bresolan;
 
 namespace {
 

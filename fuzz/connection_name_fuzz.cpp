@@ -1,10 +1,10 @@
 // The database name as the configuration file gives it: taken apart into server, path and
 // protocol, the path checked, and the attach parameter block built for user name and password.
 
-#include "BresolanError.h"
-#include "ConnectionSettings.h"
+#include "base/BresolanError.h"
+#include "db/ConnectionSettings.h"
+#include "db/ParameterBlocks.h"
 #include "FuzzCheck.h"
-#include "ParameterBlocks.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -12,6 +12,8 @@
 
 #include <QByteArray>
 #include <QString>
+
+using namespace bresolan;
 
 namespace {
 

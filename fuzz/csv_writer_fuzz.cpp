@@ -2,9 +2,9 @@
 // and line breaks. Read back by RFC 4180 (quotes doubled inside quoted fields), every line has
 // one field per column holding exactly the text that went in, and every line ends in CR LF.
 
-#include "CsvWriter.h"
 #include "FuzzCheck.h"
-#include "GridSnapshot.h"
+#include "grid/GridSnapshot.h"
+#include "report/CsvWriter.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -14,6 +14,8 @@
 
 #include <QString>
 #include <QStringList>
+
+using namespace bresolan;
 
 namespace {
 

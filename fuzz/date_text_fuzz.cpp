@@ -1,15 +1,17 @@
 // The date fields' text reader. The first byte picks the regional settings, the rest is the
 // typed text (UTF-8).
 
-#include "BresolanError.h"
-#include "DateText.h"
+#include "base/BresolanError.h"
 #include "FuzzCheck.h"
+#include "stats/DateText.h"
 
 #include <array>
 #include <cstdint>
 
 #include <QLocale>
 #include <QString>
+
+using namespace bresolan;
 
 namespace {
 

@@ -3,7 +3,7 @@
 // matched only by Unicode case folding).
 
 #include "FuzzCheck.h"
-#include "IniFile.h"
+#include "startup/IniFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QString>
+
+using namespace bresolan;
 
 namespace {
 

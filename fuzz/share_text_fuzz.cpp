@@ -3,7 +3,7 @@
 // and against the share worked out from the counts in integers.
 
 #include "FuzzCheck.h"
-#include "MedicaidShare.h"
+#include "stats/MedicaidShare.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -16,6 +16,8 @@
 
 #include <QChar>
 #include <QString>
+
+using namespace bresolan;
 
 namespace {
 

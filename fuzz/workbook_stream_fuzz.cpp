@@ -3,8 +3,8 @@
 // accept the stream, and its records are checked here once more on their own terms.
 
 #include "FuzzCheck.h"
-#include "RecordWalker.h"
-#include "Xls.h"
+#include "xls/RecordWalker.h"
+#include "xls/Xls.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+using namespace bresolan;
 
 namespace {
 

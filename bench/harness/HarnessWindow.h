@@ -3,9 +3,11 @@
 // database's folder, and message boxes that end the harness with the message instead of waiting
 // for a click.
 
-#include "ErrorDialogs.h"
+#include "ui/ErrorDialogs.h"
 
 #include <QTemporaryDir>
+
+using namespace bresolan;
 
 // A temporary program folder with telvosetup.ini; path() is empty when it could not be written.
 class HarnessProgramFolder

@@ -1,9 +1,11 @@
 #include "SyntheticGrid.h"
 
-#include "MedicaidShare.h"
-#include "ResultsTable.h"
+#include "grid/ResultsTable.h"
+#include "stats/MedicaidShare.h"
 
 #include <QLocale>
+
+using namespace bresolan;
 
 std::vector<VisitRow> fetchedRows(int count, int zeroRenderEvery)
 {

@@ -2,10 +2,12 @@
 // Made-up results for the in-process benchmarks: provider rows as the server returns them, and
 // the grid's snapshot built from them the way the program builds it.
 
-#include "GridSnapshot.h"
-#include "VisitRow.h"
+#include "grid/GridSnapshot.h"
+#include "stats/VisitRow.h"
 
 #include <vector>
+
+using namespace bresolan;
 
 // `count` provider rows with their four counts set and the shares not yet computed, as fetched.
 // Every `zeroRenderEvery`-th row (0: none) has no rendered visits, so the row filter hides it.

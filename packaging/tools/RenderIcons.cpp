@@ -1,13 +1,15 @@
 // Build tool: writes the window's icon as the desktop's icon files,
 // OUTPUT/<n>x<n>/apps/bresolan.png for each size of the hicolor theme from 16 to 256 pixels,
 // from the drawing the window itself uses.
-#include "Glyphs.h"
+#include "ui/Glyphs.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 
 #include <cstdio>
+
+using namespace bresolan;
 
 int main(int argc, char *argv[])
 {

@@ -1,14 +1,16 @@
 #include "WindowManualPage.h"
 
-#include "ConnectionSettings.h"
-#include "GridContextMenu.h"
-#include "ProgramVersion.h"
-#include "StartupSequence.h"
-#include "qelUpdater.h"
+#include "base/ProgramVersion.h"
+#include "db/ConnectionSettings.h"
+#include "startup/StartupSequence.h"
+#include "ui/GridContextMenu.h"
+#include "ui/qelUpdater.h"
 
 #include <QAction>
 #include <QKeySequence>
 #include <QStringList>
+
+using namespace bresolan;
 
 namespace {
 

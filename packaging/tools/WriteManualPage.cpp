@@ -1,10 +1,12 @@
 // Build tool: writes the manual page bresolan-report(1) to the file named by its argument.
-#include "ReportManualPage.h"
+#include "cli/ReportManualPage.h"
 
 #include <QCoreApplication>
 #include <QSaveFile>
 
 #include <cstdio>
+
+using namespace bresolan;
 
 int main(int argc, char *argv[])
 {

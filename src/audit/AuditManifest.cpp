@@ -1,8 +1,8 @@
-#include "AuditManifest.h"
+#include "audit/AuditManifest.h"
 
-#include "AuditPackWriter.h"
-#include "PackNames.h"
-#include "VisitQuery.h"
+#include "audit/AuditPackWriter.h"
+#include "audit/PackNames.h"
+#include "stats/VisitQuery.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -13,6 +13,8 @@
 #include <cmath>
 #include <limits>
 #include <set>
+
+namespace bresolan {
 
 namespace {
 
@@ -442,3 +444,5 @@ AuditManifest manifestFromJson(const QByteArray &json)
             notAPack(QStringLiteral("manifest.json: files does not list %1").arg(name));
     return m;
 }
+
+} // namespace bresolan

@@ -9,7 +9,7 @@
 // this program runs, and the first thing that is wrong ends the reading with its reason, naming
 // the key.
 
-#include "BresolanError.h"
+#include "base/BresolanError.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -17,6 +17,8 @@
 #include <QString>
 
 #include <optional>
+
+namespace bresolan {
 
 struct PackFigureRow
 {
@@ -107,3 +109,5 @@ QString manifestDateText(const QDateTime &value);
 std::optional<QDateTime> manifestDateValue(const QString &text);
 
 QString sha256Hex(const QByteArray &bytes);
+
+} // namespace bresolan

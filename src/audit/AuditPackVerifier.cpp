@@ -1,19 +1,21 @@
-#include "AuditPackVerifier.h"
+#include "audit/AuditPackVerifier.h"
 
-#include "AuditPackWriter.h"
-#include "DatabaseConnection.h"
-#include "PackFolder.h"
-#include "PackNames.h"
-#include "PackReading.h"
-#include "PackRebuild.h"
-#include "PackSealCheck.h"
-#include "PackVisits.h"
-#include "ReportPdfText.h"
+#include "audit/AuditPackWriter.h"
+#include "audit/PackFolder.h"
+#include "audit/PackNames.h"
+#include "audit/PackReading.h"
+#include "audit/PackRebuild.h"
+#include "audit/PackSealCheck.h"
+#include "audit/PackVisits.h"
+#include "audit/ReportPdfText.h"
+#include "db/DatabaseConnection.h"
 
 #include <QCryptographicHash>
 
 #include <map>
 #include <set>
+
+namespace bresolan {
 
 namespace {
 
@@ -393,3 +395,5 @@ PackVerification compareWithDatabase(DatabaseConnection &connection, const PackC
                                  : QStringLiteral("figures differ from the pack's (then → now)\n");
     return {PackVerification::FiguresChanged, headline + (figures + visits).join(u'\n') + u'\n' + notes.join(u'\n') + u'\n'};
 }
+
+} // namespace bresolan

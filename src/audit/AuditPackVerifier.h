@@ -14,14 +14,16 @@
 // signature that was changed throughout (figures and files together) agrees with itself, and
 // is then found different from the database.
 
-#include "AuditManifest.h"
-#include "PackSeal.h"
+#include "audit/AuditManifest.h"
+#include "signing/PackSeal.h"
 
 #include <QString>
 
 #include <map>
 #include <memory>
 #include <optional>
+
+namespace bresolan {
 
 class DatabaseConnection;
 class PackFileHandle;
@@ -78,3 +80,5 @@ PackCheck checkPackFiles(const QString &folder, const TrustAnchors &anchors = {}
 // Reading failures raise BresolanError.
 PackVerification compareWithDatabase(DatabaseConnection &connection, const PackCheck &check,
                                      const QString &comparedWith = {});
+
+} // namespace bresolan

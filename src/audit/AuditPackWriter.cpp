@@ -1,20 +1,20 @@
-#include "AuditPackWriter.h"
+#include "audit/AuditPackWriter.h"
 
-#include "BresolanError.h"
-#include "CsvWriter.h"
-#include "DatabaseConnection.h"
-#include "DatabaseIdentity.h"
-#include "FileNameBytes.h"
-#include "LinkChain.h"
-#include "PackRebuild.h"
-#include "ProgramVersion.h"
-#include "RemoveTree.h"
-#include "ReplacingFile.h"
-#include "SystemReason.h"
-#include "TemporaryPaths.h"
-#include "UniqueDescriptor.h"
-#include "VisitCsv.h"
-#include "VisitQuery.h"
+#include "audit/PackRebuild.h"
+#include "audit/VisitCsv.h"
+#include "base/BresolanError.h"
+#include "base/FileNameBytes.h"
+#include "base/LinkChain.h"
+#include "base/ProgramVersion.h"
+#include "base/RemoveTree.h"
+#include "base/ReplacingFile.h"
+#include "base/SystemReason.h"
+#include "base/TemporaryPaths.h"
+#include "base/UniqueDescriptor.h"
+#include "db/DatabaseConnection.h"
+#include "db/DatabaseIdentity.h"
+#include "report/CsvWriter.h"
+#include "stats/VisitQuery.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +28,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace bresolan {
 
 namespace {
 
@@ -352,3 +354,5 @@ AuditManifest writeAuditPack(DatabaseConnection &connection, const PackParameter
         throw PackWriteFailure(QStringLiteral("The audit pack was abandoned before it was complete"));
     return manifest;
 }
+
+} // namespace bresolan

@@ -6,9 +6,11 @@
 // and renamed into place at the end, so a failure leaves neither the target nor the temporary
 // folder; the target must not exist or be an empty folder.
 
-#include "BresolanError.h"
-#include "AuditManifest.h"
-#include "PackReading.h"
+#include "audit/AuditManifest.h"
+#include "audit/PackReading.h"
+#include "base/BresolanError.h"
+
+namespace bresolan {
 
 class DatabaseConnection;
 
@@ -38,3 +40,5 @@ AuditManifest writeAuditPack(DatabaseConnection &connection, const PackParameter
 
 // The files a pack holds besides manifest.json, in the manifest's order.
 const QStringList &auditPackFiles();
+
+} // namespace bresolan

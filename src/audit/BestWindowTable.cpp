@@ -1,9 +1,11 @@
-#include "BestWindowTable.h"
+#include "audit/BestWindowTable.h"
 
-#include "BresolanError.h"
-#include "MedicaidShare.h"
+#include "base/BresolanError.h"
+#include "stats/MedicaidShare.h"
 
 #include <functional>
+
+namespace bresolan {
 
 namespace {
 
@@ -150,3 +152,5 @@ QStringList bestWindowCells(const BestWindowLine &line, const std::function<QStr
         cells << QString() << QString() << QString() << QString() << QString() << QString();
     return cells;
 }
+
+} // namespace bresolan

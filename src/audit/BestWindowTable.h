@@ -3,9 +3,9 @@
 // in the grid's order, then one line for the practice, with the texts the grid would show for
 // each window. bresolan-report prints it; the window's dialog shows and saves it.
 
-#include "GridColumns.h"
-#include "PracticeDays.h"
-#include "WindowFinder.h"
+#include "audit/PracticeDays.h"
+#include "audit/WindowFinder.h"
+#include "grid/GridColumns.h"
 
 #include <QDate>
 #include <QString>
@@ -14,6 +14,8 @@
 #include <functional>
 #include <optional>
 #include <vector>
+
+namespace bresolan {
 
 struct BestWindowLine
 {
@@ -65,3 +67,5 @@ BestWindowTable findBestWindowTable(DatabaseConnection &connection, const std::o
 QStringList bestWindowCaptions(WindowBasis basis);
 // One line's cells under those captions, dates written by `date` (empty cells without a window).
 QStringList bestWindowCells(const BestWindowLine &line, const std::function<QString(const QDate &)> &date);
+
+} // namespace bresolan

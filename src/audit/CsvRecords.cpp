@@ -1,4 +1,6 @@
-#include "CsvRecords.h"
+#include "audit/CsvRecords.h"
+
+namespace bresolan {
 
 CsvRecordReader::CsvRecordReader(RecordSink sink, qsizetype maxRecordBytes, qsizetype maxFields)
     : m_sink(std::move(sink)), m_max(maxRecordBytes), m_maxFields(maxFields)
@@ -125,3 +127,5 @@ QByteArray csvRecordText(const CsvRecordReader::Fields &fields)
     }
     return text;
 }
+
+} // namespace bresolan

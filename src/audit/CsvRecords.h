@@ -4,7 +4,7 @@
 // quotes (doubled), CR LF and lone line feeds; a record ends at CR LF or a line feed outside
 // quotes. Fields come out as the bytes between the delimiters, quotes resolved.
 
-#include "BresolanError.h"
+#include "base/BresolanError.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -12,6 +12,8 @@
 #include <QString>
 
 #include <functional>
+
+namespace bresolan {
 
 // Bytes that are no CSV record: `record` is its number from 1, `reason` what is wrong.
 class CsvFormatError : public BresolanError
@@ -69,3 +71,5 @@ private:
 // The canonical text of one record as our writers write it (every field quoted, quotes doubled,
 // fields joined by ","), without the line end.
 QByteArray csvRecordText(const CsvRecordReader::Fields &fields);
+
+} // namespace bresolan

@@ -1,9 +1,11 @@
-#include "PackBackupSource.h"
+#include "audit/PackBackupSource.h"
 
-#include "RestoredCopy.h"
+#include "db/RestoredCopy.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
+
+namespace bresolan {
 
 PackBackupSource packBackupSource(const RestoredCopy &copy, const QCryptographicHash &digest)
 {
@@ -15,3 +17,5 @@ PackBackupSource packBackupSource(const RestoredCopy &copy, const QCryptographic
     source.madeAt = copy.header().madeAt;
     return source;
 }
+
+} // namespace bresolan

@@ -1,6 +1,6 @@
-#include "PackFolder.h"
+#include "audit/PackFolder.h"
 
-#include "SystemReason.h"
+#include "base/SystemReason.h"
 
 #include <QFile>
 
@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace bresolan {
 
 namespace {
 
@@ -146,3 +148,5 @@ QStringList PackFolder::names() const
     names.sort();
     return names;
 }
+
+} // namespace bresolan

@@ -4,7 +4,7 @@
 // cannot stall the reading), and the open file is checked (a regular file, its size) before a
 // byte is read. Files are read in pieces, so no file's size decides how much memory is used.
 
-#include "BresolanError.h"
+#include "base/BresolanError.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,6 +12,8 @@
 
 #include <functional>
 #include <memory>
+
+namespace bresolan {
 
 // A file of the pack that cannot be used; the message says why ("missing", "is a symbolic
 // link", "cannot be read (Permission denied)").
@@ -67,3 +69,5 @@ private:
     QString m_path;
     int m_fd = -1;
 };
+
+} // namespace bresolan

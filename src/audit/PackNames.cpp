@@ -1,7 +1,9 @@
-#include "PackNames.h"
+#include "audit/PackNames.h"
 
 #include <QChar>
 #include <QList>
+
+namespace bresolan {
 
 namespace {
 
@@ -46,3 +48,5 @@ bool isPlainFileName(const QString &name)
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && !name.contains(u'/')
            && !name.contains(QChar(0)) && name.toUtf8().size() <= 255;
 }
+
+} // namespace bresolan

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace bresolan {
+
 // The text with every control character (C0, DEL, C1, line and paragraph separators, and the
 // invisible format characters such as U+200B and the bidirectional overrides) written as an escape ("\n", "\t", "\x1b", "\u202e"), so that it
 // prints on one line; every other character, a backslash too, is printed as it is.
@@ -11,3 +13,5 @@ QString printableText(const QString &text);
 
 // A plain file name: not empty, not "." or "..", no "/" and no NUL, at most 255 bytes in UTF-8.
 bool isPlainFileName(const QString &name);
+
+} // namespace bresolan

@@ -1,10 +1,12 @@
-#include "PackReading.h"
+#include "audit/PackReading.h"
 
-#include "DateText.h"
-#include "ReadSnapshot.h"
-#include "RefreshResults.h"
-#include "VisitListQuery.h"
-#include "VisitQuery.h"
+#include "audit/VisitListQuery.h"
+#include "db/ReadSnapshot.h"
+#include "stats/DateText.h"
+#include "stats/RefreshResults.h"
+#include "stats/VisitQuery.h"
+
+namespace bresolan {
 
 QString packDateText(const std::optional<QDateTime> &value, const QLocale &locale)
 {
@@ -83,3 +85,5 @@ PackFigureRow packFooterFigures(const ResultsTable &table)
     footer.pctRender = table.footerText(GridField::PctRender);
     return footer;
 }
+
+} // namespace bresolan

@@ -4,10 +4,10 @@
 // and verifying one later read it the same way, so that an unchanged archive gives the same
 // figures and the same lines.
 
-#include "AuditManifest.h"
-#include "PackSeal.h"
-#include "ResultsTable.h"
-#include "VisitLine.h"
+#include "audit/AuditManifest.h"
+#include "audit/VisitLine.h"
+#include "grid/ResultsTable.h"
+#include "signing/PackSeal.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+namespace bresolan {
 
 class DatabaseConnection;
 
@@ -56,3 +58,5 @@ PackReading readPackContent(DatabaseConnection &connection, const PackParameters
 // The figures of the visible rows and the footer, as the manifest records them.
 QList<PackFigureRow> packProviderFigures(const ResultsTable &table);
 PackFigureRow packFooterFigures(const ResultsTable &table);
+
+} // namespace bresolan

@@ -1,23 +1,25 @@
-#include "PackRebuild.h"
+#include "audit/PackRebuild.h"
 
-#include "BresolanError.h"
-#include "CompoundDocument.h"
-#include "CsvRecords.h"
-#include "CsvWriter.h"
-#include "GridWorkbook.h"
-#include "MedicaidShare.h"
-#include "PackNames.h"
-#include "PackReading.h"
-#include "ReportPdfText.h"
-#include "ReportRenderer.h"
-#include "ReportTexts.h"
-#include "RowFilter.h"
-#include "Utf16.h"
-#include "WorkbookReader.h"
-#include "WorkbookStream.h"
-#include "WriteError.h"
+#include "audit/CsvRecords.h"
+#include "audit/PackNames.h"
+#include "audit/PackReading.h"
+#include "audit/ReportPdfText.h"
+#include "base/BresolanError.h"
+#include "grid/RowFilter.h"
+#include "report/CsvWriter.h"
+#include "report/GridWorkbook.h"
+#include "report/ReportRenderer.h"
+#include "report/ReportTexts.h"
+#include "stats/MedicaidShare.h"
+#include "xls/CompoundDocument.h"
+#include "xls/Utf16.h"
+#include "xls/WorkbookReader.h"
+#include "xls/WorkbookStream.h"
+#include "xls/WriteError.h"
 
 #include <QTimeZone>
+
+namespace bresolan {
 
 namespace {
 
@@ -284,3 +286,5 @@ QString firstCsvDifference(const QByteArray &actual, const QByteArray &expected)
     }
     return QStringLiteral("its bytes differ from the CSV the figures give (line ends or quoting)");
 }
+
+} // namespace bresolan

@@ -5,14 +5,16 @@
 // proven by what its files show (the CSV's records, the workbook's cells, the report's text),
 // and its bytes often match a rebuild as well, though fonts and the Qt version may change them.
 
-#include "AuditManifest.h"
-#include "GridSnapshot.h"
-#include "ResultsTable.h"
+#include "audit/AuditManifest.h"
+#include "grid/GridSnapshot.h"
+#include "grid/ResultsTable.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
+
+namespace bresolan {
 
 // The grid's table as the pack's figures give it: one row per provider in the manifest's order,
 // the shares worked out from the counts, the row filter unless the pack has all providers.
@@ -50,3 +52,5 @@ QByteArray pdfWithCreationDate(const QByteArray &pdf, const QDateTime &utc);
 // Where two CSV files of the grid first differ: "row 3 (provider 101), "MCD Render": 99, the
 // figures give 61", or the header or the footer; empty when they are equal.
 QString firstCsvDifference(const QByteArray &actual, const QByteArray &expected);
+
+} // namespace bresolan

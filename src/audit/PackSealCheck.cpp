@@ -1,7 +1,9 @@
-#include "PackSealCheck.h"
+#include "audit/PackSealCheck.h"
 
-#include "PackNames.h"
-#include "SigningError.h"
+#include "audit/PackNames.h"
+#include "signing/SigningError.h"
+
+namespace bresolan {
 
 PackSealCheck checkSealFiles(const QByteArray &manifest, const std::optional<QByteArray> &signature,
                              const std::optional<QByteArray> &timestamp, const TrustAnchors &anchors)
@@ -23,3 +25,5 @@ bool isPackSealFile(const QString &name)
 {
     return name == signatureFileName() || name == timestampFileName();
 }
+
+} // namespace bresolan

@@ -2,13 +2,15 @@
 // The seal of a pack being verified: manifest.sig and manifest.tsr, when the pack has them,
 // checked against the manifest's exact bytes, all three as the verification read them (once).
 
-#include "PackSeal.h"
+#include "signing/PackSeal.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+
+namespace bresolan {
 
 struct PackSealCheck
 {
@@ -21,3 +23,5 @@ PackSealCheck checkSealFiles(const QByteArray &manifest, const std::optional<QBy
 
 // manifest.sig or manifest.tsr: files a pack may hold beside those its manifest lists.
 bool isPackSealFile(const QString &name);
+
+} // namespace bresolan

@@ -1,12 +1,14 @@
-#include "PackVisits.h"
+#include "audit/PackVisits.h"
 
-#include "PackFolder.h"
-#include "PackNames.h"
-#include "VisitCsv.h"
+#include "audit/PackFolder.h"
+#include "audit/PackNames.h"
+#include "audit/VisitCsv.h"
 
 
 #include <algorithm>
 #include <map>
+
+namespace bresolan {
 
 namespace {
 
@@ -228,3 +230,5 @@ QList<QByteArray> visitLineFields(const VisitLine &line, const std::vector<qsize
         fields << line.values.value(c).toUtf8();
     return fields;
 }
+
+} // namespace bresolan

@@ -5,10 +5,10 @@
 // and later the same records are compared with the lines the database gives now, on the
 // archive columns both have.
 
-#include "BresolanError.h"
-#include "AuditManifest.h"
-#include "CsvRecords.h"
-#include "VisitLine.h"
+#include "audit/AuditManifest.h"
+#include "audit/CsvRecords.h"
+#include "audit/VisitLine.h"
+#include "base/BresolanError.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -17,6 +17,8 @@
 #include <array>
 #include <functional>
 #include <vector>
+
+namespace bresolan {
 
 class PackFileHandle;
 
@@ -78,3 +80,5 @@ private:
 // The fields of a database line as the pack's records hold them: the fixed fields, then the
 // values at `columns` (positions in the line's values).
 QList<QByteArray> visitLineFields(const VisitLine &line, const std::vector<qsizetype> &columns);
+
+} // namespace bresolan

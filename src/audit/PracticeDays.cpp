@@ -1,14 +1,16 @@
-#include "PracticeDays.h"
+#include "audit/PracticeDays.h"
 
-#include "DatabaseConnection.h"
-#include "ReadSnapshot.h"
-#include "SqlStatement.h"
-#include "VisitQuery.h"
+#include "db/DatabaseConnection.h"
+#include "db/ReadSnapshot.h"
+#include "db/SqlStatement.h"
+#include "stats/VisitQuery.h"
 
 #include <QStringList>
 
 #include <algorithm>
 #include <optional>
+
+namespace bresolan {
 
 namespace {
 
@@ -195,3 +197,5 @@ PracticeDays readPracticeDays(DatabaseConnection &connection, const QDate &first
         [&](std::size_t row, const ProviderDays &days) { result.counts[row] = days; });
     return result;
 }
+
+} // namespace bresolan

@@ -4,7 +4,7 @@
 // (all of the day's, and those at exactly 00:00), each with its Medicaid part. Read one row at a
 // time (readProviderDays), or whole (PracticeDays).
 
-#include "WindowFinder.h"
+#include "audit/WindowFinder.h"
 
 #include <QDate>
 #include <QString>
@@ -12,6 +12,8 @@
 #include <functional>
 #include <unordered_map>
 #include <vector>
+
+namespace bresolan {
 
 class DatabaseConnection;
 
@@ -56,3 +58,5 @@ PracticeDays readPracticeDays(DatabaseConnection &connection, const QDate &first
 // The two statements' texts (with "?" for the span's bounds).
 const QString &providerStatementText();
 const QString &dailyVisitStatementText();
+
+} // namespace bresolan

@@ -1,7 +1,7 @@
-#include "ReportPdfText.h"
+#include "audit/ReportPdfText.h"
 
-#include "PackNames.h"
-#include "ReportTexts.h"
+#include "audit/PackNames.h"
+#include "report/ReportTexts.h"
 
 #include <QRegularExpression>
 
@@ -12,6 +12,8 @@
 #include <poppler-document.h>
 #include <poppler-global.h>
 #include <poppler-page.h>
+
+namespace bresolan {
 
 namespace {
 
@@ -160,3 +162,5 @@ QString reportTextDifference(const QList<QList<QStringList>> &pages, const GridS
         return QStringLiteral("the report ends after %1 of the figures' %2 rows").arg(nextRow).arg(rows.size());
     return {};
 }
+
+} // namespace bresolan

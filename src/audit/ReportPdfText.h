@@ -9,8 +9,8 @@
 // Poppler is used rather than Qt PDF: it is the reader behind pdftotext and most Linux PDF
 // viewers, small beside Chromium's engine, and it gives each page's lines in reading order.
 
-#include "BresolanError.h"
-#include "GridSnapshot.h"
+#include "base/BresolanError.h"
+#include "grid/GridSnapshot.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -18,6 +18,8 @@
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+
+namespace bresolan {
 
 // The words of each line of each page; throws PdfTextProblem when the bytes are not a PDF that
 // can be read (damaged, encrypted).
@@ -32,3 +34,5 @@ QList<QList<QStringList>> pdfPageWords(const QByteArray &pdf);
 // "page 2, line 4: "…", the figures give "…"", or empty when it says exactly that.
 QString reportTextDifference(const QList<QList<QStringList>> &pages, const GridSnapshot &grid,
                              const QStringList &titleLines, const QString &printedText);
+
+} // namespace bresolan

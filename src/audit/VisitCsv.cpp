@@ -1,6 +1,8 @@
-#include "VisitCsv.h"
+#include "audit/VisitCsv.h"
 
-#include "CsvWriter.h"
+#include "report/CsvWriter.h"
+
+namespace bresolan {
 
 namespace {
 
@@ -68,3 +70,5 @@ void VisitCsvWriter::flush()
     m_sink(m_buffer);
     m_buffer.clear();
 }
+
+} // namespace bresolan

@@ -4,7 +4,7 @@
 // "Prov ID", "Provider Name", "Billed", "Rendered", "Medicaid" and the archive's column names,
 // then one line per visit. Written in pieces to a byte sink as the lines arrive.
 
-#include "VisitLine.h"
+#include "audit/VisitLine.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -12,6 +12,8 @@
 #include <QStringList>
 
 #include <functional>
+
+namespace bresolan {
 
 class VisitCsvWriter
 {
@@ -39,3 +41,5 @@ private:
     QString m_line; // the line being built, kept for its capacity
     QByteArray m_buffer;
 };
+
+} // namespace bresolan

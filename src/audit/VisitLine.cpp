@@ -1,4 +1,6 @@
-#include "VisitLine.h"
+#include "audit/VisitLine.h"
+
+namespace bresolan {
 
 QString medicaidCarrierText(MedicaidCarrier carrier)
 {
@@ -10,3 +12,5 @@ QString medicaidCarrierText(MedicaidCarrier carrier)
     }
     return QStringLiteral("No");
 }
+
+} // namespace bresolan

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+namespace bresolan {
+
 enum class MedicaidCarrier { No, Primary, Other, Both };
 
 // "No", "Primary carrier", "Other carrier", "Both carriers".
@@ -22,3 +24,5 @@ struct VisitLine
 
     bool isMedicaid() const { return medicaid != MedicaidCarrier::No; }
 };
+
+} // namespace bresolan

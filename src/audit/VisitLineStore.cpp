@@ -1,8 +1,10 @@
-#include "VisitLineStore.h"
+#include "audit/VisitLineStore.h"
 
-#include "BresolanError.h"
+#include "base/BresolanError.h"
 
 #include <limits>
+
+namespace bresolan {
 
 VisitLineStore::VisitLineStore(QStringList columnNames) : m_columnNames(std::move(columnNames))
 {
@@ -68,3 +70,5 @@ VisitLine VisitLineStore::line(int line) const
         result.values.append(value(line, c));
     return result;
 }
+
+} // namespace bresolan

@@ -5,13 +5,15 @@
 //
 // Filled on the thread that reads the list (append), then handed whole to the window's thread.
 
-#include "VisitLine.h"
+#include "audit/VisitLine.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <vector>
+
+namespace bresolan {
 
 class VisitLineStore
 {
@@ -63,3 +65,5 @@ private:
     QString m_text;                          // every column text, one after another
     Counts m_counts;
 };
+
+} // namespace bresolan

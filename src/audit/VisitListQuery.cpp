@@ -1,9 +1,11 @@
-#include "VisitListQuery.h"
+#include "audit/VisitListQuery.h"
 
-#include "BresolanError.h"
-#include "DatabaseConnection.h"
-#include "ReadSnapshot.h"
-#include "VisitQuery.h"
+#include "base/BresolanError.h"
+#include "db/DatabaseConnection.h"
+#include "db/ReadSnapshot.h"
+#include "stats/VisitQuery.h"
+
+namespace bresolan {
 
 namespace {
 
@@ -254,3 +256,5 @@ bool VisitListQuery::readBatch(const std::optional<QDateTime> &from, const std::
     }
     return true;
 }
+
+} // namespace bresolan

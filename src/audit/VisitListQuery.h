@@ -12,9 +12,9 @@
 // are read in batches of one statement each, sized by their figures so that a batch's rows (held
 // until its providers' lines have gone out) stay a few megabytes.
 
-#include "SqlStatement.h"
-#include "VisitLine.h"
-#include "VisitRow.h"
+#include "audit/VisitLine.h"
+#include "db/SqlStatement.h"
+#include "stats/VisitRow.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -24,6 +24,8 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+namespace bresolan {
 
 class DatabaseConnection;
 
@@ -77,3 +79,5 @@ private:
     QStringList m_columnNames;
     QStringList m_leftOut;
 };
+
+} // namespace bresolan

@@ -1,6 +1,8 @@
-#include "WindowFinder.h"
+#include "audit/WindowFinder.h"
 
 #include <cstddef>
+
+namespace bresolan {
 
 namespace {
 
@@ -138,3 +140,5 @@ BestWindows findBestWindows(const std::vector<ProviderDays> &providers, int days
     result.practice = scan.practice();
     return result;
 }
+
+} // namespace bresolan

@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+namespace bresolan {
+
 struct DayCount
 {
     std::int32_t total = 0;            // visits of the day
@@ -90,3 +92,5 @@ BestWindows findBestWindows(const std::vector<ProviderDays> &providers, int days
 
 // The counts of one window [start, start + length - 1] on one role, as the statement counts them.
 WindowFigures windowFigures(const std::vector<DayCount> &days, int start, int length);
+
+} // namespace bresolan

@@ -1,10 +1,13 @@
 #pragma once
-// The one exception type of the program: a failure that carries the text the user is shown.
+// The root of every exception the program throws: a failure that carries the text the user is
+// shown. Types derived from it add what their callers need (a kind, a record number, a file).
 
 #include <stdexcept>
 #include <string>
 
 #include <QString>
+
+namespace bresolan {
 
 class BresolanError : public std::runtime_error
 {
@@ -18,3 +21,5 @@ public:
 private:
     QString m_message;
 };
+
+} // namespace bresolan

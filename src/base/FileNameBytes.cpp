@@ -1,4 +1,6 @@
-#include "FileNameBytes.h"
+#include "base/FileNameBytes.h"
+
+namespace bresolan {
 
 namespace {
 
@@ -72,3 +74,5 @@ QByteArray fileNameBytes(const QString &name)
     flush(name.size());
     return bytes;
 }
+
+} // namespace bresolan

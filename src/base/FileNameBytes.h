@@ -7,5 +7,9 @@
 #include <QByteArray>
 #include <QString>
 
+namespace bresolan {
+
 QString fileNameText(QByteArrayView bytes);
 QByteArray fileNameBytes(const QString &name);
+
+} // namespace bresolan

@@ -1,10 +1,12 @@
 #pragma once
 // A file that could not be put on disk, with the system's reason.
 
-#include "BresolanError.h"
+#include "base/BresolanError.h"
 
 #include <QDir>
 #include <QString>
+
+namespace bresolan {
 
 class FileWriteError : public BresolanError
 {
@@ -22,3 +24,5 @@ public:
 private:
     QString m_reason;
 };
+
+} // namespace bresolan

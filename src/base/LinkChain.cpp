@@ -1,9 +1,11 @@
-#include "LinkChain.h"
+#include "base/LinkChain.h"
 
 #include <cerrno>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace bresolan {
 
 namespace {
 
@@ -60,3 +62,5 @@ int resolveSymbolicLinks(QByteArray path, QByteArray &resolved, TrailingSlashes 
     resolved = path;
     return 0;
 }
+
+} // namespace bresolan

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+namespace bresolan {
+
 // The folder part of `path`: "." for a bare name, "/" for a name in the root.
 QByteArray folderOfPath(const QByteArray &path);
 
@@ -15,3 +17,5 @@ enum class TrailingSlashes { Kept, Dropped };
 // a name that does not exist (a new file, or a link pointing nowhere yet) ends the chain. 0, or
 // an errno value (ELOOP after 40 links, as the kernel allows).
 int resolveSymbolicLinks(QByteArray path, QByteArray &resolved, TrailingSlashes slashes = TrailingSlashes::Kept);
+
+} // namespace bresolan

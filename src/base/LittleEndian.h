@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace bresolan {
+
 template <typename Byte>
 constexpr std::uint32_t littleEndian(const Byte *bytes, int length)
 {
@@ -13,3 +15,5 @@ constexpr std::uint32_t littleEndian(const Byte *bytes, int length)
         value |= std::uint32_t(static_cast<unsigned char>(bytes[i])) << (8 * i);
     return value;
 }
+
+} // namespace bresolan

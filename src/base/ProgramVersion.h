@@ -6,6 +6,8 @@
 
 #include <QString>
 
+namespace bresolan {
+
 // The project's version, e.g. "1.0".
 inline QString programVersion()
 {
@@ -28,3 +30,5 @@ inline QString programVersionText(const QString &program)
         text += QStringLiteral(" (%1)").arg(programRevision());
     return text;
 }
+
+} // namespace bresolan

@@ -1,10 +1,12 @@
-#include "RemoveTree.h"
+#include "base/RemoveTree.h"
 
 #include <cerrno>
 #include <cstring>
 
 #include <dirent.h>
 #include <unistd.h>
+
+namespace bresolan {
 
 namespace {
 
@@ -37,3 +39,5 @@ void removeTreeAt(int folder, const QByteArray &name) noexcept
     if (!name.isEmpty())
         removeBelow(folder, name.constData(), 0);
 }
+
+} // namespace bresolan

@@ -6,6 +6,8 @@
 
 #include <fcntl.h>
 
+namespace bresolan {
+
 // `name` in the folder open as `folder` (AT_FDCWD: `name` is a path).
 void removeTreeAt(int folder, const QByteArray &name) noexcept;
 
@@ -13,3 +15,5 @@ inline void removeTree(const QByteArray &path) noexcept
 {
     removeTreeAt(AT_FDCWD, path);
 }
+
+} // namespace bresolan

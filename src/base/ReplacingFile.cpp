@@ -1,9 +1,9 @@
-#include "ReplacingFile.h"
+#include "base/ReplacingFile.h"
 
-#include "FileNameBytes.h"
-#include "LinkChain.h"
-#include "SystemReason.h"
-#include "TemporaryPaths.h"
+#include "base/FileNameBytes.h"
+#include "base/LinkChain.h"
+#include "base/SystemReason.h"
+#include "base/TemporaryPaths.h"
 
 #include <QFile>
 
@@ -15,6 +15,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace bresolan {
 
 namespace {
 
@@ -308,3 +310,5 @@ void replaceFileContents(const QString &target, QByteArrayView bytes)
     file.write(bytes);
     file.commit();
 }
+
+} // namespace bresolan

@@ -21,7 +21,7 @@
 //
 // Every failure throws FileWriteError with the system's reason.
 
-#include "FileWriteError.h"
+#include "base/FileWriteError.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -29,6 +29,8 @@
 
 #include <functional>
 #include <vector>
+
+namespace bresolan {
 
 class ReplacingFile
 {
@@ -129,3 +131,5 @@ private:
     Rename m_rename;
     ReplacingFileBatch *m_outer;
 };
+
+} // namespace bresolan

@@ -1,6 +1,6 @@
-#include "SignalPipe.h"
+#include "base/SignalPipe.h"
 
-#include "BresolanError.h"
+#include "base/BresolanError.h"
 
 #include <array>
 #include <atomic>
@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+
+namespace bresolan {
 
 namespace {
 
@@ -80,3 +82,5 @@ void SignalPipe::reassert()
     if (g_writeEnd.load() >= 0)
         installHandler(writeSignalToPipe);
 }
+
+} // namespace bresolan

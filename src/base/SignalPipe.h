@@ -8,6 +8,8 @@
 // The Firebird client library puts its own handler on both signals at its first call (the
 // attach): call reassert() after it.
 
+namespace bresolan {
+
 class SignalPipe
 {
 public:
@@ -39,3 +41,5 @@ private:
     int m_readEnd = -1;
     int m_writeEnd = -1;
 };
+
+} // namespace bresolan

@@ -3,4 +3,8 @@
 
 #include <QString>
 
+namespace bresolan {
+
 QString systemReason(int error);
+
+} // namespace bresolan

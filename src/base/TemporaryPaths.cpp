@@ -1,7 +1,7 @@
-#include "TemporaryPaths.h"
+#include "base/TemporaryPaths.h"
 
-#include "FileWriteError.h"
-#include "RemoveTree.h"
+#include "base/FileWriteError.h"
+#include "base/RemoveTree.h"
 
 #include <QFile>
 
@@ -13,6 +13,8 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace bresolan {
 
 namespace {
 
@@ -91,3 +93,5 @@ void underLock(const std::function<void()> &work)
 }
 
 } // namespace TemporaryPaths
+
+} // namespace bresolan

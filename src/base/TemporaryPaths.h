@@ -18,6 +18,8 @@
 
 #include <functional>
 
+namespace bresolan {
+
 namespace TemporaryPaths {
 
 // Lists a path just created. After abandon() removes it at once and throws FileWriteError
@@ -45,3 +47,5 @@ void abandonAndExit(int status, const std::function<bool()> &keep = {}, const st
 void underLock(const std::function<void()> &work);
 
 } // namespace TemporaryPaths
+
+} // namespace bresolan

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+namespace bresolan {
+
 class UniqueDescriptor
 {
 public:
@@ -35,3 +37,5 @@ public:
 private:
     int m_descriptor = -1;
 };
+
+} // namespace bresolan

@@ -1,19 +1,21 @@
-#include "AuditPackCommand.h"
+#include "cli/AuditPackCommand.h"
 
-#include "AuditPackVerifier.h"
-#include "AuditPackWriter.h"
-#include "BackupRestore.h"
-#include "PackSeal.h"
-#include "BresolanError.h"
-#include "ConsoleText.h"
-#include "DatabaseConnection.h"
-#include "DateText.h"
-#include "ErrorReport.h"
-#include "ReportCommand.h"
-#include "ReportInterrupts.h"
-#include "ReportSource.h"
-#include "RestoredCopy.h"
-#include "StartupSequence.h"
+#include "audit/AuditPackVerifier.h"
+#include "audit/AuditPackWriter.h"
+#include "base/BresolanError.h"
+#include "cli/BackupRestore.h"
+#include "cli/ConsoleText.h"
+#include "cli/ReportCommand.h"
+#include "cli/ReportInterrupts.h"
+#include "cli/ReportSource.h"
+#include "db/DatabaseConnection.h"
+#include "db/RestoredCopy.h"
+#include "signing/PackSeal.h"
+#include "startup/ErrorReport.h"
+#include "startup/StartupSequence.h"
+#include "stats/DateText.h"
+
+namespace bresolan {
 
 namespace {
 
@@ -120,3 +122,5 @@ int runVerifyPack(const ReportOptions &options, const QString &programFolder, st
         return interrupts.fail(err, errorReportText(e.message()), ReportQueryFailed);
     }
 }
+
+} // namespace bresolan

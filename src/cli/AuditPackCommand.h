@@ -1,7 +1,7 @@
 #pragma once
 // bresolan-report --audit-pack DIR and --verify-pack DIR.
 
-#include "ReportOptions.h"
+#include "cli/ReportOptions.h"
 
 #include <QLocale>
 #include <QString>
@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+
+namespace bresolan {
 
 class DatabaseConnection;
 class ManifestSealer;
@@ -34,3 +36,5 @@ std::shared_ptr<const ManifestSealer> packSealer(const ReportOptions &options);
 // SIGTERM cancels the running statement: the status is the signal's.
 int runVerifyPack(const ReportOptions &options, const QString &programFolder, std::FILE *out, std::FILE *err,
                   ReportInterrupts &interrupts);
+
+} // namespace bresolan

@@ -1,22 +1,24 @@
-#include "BackupRestore.h"
+#include "cli/BackupRestore.h"
 
-#include "BresolanError.h"
-#include "ConsoleText.h"
-#include "CopyReach.h"
-#include "DatabaseConnection.h"
-#include "PracticeTables.h"
-#include "ReportCommand.h"
-#include "ReportInterrupts.h"
-#include "RestoreProgressLine.h"
-#include "RestoredCopy.h"
-#include "StartupSequence.h"
+#include "base/BresolanError.h"
+#include "cli/ConsoleText.h"
+#include "cli/ReportCommand.h"
+#include "cli/ReportInterrupts.h"
+#include "cli/RestoreProgressLine.h"
+#include "db/CopyReach.h"
+#include "db/DatabaseConnection.h"
+#include "db/RestoredCopy.h"
+#include "startup/StartupSequence.h"
+#include "stats/PracticeTables.h"
 
-#include "AuditManifest.h"
+#include "audit/AuditManifest.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
 
 #include <atomic>
+
+namespace bresolan {
 
 QString printableFileName(const QString &file)
 {
@@ -89,3 +91,5 @@ std::optional<int> attachBackupCopy(DatabaseConnection &connection, const Restor
         printText(err, QStringLiteral("bresolan-report: the backup %1 holds no rows in its tables\n").arg(file));
     return std::nullopt;
 }
+
+} // namespace bresolan

@@ -2,7 +2,7 @@
 // --backup FILE for bresolan-report: the backup restored into a private copy for this run, with
 // the progress line on a terminal; Ctrl-C or SIGTERM stops the restore.
 
-#include "PackBackupSource.h"
+#include "audit/PackBackupSource.h"
 
 #include <QString>
 
@@ -11,8 +11,11 @@
 #include <optional>
 #include <variant>
 
-class DatabaseConnection;
 class QCryptographicHash;
+
+namespace bresolan {
+
+class DatabaseConnection;
 class ReportInterrupts;
 class RestoredCopy;
 
@@ -37,3 +40,5 @@ std::optional<int> attachBackupCopy(DatabaseConnection &connection, const Restor
 
 // FILE as printed in a message: control characters shown as "?".
 QString printableFileName(const QString &file);
+
+} // namespace bresolan

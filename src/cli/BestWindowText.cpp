@@ -1,8 +1,10 @@
-#include "BestWindowText.h"
+#include "cli/BestWindowText.h"
 
-#include "DateText.h"
+#include "stats/DateText.h"
 
 #include <algorithm>
+
+namespace bresolan {
 
 namespace {
 
@@ -68,3 +70,5 @@ QString bestWindowAligned(const BestWindowTable &table, const QLocale &locale)
         text += render(lines[i], false);
     return text + rule + render(lines.last(), false);
 }
+
+} // namespace bresolan

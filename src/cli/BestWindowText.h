@@ -2,10 +2,12 @@
 // The best windows as text: tab-separated lines with ISO dates for scripts, or an aligned table
 // with the regional short dates for a person.
 
-#include "BestWindowTable.h"
+#include "audit/BestWindowTable.h"
 
 #include <QLocale>
 #include <QString>
+
+namespace bresolan {
 
 // Captions, one line per provider, then the practice line; LF-ended, no quoting.
 QString bestWindowTabSeparated(const BestWindowTable &table);
@@ -13,3 +15,5 @@ QString bestWindowTabSeparated(const BestWindowTable &table);
 // Columns padded to their widest text, numbers right-aligned, a rule under the captions and
 // above the practice line.
 QString bestWindowAligned(const BestWindowTable &table, const QLocale &locale);
+
+} // namespace bresolan

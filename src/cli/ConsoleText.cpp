@@ -1,6 +1,8 @@
-#include "ConsoleText.h"
+#include "cli/ConsoleText.h"
 
 #include <QByteArray>
+
+namespace bresolan {
 
 void printText(std::FILE *stream, const QString &text)
 {
@@ -14,3 +16,5 @@ QString leftOutColumnNotice(const QString &column)
                           "text form\n")
         .arg(column);
 }
+
+} // namespace bresolan

@@ -6,7 +6,11 @@
 
 #include <cstdio>
 
+namespace bresolan {
+
 void printText(std::FILE *stream, const QString &text);
 
 // The line on standard error for an archive column the visit list leaves out.
 QString leftOutColumnNotice(const QString &column);
+
+} // namespace bresolan

@@ -1,8 +1,8 @@
-#include "OutputTargets.h"
+#include "cli/OutputTargets.h"
 
-#include "BresolanError.h"
-#include "FileNameBytes.h"
-#include "LinkChain.h"
+#include "base/BresolanError.h"
+#include "base/FileNameBytes.h"
+#include "base/LinkChain.h"
 
 #include <QRegularExpression>
 
@@ -11,6 +11,8 @@
 #include <vector>
 
 #include <sys/stat.h>
+
+namespace bresolan {
 
 namespace {
 
@@ -83,3 +85,5 @@ void checkOutputTargets(const ReportOptions &options)
                 refuse(outputs[i].option, input.option);
     }
 }
+
+} // namespace bresolan

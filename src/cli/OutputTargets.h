@@ -2,7 +2,9 @@
 // One target, one output: two outputs of a run that name one file would leave only the last
 // one written, so the command line is refused before anything is read or written.
 
-#include "ReportOptions.h"
+#include "cli/ReportOptions.h"
+
+namespace bresolan {
 
 // Throws BresolanError "--csv and --xls name the same file" (the two options as given) when two
 // of --csv, --xls, --pdf, --visits and --audit-pack, or one of them and the database file
@@ -10,3 +12,5 @@
 // or through "..". The place compared is the file's device and inode where it exists, else its
 // resolved folder and name. Standard output ("-") is no file.
 void checkOutputTargets(const ReportOptions &options);
+
+} // namespace bresolan

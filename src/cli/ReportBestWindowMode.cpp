@@ -1,14 +1,16 @@
-#include "ReportModes.h"
+#include "cli/ReportModes.h"
 
-#include "BestWindowTable.h"
-#include "BestWindowText.h"
-#include "BresolanError.h"
-#include "ConsoleText.h"
-#include "DateText.h"
-#include "ErrorReport.h"
-#include "ReportCommand.h"
-#include "ReportInterrupts.h"
-#include "ReportSource.h"
+#include "audit/BestWindowTable.h"
+#include "base/BresolanError.h"
+#include "cli/BestWindowText.h"
+#include "cli/ConsoleText.h"
+#include "cli/ReportCommand.h"
+#include "cli/ReportInterrupts.h"
+#include "cli/ReportSource.h"
+#include "startup/ErrorReport.h"
+#include "stats/DateText.h"
+
+namespace bresolan {
 
 namespace {
 
@@ -55,3 +57,5 @@ int runBestWindowMode(const ReportRun &run)
     }
     return ReportDone;
 }
+
+} // namespace bresolan

@@ -1,14 +1,16 @@
-#include "ReportCommand.h"
+#include "cli/ReportCommand.h"
 
-#include "BresolanError.h"
-#include "ConsoleText.h"
-#include "OutputTargets.h"
-#include "ProgramVersion.h"
-#include "ReportInterrupts.h"
-#include "ReportModes.h"
-#include "ReportOptions.h"
+#include "base/BresolanError.h"
+#include "base/ProgramVersion.h"
+#include "cli/ConsoleText.h"
+#include "cli/OutputTargets.h"
+#include "cli/ReportInterrupts.h"
+#include "cli/ReportModes.h"
+#include "cli/ReportOptions.h"
 
 #include <exception>
+
+namespace bresolan {
 
 namespace {
 
@@ -57,3 +59,5 @@ int runReportCommand(const QStringList &arguments, const QString &programFolder,
         return interrupts.fail(err, QStringLiteral("bresolan-report: unexpected failure"), ReportOutputFailed);
     }
 }
+
+} // namespace bresolan

@@ -8,8 +8,12 @@
 
 #include <cstdio>
 
+namespace bresolan {
+
 enum ReportExitCode { ReportDone = 0, ReportBadCommandLine = 1, ReportOpenFailed = 2, ReportQueryFailed = 3, ReportOutputFailed = 4,
                       ReportFiguresDiffer = 5, ReportPackAltered = 6, ReportInterrupted = 130, ReportTerminated = 143 };
 
 int runReportCommand(const QStringList &arguments, const QString &programFolder, const QLocale &locale,
                      std::FILE *out, std::FILE *err);
+
+} // namespace bresolan

@@ -1,21 +1,23 @@
-#include "ReportModes.h"
+#include "cli/ReportModes.h"
 
-#include "BresolanError.h"
-#include "ErrorReport.h"
-#include "FileWriteError.h"
-#include "ReadSnapshot.h"
-#include "RefreshResults.h"
-#include "ReplacingFile.h"
-#include "ReportCommand.h"
-#include "ReportInterrupts.h"
-#include "ReportOutputs.h"
-#include "ReportSource.h"
-#include "ResultsTable.h"
-#include "TextTable.h"
-#include "VisitQuery.h"
-#include "VisitsOutput.h"
+#include "base/BresolanError.h"
+#include "base/FileWriteError.h"
+#include "base/ReplacingFile.h"
+#include "cli/ReportCommand.h"
+#include "cli/ReportInterrupts.h"
+#include "cli/ReportOutputs.h"
+#include "cli/ReportSource.h"
+#include "cli/TextTable.h"
+#include "cli/VisitsOutput.h"
+#include "db/ReadSnapshot.h"
+#include "grid/ResultsTable.h"
+#include "startup/ErrorReport.h"
+#include "stats/RefreshResults.h"
+#include "stats/VisitQuery.h"
 
 #include <memory>
+
+namespace bresolan {
 
 namespace {
 
@@ -89,3 +91,5 @@ int runGridMode(const ReportRun &run)
     }
     return outputs.commit();
 }
+
+} // namespace bresolan

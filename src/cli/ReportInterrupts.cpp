@@ -1,8 +1,8 @@
-#include "ReportInterrupts.h"
+#include "cli/ReportInterrupts.h"
 
-#include "ConsoleText.h"
-#include "DatabaseConnection.h"
-#include "TemporaryPaths.h"
+#include "base/TemporaryPaths.h"
+#include "cli/ConsoleText.h"
+#include "db/DatabaseConnection.h"
 
 #include <cerrno>
 #include <chrono>
@@ -10,6 +10,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
+
+namespace bresolan {
 
 namespace {
 
@@ -152,3 +154,5 @@ void ReportInterrupts::watch()
             cancelTaken = callCancel();
     }
 }
+
+} // namespace bresolan

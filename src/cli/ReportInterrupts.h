@@ -20,7 +20,7 @@
 // The Firebird client library puts its own handler on both signals at its first call (the
 // attach): call reassert() after it.
 
-#include "SignalPipe.h"
+#include "base/SignalPipe.h"
 
 #include <QString>
 
@@ -30,6 +30,8 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+
+namespace bresolan {
 
 class DatabaseConnection;
 
@@ -108,3 +110,5 @@ private:
     std::function<bool()> m_cancel;
     std::thread m_watcher;
 };
+
+} // namespace bresolan

@@ -1,10 +1,12 @@
-#include "ReportManualPage.h"
+#include "cli/ReportManualPage.h"
 
-#include "ProgramVersion.h"
-#include "ReportOptionTable.h"
+#include "base/ProgramVersion.h"
+#include "cli/ReportOptionTable.h"
 
 #include <QRegularExpression>
 #include <QStringList>
+
+namespace bresolan {
 
 namespace {
 
@@ -110,3 +112,5 @@ QString reportManualPage()
                            "and reads the same telvosetup.ini.\n");
     return page;
 }
+
+} // namespace bresolan

@@ -4,4 +4,8 @@
 
 #include <QString>
 
+namespace bresolan {
+
 QString reportManualPage();
+
+} // namespace bresolan

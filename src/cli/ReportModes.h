@@ -2,13 +2,15 @@
 // The modes of bresolan-report, one small driver each; runReportCommand picks one. Each opens
 // its source through ReportSource and returns the exit status (ReportExitCode).
 
-#include "ReportOptions.h"
+#include "cli/ReportOptions.h"
 
 #include <QLocale>
 #include <QString>
 
 #include <cstdio>
 #include <optional>
+
+namespace bresolan {
 
 class DatabaseConnection;
 class ReportInterrupts;
@@ -39,3 +41,5 @@ int runVerifyPackMode(const ReportRun &run);
 // Nullopt when written; else the exit status, the reason on run.err.
 std::optional<int> writeVisitList(const ReportRun &run, DatabaseConnection &connection, const ResultsTable &table,
                                   VisitsOutput &visits);
+
+} // namespace bresolan

@@ -1,15 +1,17 @@
-#include "ReportOptionTable.h"
+#include "cli/ReportOptionTable.h"
 
-#include "BestWindowTable.h"
-#include "BresolanError.h"
-#include "DateText.h"
-#include "ReportCommand.h"
-#include "ReportOptions.h"
+#include "audit/BestWindowTable.h"
+#include "base/BresolanError.h"
+#include "cli/ReportCommand.h"
+#include "cli/ReportOptions.h"
+#include "stats/DateText.h"
 
 #include <QDate>
 #include <QRegularExpression>
 
 #include <algorithm>
+
+namespace bresolan {
 
 namespace {
 
@@ -379,3 +381,5 @@ std::span<const ReportManualSection> reportManualSections()
 {
     return kSections;
 }
+
+} // namespace bresolan

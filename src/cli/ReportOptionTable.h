@@ -13,6 +13,8 @@
 
 #include <span>
 
+namespace bresolan {
+
 struct ReportOptions;
 
 enum class ReportOptionValue
@@ -93,3 +95,5 @@ QString reportSummary();
 // exit status (date forms, environment, files), each a title and its paragraphs.
 std::span<const char *const> reportDescription();
 std::span<const ReportManualSection> reportManualSections();
+
+} // namespace bresolan

@@ -1,13 +1,15 @@
-#include "ReportOptions.h"
+#include "cli/ReportOptions.h"
 
-#include "BresolanError.h"
-#include "DateText.h"
-#include "ReportOptionTable.h"
+#include "base/BresolanError.h"
+#include "cli/ReportOptionTable.h"
+#include "stats/DateText.h"
 
 #include <QDate>
 #include <QLocale>
 
 #include <algorithm>
+
+namespace bresolan {
 
 namespace {
 
@@ -100,3 +102,5 @@ ReportOptions parseReportOptions(const QStringList &arguments, const QLocale &lo
         throw BresolanError(QStringLiteral("--csv and --visits cannot both write to standard output"));
     return options;
 }
+
+} // namespace bresolan

@@ -1,13 +1,15 @@
 #pragma once
 // The command line of bresolan-report.
 
-#include "WindowFinder.h"
+#include "audit/WindowFinder.h"
 
 #include <QLocale>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+
+namespace bresolan {
 
 struct ReportOptions
 {
@@ -41,3 +43,5 @@ QString reportUsage();
 // Throws BresolanError with the reason when the command line is wrong. A date given as
 // YYYY-MM-DD is rewritten in the regional short date format, so both forms read alike.
 ReportOptions parseReportOptions(const QStringList &arguments, const QLocale &locale);
+
+} // namespace bresolan

@@ -1,18 +1,20 @@
-#include "ReportOutputs.h"
+#include "cli/ReportOutputs.h"
 
-#include "ConsoleText.h"
-#include "CsvWriter.h"
-#include "ErrorReport.h"
-#include "ExportFiles.h"
-#include "ReportCommand.h"
-#include "ReportInterrupts.h"
-#include "ReportRenderer.h"
-#include "SystemReason.h"
+#include "base/SystemReason.h"
+#include "cli/ConsoleText.h"
+#include "cli/ReportCommand.h"
+#include "cli/ReportInterrupts.h"
+#include "report/CsvWriter.h"
+#include "report/ExportFiles.h"
+#include "report/ReportRenderer.h"
+#include "startup/ErrorReport.h"
 
 #include <QDateTime>
 
 #include <cerrno>
 #include <cstring>
+
+namespace bresolan {
 
 // What waits for standard output: an unnamed file, gone with the process whatever happens.
 struct ReportOutputs::Held
@@ -104,3 +106,5 @@ int ReportOutputs::commit()
     m_interrupts.reported();
     return ReportDone;
 }
+
+} // namespace bresolan

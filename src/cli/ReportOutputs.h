@@ -7,15 +7,17 @@
 // are put back as they were. So a run leaves all its outputs or none, and standard output gets
 // nothing from a run that did not succeed.
 
-#include "GridSnapshot.h"
-#include "ReplacingFile.h"
-#include "ReportOptions.h"
+#include "base/ReplacingFile.h"
+#include "cli/ReportOptions.h"
+#include "grid/GridSnapshot.h"
 
 #include <QByteArrayView>
 #include <QLocale>
 
 #include <cstdio>
 #include <memory>
+
+namespace bresolan {
 
 class ReportInterrupts;
 
@@ -54,3 +56,5 @@ private:
     ReplacingFileBatch m_batch;
     std::unique_ptr<Held> m_held;
 };
+
+} // namespace bresolan

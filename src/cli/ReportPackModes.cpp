@@ -1,16 +1,18 @@
-#include "ReportModes.h"
+#include "cli/ReportModes.h"
 
-#include "AuditManifest.h"
-#include "AuditPackCommand.h"
-#include "BackupRestore.h"
-#include "BresolanError.h"
-#include "ConsoleText.h"
-#include "PackBackupSource.h"
-#include "ReportCommand.h"
-#include "ReportSource.h"
-#include "RestoredCopy.h"
+#include "audit/AuditManifest.h"
+#include "audit/PackBackupSource.h"
+#include "base/BresolanError.h"
+#include "cli/AuditPackCommand.h"
+#include "cli/BackupRestore.h"
+#include "cli/ConsoleText.h"
+#include "cli/ReportCommand.h"
+#include "cli/ReportSource.h"
+#include "db/RestoredCopy.h"
 
 #include <QCryptographicHash>
+
+namespace bresolan {
 
 int runWritePackMode(const ReportRun &run)
 {
@@ -37,3 +39,5 @@ int runVerifyPackMode(const ReportRun &run)
 {
     return runVerifyPack(run.options, run.programFolder, run.out, run.err, run.interrupts);
 }
+
+} // namespace bresolan

@@ -1,10 +1,12 @@
-#include "ReportSource.h"
+#include "cli/ReportSource.h"
 
-#include "BackupRestore.h"
-#include "BresolanError.h"
-#include "ReportCommand.h"
-#include "RestoredCopy.h"
-#include "StartupSequence.h"
+#include "base/BresolanError.h"
+#include "cli/BackupRestore.h"
+#include "cli/ReportCommand.h"
+#include "db/RestoredCopy.h"
+#include "startup/StartupSequence.h"
+
+namespace bresolan {
 
 ReportSource::ReportSource() = default;
 
@@ -50,3 +52,5 @@ std::optional<int> ReportSource::open(const ReportOptions &options, const QStrin
     m_cancelling.emplace(interrupts, m_connection);
     return std::nullopt;
 }
+
+} // namespace bresolan

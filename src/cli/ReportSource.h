@@ -4,9 +4,9 @@
 // telvosetup.ini beside the program) names. While it is open, the first Ctrl-C or SIGTERM
 // cancels the statement running on it.
 
-#include "DatabaseConnection.h"
-#include "ReportInterrupts.h"
-#include "ReportOptions.h"
+#include "cli/ReportInterrupts.h"
+#include "cli/ReportOptions.h"
+#include "db/DatabaseConnection.h"
 
 #include <QString>
 
@@ -15,6 +15,9 @@
 #include <optional>
 
 class QCryptographicHash;
+
+namespace bresolan {
+
 class RestoredCopy;
 
 class ReportSource
@@ -40,3 +43,5 @@ private:
     DatabaseConnection m_connection;
     std::optional<ReportInterrupts::Cancelling> m_cancelling; // ends before the connection does
 };
+
+} // namespace bresolan

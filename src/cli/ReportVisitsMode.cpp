@@ -1,14 +1,16 @@
-#include "ReportModes.h"
+#include "cli/ReportModes.h"
 
-#include "BresolanError.h"
-#include "ConsoleText.h"
-#include "DateText.h"
-#include "ErrorReport.h"
-#include "FileWriteError.h"
-#include "ReportCommand.h"
-#include "ReportInterrupts.h"
-#include "VisitListQuery.h"
-#include "VisitsOutput.h"
+#include "audit/VisitListQuery.h"
+#include "base/BresolanError.h"
+#include "base/FileWriteError.h"
+#include "cli/ConsoleText.h"
+#include "cli/ReportCommand.h"
+#include "cli/ReportInterrupts.h"
+#include "cli/VisitsOutput.h"
+#include "startup/ErrorReport.h"
+#include "stats/DateText.h"
+
+namespace bresolan {
 
 std::optional<int> writeVisitList(const ReportRun &run, DatabaseConnection &connection, const ResultsTable &table,
                                   VisitsOutput &visits)
@@ -35,3 +37,5 @@ std::optional<int> writeVisitList(const ReportRun &run, DatabaseConnection &conn
     }
     return std::nullopt;
 }
+
+} // namespace bresolan

@@ -1,10 +1,12 @@
-#include "RestoreProgressLine.h"
+#include "cli/RestoreProgressLine.h"
 
-#include "ConsoleText.h"
+#include "cli/ConsoleText.h"
 
 #include <QFileInfo>
 
 #include <unistd.h>
+
+namespace bresolan {
 
 namespace {
 
@@ -62,3 +64,5 @@ QString RestoreProgressLine::text(const QString &backupName, const RestoreProgre
         line = line.left(kWidth - 3) + QStringLiteral("...");
     return line;
 }
+
+} // namespace bresolan

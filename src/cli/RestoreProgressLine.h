@@ -3,12 +3,14 @@
 // five times a second (the backup's name, megabytes read of its size, elapsed seconds, the
 // engine's step), and cleared at the end. Writes nothing when the stream is not a terminal.
 
-#include "ServiceRestore.h"
+#include "db/ServiceRestore.h"
 
 #include <QElapsedTimer>
 #include <QString>
 
 #include <cstdio>
+
+namespace bresolan {
 
 class RestoreProgressLine
 {
@@ -29,3 +31,5 @@ private:
     QElapsedTimer m_started;
     qint64 m_lastShownMs = -1;
 };
+
+} // namespace bresolan

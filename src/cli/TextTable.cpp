@@ -1,6 +1,8 @@
-#include "TextTable.h"
+#include "cli/TextTable.h"
 
 #include <algorithm>
+
+namespace bresolan {
 
 namespace {
 
@@ -89,3 +91,5 @@ QString alignedText(const GridSnapshot &grid)
         text += QStringLiteral("<No data to display>\n");
     return text + rule() + render(lines.last(), false);
 }
+
+} // namespace bresolan

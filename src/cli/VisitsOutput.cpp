@@ -1,12 +1,14 @@
-#include "VisitsOutput.h"
+#include "cli/VisitsOutput.h"
 
-#include "BresolanError.h"
-#include "ConsoleText.h"
-#include "ReplacingFile.h"
-#include "ResultsTable.h"
-#include "VisitCsv.h"
+#include "audit/VisitCsv.h"
+#include "base/BresolanError.h"
+#include "base/ReplacingFile.h"
+#include "cli/ConsoleText.h"
+#include "grid/ResultsTable.h"
 
 #include <QSet>
+
+namespace bresolan {
 
 std::vector<VisitProvider> visitProviders(const ResultsTable &table, const QList<qint32> &only)
 {
@@ -60,3 +62,5 @@ void VisitsOutput::commit()
     if (m_file)
         m_file->commit();
 }
+
+} // namespace bresolan

@@ -2,14 +2,16 @@
 // --visits: the visit list of the table's providers, written as comma-separated text to a file
 // (through a temporary file, put in place by commit()) or handed to the run's standard output.
 
-#include "ReportOptions.h"
-#include "VisitListQuery.h"
+#include "audit/VisitListQuery.h"
+#include "cli/ReportOptions.h"
 
 #include <QLocale>
 
 #include <cstdio>
 #include <functional>
 #include <memory>
+
+namespace bresolan {
 
 class ReplacingFile;
 class ResultsTable;
@@ -44,3 +46,5 @@ private:
     std::FILE *m_err;
     std::unique_ptr<ReplacingFile> m_file;
 };
+
+} // namespace bresolan

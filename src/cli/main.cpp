@@ -1,14 +1,16 @@
 // bresolan-report: the window's figures without a window.
-#include "FileNameBytes.h"
-#include "ReportCommand.h"
-#include "RestoreFolders.h"
-#include "TemporaryPaths.h"
+#include "base/FileNameBytes.h"
+#include "base/TemporaryPaths.h"
+#include "cli/ReportCommand.h"
+#include "db/RestoreFolders.h"
 
 #include <QGuiApplication>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+using namespace bresolan;
 
 namespace {
 

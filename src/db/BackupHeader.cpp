@@ -1,9 +1,11 @@
-#include "BackupHeader.h"
+#include "db/BackupHeader.h"
 
-#include "BresolanError.h"
-#include "LittleEndian.h"
+#include "base/BresolanError.h"
+#include "base/LittleEndian.h"
 
 #include <QRegularExpression>
+
+namespace bresolan {
 
 namespace {
 
@@ -71,3 +73,5 @@ BackupHeader readBackupHeader(const QByteArray &start)
         notABackup();
     return header;
 }
+
+} // namespace bresolan

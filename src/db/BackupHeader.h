@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace bresolan {
+
 struct BackupHeader
 {
     int formatVersion = 0; // gbak's backup format: 10 for Firebird 3
@@ -18,3 +20,5 @@ struct BackupHeader
 // "it is volume N of M of a backup made in several files ...") when the bytes are not the start
 // of a backup this program restores.
 BackupHeader readBackupHeader(const QByteArray &start);
+
+} // namespace bresolan

@@ -1,6 +1,8 @@
-#include "ConnectionSettings.h"
+#include "db/ConnectionSettings.h"
 
-#include "BresolanError.h"
+#include "base/BresolanError.h"
+
+namespace bresolan {
 
 ConnectionSettings::ConnectionSettings()
     : m_userName(QString::fromUtf8(BRESOLAN_DB_USER))
@@ -61,3 +63,5 @@ void checkConnectionPath(const QString &path)
         }
     }
 }
+
+} // namespace bresolan

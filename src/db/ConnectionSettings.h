@@ -3,6 +3,8 @@
 
 #include <QString>
 
+namespace bresolan {
+
 class ConnectionSettings
 {
 public:
@@ -33,3 +35,5 @@ private:
 // Throws BresolanError("Invalid connection path") when the first ":" outside double quotation
 // marks in the path is followed by something other than "/" or "\".
 void checkConnectionPath(const QString &path);
+
+} // namespace bresolan

@@ -1,10 +1,12 @@
-#include "CopyReach.h"
+#include "db/CopyReach.h"
 
-#include "DatabaseConnection.h"
-#include "SqlStatement.h"
+#include "db/DatabaseConnection.h"
+#include "db/SqlStatement.h"
 
 #include <QHash>
 #include <QSet>
+
+namespace bresolan {
 
 namespace {
 
@@ -181,3 +183,5 @@ bool tablesHoldNoRows(DatabaseConnection &connection, const QStringList &tables)
     connection.endDefaultTransactionUnlessHeld();
     return empty;
 }
+
+} // namespace bresolan

@@ -12,10 +12,12 @@
 // procedure or function; a view may use nothing but tables, views, their columns, character
 // sets and collations.
 
-#include "BresolanError.h"
+#include "base/BresolanError.h"
 
 #include <QString>
 #include <QStringList>
+
+namespace bresolan {
 
 class DatabaseConnection;
 
@@ -47,3 +49,5 @@ void checkCopyReach(DatabaseConnection &connection, const QStringList &tables);
 
 // Whether none of `tables` holds a row (a backup made of the metadata only, say).
 bool tablesHoldNoRows(DatabaseConnection &connection, const QStringList &tables);
+
+} // namespace bresolan

@@ -1,11 +1,13 @@
-#include "DatabaseConnection.h"
+#include "db/DatabaseConnection.h"
 
-#include "BresolanError.h"
-#include "FbClientLibrary.h"
-#include "IscErrorText.h"
-#include "ParameterBlocks.h"
+#include "base/BresolanError.h"
+#include "db/FbClientLibrary.h"
+#include "db/IscErrorText.h"
+#include "db/ParameterBlocks.h"
 
 #include <array>
+
+namespace bresolan {
 
 namespace {
 
@@ -215,3 +217,5 @@ bool DatabaseConnection::cancelOperation()
     ISC_STATUS_ARRAY status{};
     return client->cancelOperation(status, &database, fb_cancel_raise) == 0;
 }
+
+} // namespace bresolan

@@ -6,8 +6,8 @@
 // lost, the connection releases its handles and returns to closed, so that the next statement
 // attaches again. It never writes to the database.
 
-#include "ConnectionSettings.h"
-#include "SavedPassword.h"
+#include "db/ConnectionSettings.h"
+#include "db/SavedPassword.h"
 
 #include <ibase.h>
 
@@ -17,6 +17,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+
+namespace bresolan {
 
 class FbClientLibrary;
 
@@ -109,3 +111,5 @@ private:
     std::shared_ptr<const FbClientLibrary> m_cancelClient;
     isc_db_handle m_cancelHandle = 0;
 };
+
+} // namespace bresolan

@@ -1,9 +1,11 @@
-#include "DatabaseIdentity.h"
+#include "db/DatabaseIdentity.h"
 
-#include "DatabaseConnection.h"
-#include "FbClientLibrary.h"
+#include "db/DatabaseConnection.h"
+#include "db/FbClientLibrary.h"
 
 #include <array>
+
+namespace bresolan {
 
 namespace {
 
@@ -60,3 +62,5 @@ DatabaseIdentity readDatabaseIdentity(DatabaseConnection &connection)
     }
     return identity;
 }
+
+} // namespace bresolan

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QString>
 
+namespace bresolan {
+
 class DatabaseConnection;
 
 struct DatabaseIdentity
@@ -20,3 +22,5 @@ struct DatabaseIdentity
 
 // Asks the attached database (attaching a closed connection first).
 DatabaseIdentity readDatabaseIdentity(DatabaseConnection &connection);
+
+} // namespace bresolan

@@ -1,6 +1,6 @@
-#include "FbClientLibrary.h"
+#include "db/FbClientLibrary.h"
 
-#include "BresolanError.h"
+#include "base/BresolanError.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -9,6 +9,8 @@
 #endif
 
 #include <atomic>
+
+namespace bresolan {
 
 namespace {
 
@@ -115,3 +117,5 @@ FbClientLibrary::~FbClientLibrary()
     if (m_handle)
         closeLibrary(m_handle);
 }
+
+} // namespace bresolan

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+namespace bresolan {
+
 class FbClientLibrary
 {
 public:
@@ -57,3 +59,5 @@ private:
     FbClientLibrary() = default;
     void *m_handle = nullptr;
 };
+
+} // namespace bresolan

@@ -1,10 +1,12 @@
-#include "IscErrorText.h"
+#include "db/IscErrorText.h"
 
-#include "FbClientLibrary.h"
+#include "db/FbClientLibrary.h"
 
 #include <iberror.h>
 
 #include <array>
+
+namespace bresolan {
 
 QString formatIscErrorText(long statusCode, const QStringList &messageLines)
 {
@@ -67,3 +69,5 @@ bool isConnectionLost(const ISC_STATUS *status)
     }
     return false;
 }
+
+} // namespace bresolan

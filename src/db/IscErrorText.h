@@ -7,6 +7,8 @@
 
 #include <ibase.h>
 
+namespace bresolan {
+
 class FbClientLibrary;
 
 // "ISC ERROR CODE:<code>", an empty line, "ISC ERROR MESSAGE:", then the message lines trimmed,
@@ -21,3 +23,5 @@ QStringList iscMessageLines(const FbClientLibrary &library, const ISC_STATUS *st
 // (network read/write errors, a shut-down database or server, a lost connection, an attachment
 // handle the client library no longer knows).
 bool isConnectionLost(const ISC_STATUS *status);
+
+} // namespace bresolan

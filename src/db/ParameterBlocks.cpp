@@ -1,6 +1,8 @@
-#include "ParameterBlocks.h"
+#include "db/ParameterBlocks.h"
 
-#include "BresolanError.h"
+#include "base/BresolanError.h"
+
+namespace bresolan {
 
 namespace {
 
@@ -46,3 +48,5 @@ QByteArray buildTransactionParameterBlock()
     block.append(kTpbNoWait);
     return block;
 }
+
+} // namespace bresolan

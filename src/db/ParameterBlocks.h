@@ -3,6 +3,8 @@
 
 #include <QByteArray>
 
+namespace bresolan {
+
 // Version 1, then the user name (code 28, blanks around it removed) and the password (code 29),
 // each as code, length byte and text; empty items are left out. A text over 255 bytes throws
 // BresolanError("Invalid DPB: Contents over 255 characters"). Without `databaseTriggers`, the
@@ -15,3 +17,5 @@ QByteArray buildAttachParameterBlock(const QByteArray &userName, const QByteArra
 // statement of one transaction sees the archive at the moment the transaction started and
 // nothing can be written through it, also on a read-only database.
 QByteArray buildTransactionParameterBlock();
+
+} // namespace bresolan

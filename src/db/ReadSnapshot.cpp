@@ -1,6 +1,8 @@
-#include "ReadSnapshot.h"
+#include "db/ReadSnapshot.h"
 
-#include "DatabaseConnection.h"
+#include "db/DatabaseConnection.h"
+
+namespace bresolan {
 
 ReadSnapshot::ReadSnapshot(DatabaseConnection &connection) : m_connection(connection)
 {
@@ -12,3 +14,5 @@ ReadSnapshot::~ReadSnapshot()
     if (--m_connection.m_snapshotHolds == 0)
         m_connection.endDefaultTransactionQuietly();
 }
+
+} // namespace bresolan

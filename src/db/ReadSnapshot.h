@@ -6,6 +6,8 @@
 // succeeded or failed, so that no snapshot holds back the server's garbage collection.
 // The transaction itself starts with the first statement that needs it.
 
+namespace bresolan {
+
 class DatabaseConnection;
 
 class ReadSnapshot
@@ -19,3 +21,5 @@ public:
 private:
     DatabaseConnection &m_connection;
 };
+
+} // namespace bresolan

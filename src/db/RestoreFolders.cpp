@@ -1,11 +1,11 @@
-#include "RestoreFolders.h"
+#include "db/RestoreFolders.h"
 
-#include "BresolanError.h"
-#include "FbClientLibrary.h"
-#include "RemoveTree.h"
-#include "SystemReason.h"
-#include "TemporaryPaths.h"
-#include "UniqueDescriptor.h"
+#include "base/BresolanError.h"
+#include "base/RemoveTree.h"
+#include "base/SystemReason.h"
+#include "base/TemporaryPaths.h"
+#include "base/UniqueDescriptor.h"
+#include "db/FbClientLibrary.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -28,6 +28,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace bresolan {
 
 namespace {
 
@@ -255,3 +257,5 @@ void EngineLockFolder::remove() noexcept
     delete g_lockFolder;
     g_lockFolder = nullptr;
 }
+
+} // namespace bresolan

@@ -14,6 +14,8 @@
 
 #include <QString>
 
+namespace bresolan {
+
 // The user's home folder: $HOME, or the password database's entry when HOME is unset or empty.
 QString homeFolder();
 
@@ -69,3 +71,5 @@ QString path();
 // Removes it; for the end of the program. Raises nothing.
 void remove() noexcept;
 } // namespace EngineLockFolder
+
+} // namespace bresolan

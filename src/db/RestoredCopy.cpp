@@ -1,11 +1,11 @@
-#include "RestoredCopy.h"
+#include "db/RestoredCopy.h"
 
-#include "BresolanError.h"
-#include "CopyReach.h"
-#include "DatabaseConnection.h"
-#include "FbClientLibrary.h"
-#include "RestoreFolders.h"
-#include "SystemReason.h"
+#include "base/BresolanError.h"
+#include "base/SystemReason.h"
+#include "db/CopyReach.h"
+#include "db/DatabaseConnection.h"
+#include "db/FbClientLibrary.h"
+#include "db/RestoreFolders.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+
+namespace bresolan {
 
 namespace {
 
@@ -155,3 +157,5 @@ QString RestoredCopy::description() const
         text += QStringLiteral(" (%1)").arg(said.join(QStringLiteral(", ")));
     return text;
 }
+
+} // namespace bresolan

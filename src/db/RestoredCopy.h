@@ -9,14 +9,16 @@
 // Before restoring, the copies of earlier runs whose process is gone are removed, and the
 // engine gets its own lock folder for this process (EngineLockFolder in RestoreFolders.h).
 
-#include "BackupHeader.h"
-#include "ServiceRestore.h"
+#include "db/BackupHeader.h"
+#include "db/ServiceRestore.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <string>
+
+namespace bresolan {
 
 class CopyFolder;
 class DatabaseConnection;
@@ -59,3 +61,5 @@ private:
     // Kept loaded while the copy lives, so that the engine outlives every use of the copy.
     std::shared_ptr<const FbClientLibrary> m_library;
 };
+
+} // namespace bresolan

@@ -1,6 +1,8 @@
-#include "SavedPassword.h"
+#include "db/SavedPassword.h"
 
 #include "SavedPassword.inc"
+
+namespace bresolan {
 
 QByteArray savedPassword()
 {
@@ -12,3 +14,5 @@ QByteArray savedPassword()
         password[i] = static_cast<char>(kScrambledPassword[i] ^ ((keyStart + i * 0x3D) % 256));
     return password;
 }
+
+} // namespace bresolan

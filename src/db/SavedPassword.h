@@ -3,4 +3,8 @@
 
 #include <QByteArray>
 
+namespace bresolan {
+
 QByteArray savedPassword();
+
+} // namespace bresolan

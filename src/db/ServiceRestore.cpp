@@ -1,9 +1,9 @@
-#include "ServiceRestore.h"
+#include "db/ServiceRestore.h"
 
-#include "FbClientLibrary.h"
-#include "IscErrorText.h"
-#include "LittleEndian.h"
-#include "SystemReason.h"
+#include "base/LittleEndian.h"
+#include "base/SystemReason.h"
+#include "db/FbClientLibrary.h"
+#include "db/IscErrorText.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -13,6 +13,8 @@
 #include <cstring>
 
 #include <unistd.h>
+
+namespace bresolan {
 
 namespace {
 
@@ -259,3 +261,5 @@ void restoreThroughServices(const FbClientLibrary &library, int backupFd, qint64
     if (stopSent || stopRequested())
         throw RestoreStopped();
 }
+
+} // namespace bresolan

@@ -5,12 +5,14 @@
 // (the restore reads "stdin"), so the engine never opens the backup file itself, a stop request
 // ends the restore at the next piece, and the progress counts bytes.
 
-#include "BresolanError.h"
+#include "base/BresolanError.h"
 
 #include <QString>
 
 #include <atomic>
 #include <functional>
+
+namespace bresolan {
 
 class FbClientLibrary;
 
@@ -48,3 +50,5 @@ public:
 // caller's to remove.
 void restoreThroughServices(const FbClientLibrary &library, int backupFd, qint64 size, const QString &target,
                             const RestoreHooks &hooks);
+
+} // namespace bresolan

@@ -1,6 +1,8 @@
-#include "SqlDescriptor.h"
+#include "db/SqlDescriptor.h"
 
 #include <new>
+
+namespace bresolan {
 
 SqlDescriptor::SqlDescriptor(short capacity)
 {
@@ -28,3 +30,5 @@ void SqlDescriptor::allocateBuffers()
         var.sqlind = &m_indicators[static_cast<std::size_t>(i)];
     }
 }
+
+} // namespace bresolan

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+namespace bresolan {
+
 class SqlDescriptor
 {
 public:
@@ -30,3 +32,5 @@ private:
     std::vector<std::vector<char>> m_buffers;
     std::vector<short> m_indicators;
 };
+
+} // namespace bresolan

@@ -1,15 +1,17 @@
-#include "SqlStatement.h"
+#include "db/SqlStatement.h"
 
-#include "BresolanError.h"
-#include "DatabaseConnection.h"
-#include "FbClientLibrary.h"
-#include "SqlDescriptor.h"
-#include "TextDecoding.h"
+#include "base/BresolanError.h"
+#include "db/DatabaseConnection.h"
+#include "db/FbClientLibrary.h"
+#include "db/SqlDescriptor.h"
+#include "db/TextDecoding.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+namespace bresolan {
 
 namespace {
 
@@ -537,3 +539,5 @@ QString SqlStatement::blobText(int column) const
         return hexText(bytes.constData(), bytes.size());
     return decodeColumnText(bytes.constData(), bytes.size(), var.sqlscale & 0xFF);
 }
+
+} // namespace bresolan

@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+namespace bresolan {
+
 class DatabaseConnection;
 class SqlDescriptor;
 
@@ -93,3 +95,5 @@ private:
     std::unique_ptr<SqlDescriptor> m_results;
     std::vector<SqlColumnDescription> m_columns;
 };
+
+} // namespace bresolan

@@ -1,4 +1,6 @@
-#include "TextDecoding.h"
+#include "db/TextDecoding.h"
+
+namespace bresolan {
 
 namespace {
 
@@ -33,3 +35,5 @@ QString decodeColumnText(const char *data, qsizetype length, int characterSetId)
         return QString::fromUtf8(data, length);
     return decodeWindows1252(data, length);
 }
+
+} // namespace bresolan

@@ -1,4 +1,6 @@
-#include "GridColumns.h"
+#include "grid/GridColumns.h"
+
+namespace bresolan {
 
 namespace {
 
@@ -59,3 +61,5 @@ const char *bandStyleName(ShareBand band)
     }
     return "cxStyle0";
 }
+
+} // namespace bresolan

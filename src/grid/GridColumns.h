@@ -8,6 +8,8 @@
 
 #include <array>
 
+namespace bresolan {
+
 enum class GridField { AddrId, SigName, TotalRender, McRender, PctRender, TotalBilled, McBilled, PctBilled };
 
 struct GridColumnSpec
@@ -31,3 +33,5 @@ enum class ShareBand { Below20, From20, From30 };
 ShareBand shareBand(double share); // by the stored number: 19.96 is Below20
 QColor bandColour(ShareBand band); // 255,128,128 / 255,255,128 / 128,255,128
 const char *bandStyleName(ShareBand band); // "cxStyle0", "cxStyle20", "cxStyle30"
+
+} // namespace bresolan

@@ -1,4 +1,6 @@
-#include "GridSnapshot.h"
+#include "grid/GridSnapshot.h"
+
+namespace bresolan {
 
 QFont gridFont()
 {
@@ -7,3 +9,5 @@ QFont gridFont()
     font.setStyleHint(QFont::SansSerif);
     return font;
 }
+
+} // namespace bresolan

@@ -3,7 +3,7 @@
 // the input of the printed report and of both exports. The window takes it from its view;
 // bresolan-report takes it from the results table in the default layout.
 
-#include "GridColumns.h"
+#include "grid/GridColumns.h"
 
 #include <QFont>
 #include <QList>
@@ -11,6 +11,8 @@
 #include <QStringList>
 
 #include <optional>
+
+namespace bresolan {
 
 struct SnapshotColumn
 {
@@ -49,3 +51,5 @@ struct GridLook
 
 // The grid's font: Arial, 8.25 points (11 pixels at 96 dpi), regular.
 QFont gridFont();
+
+} // namespace bresolan

@@ -1,8 +1,10 @@
-#include "ResultsTable.h"
+#include "grid/ResultsTable.h"
 
-#include "MedicaidShare.h"
+#include "stats/MedicaidShare.h"
 
 #include <algorithm>
+
+namespace bresolan {
 
 namespace {
 
@@ -150,3 +152,5 @@ GridSnapshot ResultsTable::snapshot(const QList<ColumnLayout> &columns, int scre
     }
     return s;
 }
+
+} // namespace bresolan

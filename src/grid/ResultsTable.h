@@ -3,16 +3,18 @@
 // the user's sort, the cell display texts, the colour bands and the footer. The window's model
 // and bresolan-report both read it.
 
-#include "GridColumns.h"
-#include "GridSnapshot.h"
-#include "RowFilter.h"
-#include "SortState.h"
-#include "VisitRow.h"
+#include "grid/GridColumns.h"
+#include "grid/GridSnapshot.h"
+#include "grid/RowFilter.h"
+#include "grid/SortState.h"
+#include "stats/VisitRow.h"
 
 #include <QLocale>
 
 #include <optional>
 #include <vector>
+
+namespace bresolan {
 
 class ResultsTable
 {
@@ -65,3 +67,5 @@ private:
     QChar m_decimal = u'.';
     qint64 m_sums[8] = {};
 };
+
+} // namespace bresolan

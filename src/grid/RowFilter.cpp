@@ -1,6 +1,8 @@
-#include "RowFilter.h"
+#include "grid/RowFilter.h"
 
 #include <algorithm>
+
+namespace bresolan {
 
 void RowFilter::endUpdate()
 {
@@ -69,3 +71,5 @@ qint64 fieldNumber(const VisitRow &row, GridField field)
     }
     return 0;
 }
+
+} // namespace bresolan

@@ -2,11 +2,13 @@
 // The view's row filter: conditions on columns, changed in batches, switched on or off.
 // The program only ever installs "TOTAL_RENDER is not 0"; the user never sees it.
 
-#include "GridColumns.h"
-#include "VisitRow.h"
+#include "grid/GridColumns.h"
+#include "stats/VisitRow.h"
 
 #include <functional>
 #include <vector>
+
+namespace bresolan {
 
 struct FilterCondition
 {
@@ -59,3 +61,5 @@ private:
 void installRenderedVisitFilter(RowFilter &filter);
 
 qint64 fieldNumber(const VisitRow &row, GridField field); // counts and ids; shares truncated
+
+} // namespace bresolan

@@ -1,4 +1,6 @@
-#include "SortState.h"
+#include "grid/SortState.h"
+
+namespace bresolan {
 
 namespace {
 
@@ -35,3 +37,5 @@ std::optional<Qt::SortOrder> SortState::orderOf(GridField field) const
             return key.order;
     return std::nullopt;
 }
+
+} // namespace bresolan

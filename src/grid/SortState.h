@@ -3,9 +3,11 @@
 // descending and ascending by turns), Shift adds the column to the sort (or turns it round),
 // Ctrl takes it out. Without a sort the rows keep the order the query delivered them in.
 
-#include "GridColumns.h"
+#include "grid/GridColumns.h"
 
 #include <QList>
+
+namespace bresolan {
 
 struct SortKey
 {
@@ -25,3 +27,5 @@ public:
 private:
     QList<SortKey> m_keys;
 };
+
+} // namespace bresolan

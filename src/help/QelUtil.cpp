@@ -1,8 +1,10 @@
-#include "QelUtil.h"
+#include "help/QelUtil.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QWindow>
+
+namespace bresolan {
 
 namespace {
 
@@ -59,3 +61,5 @@ void ShowContextHelp(const std::function<bool(const QUrl &)> &opener)
     else
         QDesktopServices::openUrl(url);
 }
+
+} // namespace bresolan

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QUrl>
 
+namespace bresolan {
+
 // The search topic for a window caption: "Main Page" for an empty caption; otherwise the part
 // after the first "]", cut before the first ":" (else "-", else "("), without spaces and
 // control characters at either end. The topic may be empty.
@@ -21,3 +23,5 @@ QString helpAddress(const QString &topic);
 // "Main Page"). `opener` receives the address; by default the desktop's browser opens it.
 // Its result is ignored and nothing waits for the browser.
 void ShowContextHelp(const std::function<bool(const QUrl &)> &opener = {});
+
+} // namespace bresolan

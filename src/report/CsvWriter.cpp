@@ -1,8 +1,10 @@
-#include "CsvWriter.h"
+#include "report/CsvWriter.h"
 
-#include "ReplacingFile.h"
+#include "base/ReplacingFile.h"
 
 #include <QStringEncoder>
+
+namespace bresolan {
 
 void appendCsvField(QString &line, QStringView field, bool first)
 {
@@ -71,3 +73,5 @@ void writeCsvFile(const QByteArray &bytes, const QString &path)
 {
     replaceFileContents(path, bytes);
 }
+
+} // namespace bresolan

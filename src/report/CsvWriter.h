@@ -4,11 +4,13 @@
 // per row with the display texts, and the footer line with the footer texts. Encoded in the
 // system's encoding (UTF-8 here), without a byte-order mark.
 
-#include "GridSnapshot.h"
+#include "grid/GridSnapshot.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+namespace bresolan {
 
 // One line, CR LF included, still as text.
 QString csvLine(const QStringList &fields);
@@ -26,3 +28,5 @@ QByteArray csvBytes(const GridSnapshot &snapshot);
 // file and an existing file as it was. Throws BresolanError
 // `Cannot create file "<path>". <system reason>`.
 void writeCsvFile(const QByteArray &bytes, const QString &path);
+
+} // namespace bresolan

@@ -1,13 +1,15 @@
-#include "ExportFiles.h"
+#include "report/ExportFiles.h"
 
-#include "BresolanError.h"
-#include "CsvWriter.h"
-#include "GridWorkbook.h"
-#include "WorkbookFile.h"
-#include "WriteError.h"
+#include "base/BresolanError.h"
+#include "report/CsvWriter.h"
+#include "report/GridWorkbook.h"
+#include "xls/WorkbookFile.h"
+#include "xls/WriteError.h"
 
 #include <filesystem>
 #include <string>
+
+namespace bresolan {
 
 namespace {
 
@@ -36,3 +38,5 @@ void exportCsv(const GridSnapshot &snapshot, const QString &path)
 {
     writeCsvFile(csvBytes(snapshot), path);
 }
+
+} // namespace bresolan

@@ -3,10 +3,12 @@
 // temporary file beside it and renamed into place, so a failure leaves no partial file and an
 // existing file as it was. Used by the window's export and by bresolan-report.
 
-#include "BresolanError.h"
-#include "GridSnapshot.h"
+#include "base/BresolanError.h"
+#include "grid/GridSnapshot.h"
 
 #include <QString>
+
+namespace bresolan {
 
 // The workbook export's failure: the message is the window's "Can't create the export output
 // file"; detail() adds the target and the system's reason (`Cannot create file "<path>". <reason>`)
@@ -28,3 +30,5 @@ void exportWorkbook(const GridSnapshot &snapshot, const QString &path);
 // The comma-separated text (csvBytes). Throws BresolanError
 // `Cannot create file "<path>". <system reason>`.
 void exportCsv(const GridSnapshot &snapshot, const QString &path);
+
+} // namespace bresolan

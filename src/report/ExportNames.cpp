@@ -1,4 +1,6 @@
-#include "ExportNames.h"
+#include "report/ExportNames.h"
+
+namespace bresolan {
 
 namespace {
 
@@ -79,3 +81,5 @@ QString pathBaseName(const QString &path)
     const qsizetype dot = extensionStart(path);
     return path.mid(start, (dot < 0 ? path.size() : dot) - start);
 }
+
+} // namespace bresolan

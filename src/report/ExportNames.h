@@ -8,6 +8,8 @@
 
 #include <optional>
 
+namespace bresolan {
+
 // "Bresolan_" + start date + "_" + end date, each as YYYYMMDD; "00000000" for an empty field.
 QString proposedExportName(const std::optional<QDate> &start, const std::optional<QDate> &end);
 // The folder proposed for an audit pack: "Bresolan_AuditPack_" and the same two dates.
@@ -28,3 +30,5 @@ QString pathExtension(const QString &path);
 QString workbookPathFor(const QString &chosen);
 // The file name without folder and extension: "C:\out\report.xls" gives "report".
 QString pathBaseName(const QString &path);
+
+} // namespace bresolan

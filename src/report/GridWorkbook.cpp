@@ -1,14 +1,16 @@
-#include "GridWorkbook.h"
+#include "report/GridWorkbook.h"
 
-#include "BresolanError.h"
-#include "ExportNames.h"
-#include "SheetName.h"
+#include "base/BresolanError.h"
+#include "report/ExportNames.h"
+#include "xls/SheetName.h"
 
 #include <QColor>
 #include <QLocale>
 
 #include <algorithm>
 #include <cmath>
+
+namespace bresolan {
 
 namespace {
 
@@ -123,3 +125,5 @@ xls::Sheet gridWorksheet(const GridSnapshot &snapshot, const QString &sheetName)
     sheet.rows.push_back(std::move(footer));
     return sheet;
 }
+
+} // namespace bresolan

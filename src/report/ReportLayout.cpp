@@ -1,9 +1,11 @@
-#include "ReportLayout.h"
+#include "report/ReportLayout.h"
 
 #include <QFontMetricsF>
 
 #include <algorithm>
 #include <cmath>
+
+namespace bresolan {
 
 namespace {
 
@@ -120,3 +122,5 @@ QRectF ReportLayout::cellRect(int column, qreal top, qreal height) const
     const qreal left = m_columnEdges[column];
     return QRectF(left, top, m_columnEdges[column + 1] - left, height);
 }
+
+} // namespace bresolan

@@ -3,7 +3,7 @@
 // pages. Lengths are device pixels of the device being printed on, with the origin at the
 // paper's top-left corner (not at the margin).
 
-#include "GridSnapshot.h"
+#include "grid/GridSnapshot.h"
 
 #include <QFont>
 #include <QList>
@@ -11,6 +11,8 @@
 #include <QPaintDevice>
 #include <QRectF>
 #include <QStringList>
+
+namespace bresolan {
 
 // The rows of one page: a run of consecutive grid rows.
 struct ReportPageRows
@@ -81,3 +83,5 @@ private:
     QList<qreal> m_columnEdges;
     QList<ReportPageRows> m_pages;
 };
+
+} // namespace bresolan

@@ -1,8 +1,8 @@
-#include "ReportRenderer.h"
+#include "report/ReportRenderer.h"
 
-#include "BresolanError.h"
-#include "ReplacingFile.h"
-#include "ReportLayout.h"
+#include "base/BresolanError.h"
+#include "base/ReplacingFile.h"
+#include "report/ReportLayout.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -10,6 +10,8 @@
 #include <QPdfWriter>
 
 #include <utility>
+
+namespace bresolan {
 
 namespace {
 
@@ -193,3 +195,5 @@ void writeReportPdf(const GridSnapshot &grid, const QString &title, const QDateT
         throw FileWriteError(path, QStringLiteral("The report could not be made."));
     replaceFileContents(path, pdf);
 }
+
+} // namespace bresolan

@@ -7,14 +7,16 @@
 // Every row of the snapshot prints, in the snapshot's order: the report knows nothing of a
 // selection in the grid.
 
-#include "GridSnapshot.h"
-#include "ReportTexts.h"
+#include "grid/GridSnapshot.h"
+#include "report/ReportTexts.h"
 
 #include <QDateTime>
 #include <QLocale>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QString>
+
+namespace bresolan {
 
 // Letter, landscape, margins of 0.5 in, in full-page mode so that the page header and footer
 // can print in the margins.
@@ -51,3 +53,5 @@ QByteArray reportPdfBytes(const GridSnapshot &grid, const QString &title, const 
 // BresolanError `Cannot create file "<path>". <system reason>` on failure.
 void writeReportPdf(const GridSnapshot &grid, const QString &title, const QDateTime &printed, const QLocale &locale,
                     const QString &path);
+
+} // namespace bresolan

@@ -1,8 +1,10 @@
-#include "ReportTexts.h"
+#include "report/ReportTexts.h"
 
-#include "DateText.h"
+#include "stats/DateText.h"
 
 #include <QRegularExpression>
+
+namespace bresolan {
 
 QString reportTitle(const QString &caption, const QString &startText, const QString &endText)
 {
@@ -50,3 +52,5 @@ QString printedDateTimeText(const QDateTime &printed, const QLocale &locale)
 {
     return formatShortDate(printed.date(), locale) + u' ' + locale.toString(printed.time(), printedTimeFormat(locale));
 }
+
+} // namespace bresolan

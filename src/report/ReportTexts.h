@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace bresolan {
+
 // The report title: the window caption, a lone carriage return (no line feed), then
 // "Date Range: <start> through <end>" with the two date fields' texts as shown.
 QString reportTitle(const QString &caption, const QString &startText, const QString &endText);
@@ -26,3 +28,5 @@ QString printedTimeFormat(const QLocale &locale);
 // "[Date & Time Printed]": the short date with a four-digit year, a space and the time,
 // e.g. "12/31/2010 3:05 PM" with United States settings.
 QString printedDateTimeText(const QDateTime &printed, const QLocale &locale);
+
+} // namespace bresolan

@@ -1,8 +1,10 @@
-#include "CertificateFiles.h"
+#include "signing/CertificateFiles.h"
 
 #include <QFile>
 
 #include <openssl/pem.h>
+
+namespace bresolan {
 
 namespace {
 
@@ -88,3 +90,5 @@ StorePtr loadTrustAnchors(const QString &file)
     const X509StackPtr certificates = readCertificates(file, QStringLiteral("trusted certificate file"));
     return storeTrusting(certificates.get());
 }
+
+} // namespace bresolan

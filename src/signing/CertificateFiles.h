@@ -2,9 +2,11 @@
 // The PEM files a practice gives: its private key with its certificate (and any intermediate
 // certificates after it in the same file), and the certificates it trusts.
 
-#include "OpenSslHandles.h"
+#include "signing/OpenSslHandles.h"
 
 #include <QString>
+
+namespace bresolan {
 
 // The key and certificate a pack is signed with.
 struct SigningIdentity
@@ -26,3 +28,5 @@ StorePtr loadTrustAnchors(const QString &file);
 // A store that trusts exactly `certificates` (also ones that are not self-signed): for checking
 // that a signature is intact when no trust anchors are given.
 StorePtr storeTrusting(const STACK_OF(X509) *certificates);
+
+} // namespace bresolan

@@ -1,9 +1,11 @@
-#include "OpenSslHandles.h"
+#include "signing/OpenSslHandles.h"
 
 #include <QCryptographicHash>
 #include <QStringList>
 
 #include <openssl/err.h>
+
+namespace bresolan {
 
 QString openSslFailureText(const QString &what)
 {
@@ -59,3 +61,5 @@ QByteArray sha256(QByteArrayView bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
+
+} // namespace bresolan

@@ -1,7 +1,7 @@
 #pragma once
 // Owners for the OpenSSL objects this room uses, and the error that carries OpenSSL's reason.
 
-#include "SigningError.h"
+#include "signing/SigningError.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,6 +13,8 @@
 #include <openssl/x509.h>
 
 #include <memory>
+
+namespace bresolan {
 
 template <auto Free>
 struct OpenSslFree
@@ -68,3 +70,5 @@ QString sha256Fingerprint(const X509 *certificate);
 
 // SHA-256 of `bytes`.
 QByteArray sha256(QByteArrayView bytes);
+
+} // namespace bresolan

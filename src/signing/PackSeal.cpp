@@ -1,9 +1,11 @@
-#include "PackSeal.h"
+#include "signing/PackSeal.h"
 
-#include "CertificateFiles.h"
-#include "PackSignature.h"
-#include "PackTimestamp.h"
-#include "TimestampClient.h"
+#include "signing/CertificateFiles.h"
+#include "signing/PackSignature.h"
+#include "signing/PackTimestamp.h"
+#include "signing/TimestampClient.h"
+
+namespace bresolan {
 
 TrustAnchors::TrustAnchors(const QString &file) : m_store(loadTrustAnchors(file).release(), X509_STORE_free)
 {
@@ -117,3 +119,5 @@ PackSealFinding checkPackSeal(const QByteArray &manifest, const std::optional<QB
     }
     return finding;
 }
+
+} // namespace bresolan

@@ -3,7 +3,7 @@
 // (manifest.tsr), made when a pack is written and checked when it is verified. The manifest
 // holds every other file's size and SHA-256, so the seal over its bytes covers the whole pack.
 
-#include "BresolanError.h"
+#include "base/BresolanError.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+namespace bresolan {
 
 // The certificates a signer or a time-stamping authority must chain to; none when not given.
 class TrustAnchors
@@ -113,3 +115,5 @@ private:
 // to them, throws PackSealBroken.
 PackSealFinding checkPackSeal(const QByteArray &manifest, const std::optional<QByteArray> &signature,
                               const std::optional<QByteArray> &timestamp, const TrustAnchors &anchors);
+
+} // namespace bresolan

@@ -1,4 +1,6 @@
-#include "PackSignature.h"
+#include "signing/PackSignature.h"
+
+namespace bresolan {
 
 namespace {
 
@@ -54,3 +56,5 @@ SignatureFinding verifyDetached(const QByteArray &content, const QByteArray &sig
     }
     return finding;
 }
+
+} // namespace bresolan

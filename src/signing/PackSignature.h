@@ -3,11 +3,13 @@
 // SHA-256, the signer's certificate included, so that `openssl cms -verify -binary -inform DER
 // -in manifest.sig -content manifest.json -CAfile ca.pem -purpose any` checks it.
 
-#include "BresolanError.h"
-#include "CertificateFiles.h"
+#include "base/BresolanError.h"
+#include "signing/CertificateFiles.h"
 
 #include <QByteArray>
 #include <QString>
+
+namespace bresolan {
 
 // Signs `content`; the DER bytes of the signature. Throws SigningError.
 QByteArray signDetached(const QByteArray &content, const SigningIdentity &identity);
@@ -31,3 +33,5 @@ public:
 // the certificate it carries; `anchors` (may be null) then decides whether that certificate
 // chains to a trusted one. Throws SignatureMismatch when it is not intact.
 SignatureFinding verifyDetached(const QByteArray &content, const QByteArray &signature, X509_STORE *anchors);
+
+} // namespace bresolan

@@ -1,12 +1,14 @@
-#include "PackTimestamp.h"
+#include "signing/PackTimestamp.h"
 
-#include "CertificateFiles.h"
+#include "signing/CertificateFiles.h"
 
 #include <QTimeZone>
 
 #include <openssl/rand.h>
 
 #include <ctime>
+
+namespace bresolan {
 
 namespace {
 
@@ -163,3 +165,5 @@ TimestampFinding verifyTimestamp(const QByteArray &content, const QByteArray &re
     clearOpenSslErrors();
     return finding;
 }
+
+} // namespace bresolan

@@ -3,12 +3,14 @@
 // check of its reply, and the later check of a stored reply against the manifest, so that
 // `openssl ts -verify -data manifest.json -in manifest.tsr -CAfile tsa-ca.pem` agrees.
 
-#include "BresolanError.h"
-#include "OpenSslHandles.h"
+#include "base/BresolanError.h"
+#include "signing/OpenSslHandles.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+
+namespace bresolan {
 
 struct TimestampFinding
 {
@@ -46,3 +48,5 @@ private:
 // Checks a stored reply against `content` as above, without the request (no nonce to compare);
 // not chaining to `anchors` is reported in the finding, not thrown.
 TimestampFinding verifyTimestamp(const QByteArray &content, const QByteArray &reply, X509_STORE *anchors);
+
+} // namespace bresolan

@@ -1,6 +1,6 @@
-#include "TimestampClient.h"
+#include "signing/TimestampClient.h"
 
-#include "SystemReason.h"
+#include "base/SystemReason.h"
 
 #include <QDeadlineTimer>
 #include <QList>
@@ -14,6 +14,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+namespace bresolan {
 
 namespace {
 
@@ -235,3 +237,5 @@ QByteArray postTimestampQuery(const QString &url, const QByteArray &query, int t
     exchange.send(*socket, request);
     return exchange.body(exchange.receive(*socket));
 }
+
+} // namespace bresolan

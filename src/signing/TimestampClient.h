@@ -4,12 +4,14 @@
 // protects itself (it is signed and carries our digest and nonce), so RFC 3161 authorities serve
 // it over plain HTTP.
 
-#include "SigningError.h"
+#include "signing/SigningError.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
+
+namespace bresolan {
 
 // Sends `query` and returns the reply's body. The whole exchange (name lookup, connection,
 // request, reply) must end within `timeoutMs`; `stopRequested`, when given, is asked several
@@ -18,3 +20,5 @@
 // is not HTTP throws SigningError saying which, with the authority's URL.
 QByteArray postTimestampQuery(const QString &url, const QByteArray &query, int timeoutMs,
                               const std::function<bool()> &stopRequested = {});
+
+} // namespace bresolan

@@ -1,6 +1,8 @@
-#include "ErrorReport.h"
+#include "startup/ErrorReport.h"
 
 #include <QFileInfo>
+
+namespace bresolan {
 
 QString errorReportCaption(const QString &programFilePath)
 {
@@ -19,3 +21,5 @@ QString errorReportText(const QString &message)
         return message + u'.';
     return message;
 }
+
+} // namespace bresolan

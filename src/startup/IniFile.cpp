@@ -1,6 +1,6 @@
-#include "IniFile.h"
+#include "startup/IniFile.h"
 
-#include "TextDecoding.h"
+#include "db/TextDecoding.h"
 
 #include <algorithm>
 
@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <QStringView>
+
+namespace bresolan {
 
 namespace {
 
@@ -120,3 +122,5 @@ QString readProfileString(const QString &filePath, const QString &section, const
     }
     return defaultValue;
 }
+
+} // namespace bresolan

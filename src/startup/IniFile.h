@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace bresolan {
+
 // The value of `key` in `section` of the INI file at `filePath`, or `defaultValue` when the
 // file, the section or the key is missing or unreadable. Never throws.
 //
@@ -20,3 +22,5 @@
 //   starts with a UTF-16 little-endian byte-order mark, and Windows-1252 otherwise.
 QString readProfileString(const QString &filePath, const QString &section, const QString &key,
                           const QString &defaultValue = {});
+
+} // namespace bresolan

@@ -1,10 +1,12 @@
-#include "StartupSequence.h"
+#include "startup/StartupSequence.h"
 
-#include "BresolanError.h"
-#include "DatabaseConnection.h"
-#include "IniFile.h"
+#include "base/BresolanError.h"
+#include "db/DatabaseConnection.h"
+#include "startup/IniFile.h"
 
 #include <QDir>
+
+namespace bresolan {
 
 QString configurationPath(const QString &programFolder)
 {
@@ -35,3 +37,5 @@ std::optional<QString> openPracticeDatabase(DatabaseConnection &connection, cons
     }
     return std::nullopt;
 }
+
+} // namespace bresolan

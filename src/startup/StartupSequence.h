@@ -7,6 +7,8 @@
 
 #include <optional>
 
+namespace bresolan {
+
 class DatabaseConnection;
 
 // The folder of the running program with "telvosetup.ini" appended.
@@ -35,3 +37,5 @@ public:
 private:
     bool m_ran = false;
 };
+
+} // namespace bresolan

@@ -1,10 +1,12 @@
-#include "DateText.h"
+#include "stats/DateText.h"
 
 #include <array>
 #include <utility>
 #include <vector>
 
-#include "BresolanError.h"
+#include "base/BresolanError.h"
+
+namespace bresolan {
 
 namespace {
 
@@ -420,3 +422,5 @@ std::optional<QDateTime> parseDateText(const QString &text, const QLocale &local
     }
     throwInvalid(text);
 }
+
+} // namespace bresolan

@@ -9,6 +9,8 @@
 #include <QLocale>
 #include <QString>
 
+namespace bresolan {
+
 // The locale's short date format with the year widened to four digits ("M/d/yy" becomes
 // "M/d/yyyy"). The C locale uses United States conventions: "M/d/yyyy".
 QString shortDateFormat(const QLocale &locale);
@@ -34,3 +36,5 @@ QString formatShortDate(const QDate &date, const QLocale &locale);
 //
 // Anything else throws BresolanError "'<text>' is not a valid date and time".
 std::optional<QDateTime> parseDateText(const QString &text, const QLocale &locale);
+
+} // namespace bresolan

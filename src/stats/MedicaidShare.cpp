@@ -1,10 +1,12 @@
-#include "MedicaidShare.h"
+#include "stats/MedicaidShare.h"
 
 #include <charconv>
 #include <cmath>
 #include <string>
 
-#include "VisitRow.h"
+#include "stats/VisitRow.h"
+
+namespace bresolan {
 
 namespace {
 
@@ -133,3 +135,5 @@ QString footerSumText(qint64 sum)
 {
     return QString::number(sum);
 }
+
+} // namespace bresolan

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QtGlobal>
 
+namespace bresolan {
+
 struct VisitRow;
 
 // Percent of `total` that is `medicaid`: 0 when total is 0, else medicaid × 100 (exact in
@@ -26,3 +28,5 @@ QString footerShareText(qint64 medicaidSum, qint64 totalSum, QChar decimalSepara
 
 // A footer count, format "0": the whole number without separators.
 QString footerSumText(qint64 sum);
+
+} // namespace bresolan

@@ -3,9 +3,13 @@
 
 #include <QStringList>
 
+namespace bresolan {
+
 inline const QStringList &practiceTables()
 {
     static const QStringList tables{QStringLiteral("ARCHIVE_TRANSACTIONS"), QStringLiteral("DRLABEL"),
                                     QStringLiteral("INS_CARRIER")};
     return tables;
 }
+
+} // namespace bresolan

@@ -1,7 +1,9 @@
-#include "RefreshResults.h"
+#include "stats/RefreshResults.h"
 
-#include "ReadSnapshot.h"
-#include "VisitQuery.h"
+#include "db/ReadSnapshot.h"
+#include "stats/VisitQuery.h"
+
+namespace bresolan {
 
 namespace {
 
@@ -56,3 +58,5 @@ void endRefresh(const RefreshHooks &hooks)
     call(hooks.resumeView);
     call(hooks.showDefaultPointer);
 }
+
+} // namespace bresolan

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+namespace bresolan {
+
 class VisitQuery;
 
 // What the window does around the run. Each may be empty.
@@ -33,3 +35,5 @@ void refreshResults(VisitQuery &query, const QString &startText, const QString &
 void beginRefresh(VisitQuery &query, const RefreshHooks &hooks);
 void runRefreshStatement(VisitQuery &query, const QString &startText, const QString &endText, const QLocale &locale);
 void endRefresh(const RefreshHooks &hooks);
+
+} // namespace bresolan

@@ -1,7 +1,9 @@
-#include "ShareExplanation.h"
+#include "stats/ShareExplanation.h"
 
 #include <optional>
 #include <string>
+
+namespace bresolan {
 
 namespace {
 
@@ -102,3 +104,5 @@ QString shareExplanation(qint64 medicaid, qint64 total, const QString &shownText
     }
     return line(exactQuotientText(numerator, denominator, kShareDecimals, decimalSeparator));
 }
+
+} // namespace bresolan

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QtGlobal>
 
+namespace bresolan {
+
 // medicaid, total: the pair's counts (a row's or the footer's sums); shownText: the share text
 // the cell or footer shows for them ("20.0%", ".3%"); decimalSeparator: the one in shownText and
 // in the explanation. Empty when shownText is empty (a blank footer).
@@ -17,3 +19,5 @@ QString shareExplanation(qint64 medicaid, qint64 total, const QString &shownText
 
 // p ÷ q (p >= 0, q > 0) written with `decimals` decimals, rounded half up: exact for any counts.
 QString exactQuotientText(qint64 p, qint64 q, int decimals, QChar decimalSeparator);
+
+} // namespace bresolan

@@ -3,13 +3,15 @@
 // visits billed under and rendered by the provider in a date range, and the Medicaid visits
 // among them; the client adds the two shares to each row as it is read.
 
-#include "SqlStatement.h"
-#include "VisitRow.h"
+#include "db/SqlStatement.h"
+#include "stats/VisitRow.h"
 
 #include <QLocale>
 #include <QString>
 
 #include <vector>
+
+namespace bresolan {
 
 class DatabaseConnection;
 
@@ -65,3 +67,5 @@ private:
     std::vector<VisitRow> m_rows;
     bool m_open = false;
 };
+
+} // namespace bresolan

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QtGlobal>
 
+namespace bresolan {
+
 struct VisitRow
 {
     qint32 addrId = 0;       // ADDR_ID
@@ -17,3 +19,5 @@ struct VisitRow
     double pctRender = 0;    // PCT_RENDER (percent, 0..100)
     bool hasId = true;       // false when ADDR_ID is empty: the row counts no visit
 };
+
+} // namespace bresolan

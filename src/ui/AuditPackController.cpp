@@ -1,16 +1,18 @@
-#include "AuditPackController.h"
+#include "ui/AuditPackController.h"
 
-#include "PackSigningConfig.h"
-#include "StartupSequence.h"
+#include "startup/StartupSequence.h"
+#include "ui/PackSigningConfig.h"
 
-#include "DateField.h"
-#include "DateText.h"
-#include "ExportNames.h"
-#include "FocusReturn.h"
-#include "qelUpdater.h"
+#include "report/ExportNames.h"
+#include "stats/DateText.h"
+#include "ui/DateField.h"
+#include "ui/FocusReturn.h"
+#include "ui/qelUpdater.h"
 
 #include <QDir>
 #include <QLocale>
+
+namespace bresolan {
 
 AuditPackController::AuditPackController(ControllerHost host, std::shared_ptr<RememberedFolder> listFolder)
     : m_host(std::move(host)), m_listFolder(std::move(listFolder))
@@ -98,3 +100,5 @@ void AuditPackController::verifyPack()
             m_host.boundary, trustAnchors()));
     });
 }
+
+} // namespace bresolan

@@ -5,11 +5,13 @@
 // written in a backup's window records the backup. The folder dialogs open where the last pack
 // or list was saved or verified.
 
-#include "AuditPackDialogs.h"
-#include "ControllerHost.h"
-#include "RememberedFolder.h"
+#include "ui/AuditPackDialogs.h"
+#include "ui/ControllerHost.h"
+#include "ui/RememberedFolder.h"
 
 #include <QObject>
+
+namespace bresolan {
 
 class AuditPackController : public QObject
 {
@@ -38,3 +40,5 @@ private:
     std::shared_ptr<RememberedFolder> m_listFolder;
     AuditPackDialogs m_dialogs = AuditPackDialogs::platform();
 };
+
+} // namespace bresolan

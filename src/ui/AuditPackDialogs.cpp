@@ -1,4 +1,4 @@
-#include "AuditPackDialogs.h"
+#include "ui/AuditPackDialogs.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
+
+namespace bresolan {
 
 namespace {
 
@@ -120,3 +122,4 @@ AuditPackDialogs AuditPackDialogs::platform()
                             &runPackWrittenMessage, &runPackCancelledMessage};
 }
 
+} // namespace bresolan

@@ -2,13 +2,15 @@
 // The dialogs of the grid's audit-pack entries: where a new pack goes, which pack to verify, and
 // the verification's text. Behind one seam, so that tests answer them without a modal dialog.
 
-#include "AuditPackVerifier.h"
+#include "audit/AuditPackVerifier.h"
 
 #include <QString>
 
 #include <functional>
 
 class QWidget;
+
+namespace bresolan {
 
 struct AuditPackDialogs
 {
@@ -30,3 +32,4 @@ struct AuditPackDialogs
     static AuditPackDialogs platform();
 };
 
+} // namespace bresolan

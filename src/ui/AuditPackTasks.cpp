@@ -1,15 +1,17 @@
-#include "AuditPackTasks.h"
+#include "ui/AuditPackTasks.h"
 
-#include "AuditPackVerifier.h"
-#include "AuditPackWriter.h"
-#include "BresolanError.h"
-#include "RestoredCopy.h"
-#include "CopyReach.h"
-#include "PracticeTables.h"
-#include "TerminationSignals.h"
+#include "audit/AuditPackVerifier.h"
+#include "audit/AuditPackWriter.h"
+#include "base/BresolanError.h"
+#include "db/CopyReach.h"
+#include "db/RestoredCopy.h"
+#include "stats/PracticeTables.h"
+#include "ui/TerminationSignals.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+namespace bresolan {
 
 namespace {
 
@@ -130,3 +132,5 @@ ServerTask auditPackVerifyBackupTask(std::shared_ptr<PracticeSession> session, Q
     };
     return task;
 }
+
+} // namespace bresolan

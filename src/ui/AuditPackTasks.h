@@ -4,13 +4,15 @@
 // for the window's ServerTaskRunner: the pack is written or verified on the worker thread over
 // the window's connection, and the outcome comes back on the window's thread.
 
-#include "AuditPackVerifier.h"
-#include "PackReading.h"
-#include "PracticeSession.h"
-#include "ServerTaskRunner.h"
+#include "audit/AuditPackVerifier.h"
+#include "audit/PackReading.h"
+#include "ui/PracticeSession.h"
+#include "ui/ServerTaskRunner.h"
 
 #include <functional>
 #include <memory>
+
+namespace bresolan {
 
 // Runs a piece of the window's work inside its error boundary.
 using ErrorBoundary = std::function<void(const std::function<void()> &)>;
@@ -40,3 +42,5 @@ ServerTask auditPackVerifyTask(std::shared_ptr<PracticeSession> session, QString
 ServerTask auditPackVerifyBackupTask(std::shared_ptr<PracticeSession> session, QString folder, QString backupFile,
                                      std::function<void(const QString &text, PackVerification::Outcome outcome)> verified,
                                      ErrorBoundary boundary, TrustAnchors anchors = {});
+
+} // namespace bresolan

@@ -1,20 +1,22 @@
-#include "BackupController.h"
+#include "ui/BackupController.h"
 
-#include "AuditPackController.h"
-#include "BresolanError.h"
-#include "CopyReach.h"
-#include "PracticeSession.h"
-#include "PracticeTables.h"
-#include "FocusReturn.h"
-#include "GridContextMenu.h"
-#include "PackBackupSource.h"
-#include "TerminationSignals.h"
-#include "WindowPlacement.h"
-#include "qelUpdater.h"
+#include "audit/PackBackupSource.h"
+#include "base/BresolanError.h"
+#include "db/CopyReach.h"
+#include "stats/PracticeTables.h"
+#include "ui/AuditPackController.h"
+#include "ui/FocusReturn.h"
+#include "ui/GridContextMenu.h"
+#include "ui/PracticeSession.h"
+#include "ui/qelUpdater.h"
+#include "ui/TerminationSignals.h"
+#include "ui/WindowPlacement.h"
 
 #include <QAction>
 #include <QCryptographicHash>
 #include <QFileInfo>
+
+namespace bresolan {
 
 BackupController::BackupController(ControllerHost host, AuditPackController &packs, GridContextMenu &menu,
                                    WindowMaker openWindow)
@@ -125,3 +127,5 @@ void BackupController::showBackupFigures()
         m_host.server.run(std::move(task));
     });
 }
+
+} // namespace bresolan

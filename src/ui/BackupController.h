@@ -5,18 +5,21 @@
 // Pack Against a Backup..." asks for a pack's folder, then a backup, restores it and compares the
 // pack with the copy. The backup dialog opens where the last backup was chosen.
 
-#include "BackupDialogs.h"
-#include "ControllerHost.h"
-#include "RememberedFolder.h"
+#include "ui/BackupDialogs.h"
+#include "ui/ControllerHost.h"
+#include "ui/RememberedFolder.h"
 
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
 
+class QAction;
+
+namespace bresolan {
+
 class AuditPackController;
 class GridContextMenu;
-class QAction;
 
 class BackupController : public QObject
 {
@@ -53,3 +56,5 @@ private:
     QAction *m_actShowBackupFigures = nullptr;
     QAction *m_actVerifyPackBackup = nullptr;
 };
+
+} // namespace bresolan

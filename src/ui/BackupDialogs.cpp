@@ -1,6 +1,8 @@
-#include "BackupDialogs.h"
+#include "ui/BackupDialogs.h"
 
 #include <QFileDialog>
+
+namespace bresolan {
 
 BackupDialogs BackupDialogs::platform()
 {
@@ -11,3 +13,5 @@ BackupDialogs BackupDialogs::platform()
     };
     return dialogs;
 }
+
+} // namespace bresolan

@@ -8,6 +8,8 @@
 
 class QWidget;
 
+namespace bresolan {
+
 struct BackupDialogs
 {
     // A backup file, looked for in `start`, in a dialog titled `title` (which step of which
@@ -17,3 +19,5 @@ struct BackupDialogs
     // The platform's file dialog.
     static BackupDialogs platform();
 };
+
+} // namespace bresolan

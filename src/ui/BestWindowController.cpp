@@ -1,14 +1,16 @@
-#include "BestWindowController.h"
+#include "ui/BestWindowController.h"
 
-#include "BestWindowDialog.h"
-#include "BestWindowTable.h"
-#include "DateField.h"
-#include "FocusReturn.h"
-#include "TerminationSignals.h"
-#include "WindowPlacement.h"
-#include "qelUpdater.h"
+#include "audit/BestWindowTable.h"
+#include "ui/BestWindowDialog.h"
+#include "ui/DateField.h"
+#include "ui/FocusReturn.h"
+#include "ui/qelUpdater.h"
+#include "ui/TerminationSignals.h"
+#include "ui/WindowPlacement.h"
 
 #include <QLocale>
+
+namespace bresolan {
 
 BestWindowController::BestWindowController(ControllerHost host, std::shared_ptr<RememberedFolder> listFolder)
     : m_host(std::move(host)), m_listFolder(std::move(listFolder))
@@ -88,3 +90,5 @@ void BestWindowController::hide()
     if (m_dialog)
         m_dialog->hide();
 }
+
+} // namespace bresolan

@@ -3,11 +3,13 @@
 // and kept for the run), its searches on the window's server worker, "Show in Grid" into the main
 // window's date fields, and the folder its Save... opens in.
 
-#include "ControllerHost.h"
-#include "RememberedFolder.h"
+#include "ui/ControllerHost.h"
+#include "ui/RememberedFolder.h"
 
 #include <QObject>
 #include <QPointer>
+
+namespace bresolan {
 
 class BestWindowDialog;
 
@@ -39,3 +41,5 @@ private:
     BestWindowDialog *m_dialog = nullptr;
     QPointer<QWidget> m_origin; // the control the dialog was asked for from
 };
+
+} // namespace bresolan

@@ -1,11 +1,11 @@
-#include "BestWindowDialog.h"
+#include "ui/BestWindowDialog.h"
 
-#include "BresolanError.h"
-#include "CsvWriter.h"
-#include "DateField.h"
-#include "DateText.h"
-#include "EnterPressesButtons.h"
-#include "GridSnapshot.h"
+#include "base/BresolanError.h"
+#include "grid/GridSnapshot.h"
+#include "report/CsvWriter.h"
+#include "stats/DateText.h"
+#include "ui/DateField.h"
+#include "ui/EnterPressesButtons.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -18,6 +18,8 @@
 #include <QStringEncoder>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+namespace bresolan {
 
 namespace {
 
@@ -348,3 +350,5 @@ const BestWindowLine *BestWindowDialog::selectedLine() const
         return nullptr;
     return &m_table.lines[static_cast<std::size_t>(row)];
 }
+
+} // namespace bresolan

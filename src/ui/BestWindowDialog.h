@@ -13,8 +13,8 @@
 // says so with the seconds it has taken, and Esc asks the worker to stop instead of closing the
 // dialog.
 
-#include "BestWindowTable.h"
-#include "SpreadsheetExporter.h"
+#include "audit/BestWindowTable.h"
+#include "ui/SpreadsheetExporter.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -23,13 +23,16 @@
 #include <optional>
 #include <utility>
 
-class DateField;
 class QComboBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
 class QTimer;
+
+namespace bresolan {
+
+class DateField;
 
 class BestWindowDialog : public QDialog
 {
@@ -116,3 +119,5 @@ private:
     SaveDialog m_saveDialog;
     BestWindowTable m_table;
 };
+
+} // namespace bresolan

@@ -4,11 +4,13 @@
 // runner that does that work, and the window's error boundary. The window makes one for each
 // controller and outlives them all.
 
-#include "AuditPackTasks.h"
-#include "PracticeSession.h"
-#include "ServerTaskRunner.h"
+#include "ui/AuditPackTasks.h"
+#include "ui/PracticeSession.h"
+#include "ui/ServerTaskRunner.h"
 
 #include <memory>
+
+namespace bresolan {
 
 class TfrmDatabaseUpdate;
 
@@ -20,3 +22,5 @@ struct ControllerHost
     ErrorBoundary boundary; // runs a handler's work and shows any failure in the default error report
     QString programFolder;  // where telvosetup.ini is (how packs are signed and checked)
 };
+
+} // namespace bresolan

@@ -1,7 +1,7 @@
-#include "DateField.h"
+#include "ui/DateField.h"
 
-#include "BresolanError.h"
-#include "DateText.h"
+#include "base/BresolanError.h"
+#include "stats/DateText.h"
 
 #include <QCalendarWidget>
 #include <QFrame>
@@ -9,6 +9,8 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+namespace bresolan {
 
 DateField::DateField(QWidget *parent)
     : QLineEdit(parent)
@@ -93,3 +95,5 @@ void DateField::keyPressEvent(QKeyEvent *event)
     }
     QLineEdit::keyPressEvent(event);
 }
+
+} // namespace bresolan

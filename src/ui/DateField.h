@@ -13,6 +13,8 @@ class QCalendarWidget;
 class QFrame;
 class QToolButton;
 
+namespace bresolan {
+
 class DateField : public QLineEdit
 {
     Q_OBJECT
@@ -42,3 +44,5 @@ private:
     QFrame *m_popup;         // child of this field, a popup window
     QCalendarWidget *m_calendar; // child of the popup
 };
+
+} // namespace bresolan

@@ -1,8 +1,10 @@
-#include "EnterPressesButtons.h"
+#include "ui/EnterPressesButtons.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QWidget>
+
+namespace bresolan {
 
 namespace {
 
@@ -40,3 +42,5 @@ void pressButtonsWithEnter(QWidget *window)
     for (QAbstractButton *button : window->findChildren<QAbstractButton *>())
         button->installEventFilter(filter);
 }
+
+} // namespace bresolan

@@ -5,5 +5,9 @@
 
 class QWidget;
 
+namespace bresolan {
+
 // Installs the behaviour on `window` and every widget it holds now.
 void pressButtonsWithEnter(QWidget *window);
+
+} // namespace bresolan

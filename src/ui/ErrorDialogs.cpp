@@ -1,10 +1,12 @@
-#include "ErrorDialogs.h"
+#include "ui/ErrorDialogs.h"
 
-#include "ErrorReport.h"
-#include "StartupSequence.h"
+#include "startup/ErrorReport.h"
+#include "startup/StartupSequence.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
+
+namespace bresolan {
 
 namespace {
 
@@ -28,3 +30,5 @@ void MessageBoxDialogs::showErrorReport(const QString &text)
 {
     showError(m_parent, errorReportCaption(QCoreApplication::applicationFilePath()), text, {});
 }
+
+} // namespace bresolan

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+namespace bresolan {
+
 class ErrorDialogs
 {
 public:
@@ -32,3 +34,5 @@ public:
 private:
     QPointer<QWidget> m_parent;
 };
+
+} // namespace bresolan

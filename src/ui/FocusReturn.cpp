@@ -1,4 +1,6 @@
-#include "FocusReturn.h"
+#include "ui/FocusReturn.h"
+
+namespace bresolan {
 
 void returnFocusTo(QWidget *origin)
 {
@@ -11,3 +13,5 @@ void returnFocusTo(QWidget *origin)
     window->setAttribute(Qt::WA_KeyboardFocusChange);
     origin->setFocus(Qt::ShortcutFocusReason);
 }
+
+} // namespace bresolan

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+namespace bresolan {
+
 // Gives `origin` the focus again in its window, brought forward; nothing when it has gone or
 // cannot take the focus.
 void returnFocusTo(QWidget *origin);
@@ -25,3 +27,5 @@ public:
 private:
     QPointer<QWidget> m_origin;
 };
+
+} // namespace bresolan

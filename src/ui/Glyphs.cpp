@@ -1,4 +1,4 @@
-#include "Glyphs.h"
+#include "ui/Glyphs.h"
 
 #include <QImage>
 #include <QLinearGradient>
@@ -7,6 +7,8 @@
 #include <QPixmap>
 
 #include <functional>
+
+namespace bresolan {
 
 namespace Glyphs {
 
@@ -174,3 +176,5 @@ QIcon window() { return render(drawWindowIcon); }
 QImage windowImage(int size) { return image(drawWindowIcon, size); }
 
 } // namespace Glyphs
+
+} // namespace bresolan

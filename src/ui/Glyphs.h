@@ -5,6 +5,8 @@
 #include <QIcon>
 #include <QImage>
 
+namespace bresolan {
+
 namespace Glyphs {
 
 QIcon refresh();    // two blue circular arrows
@@ -18,3 +20,5 @@ QIcon window();     // the program's icon: a bar chart in the three share colour
 QImage windowImage(int size);
 
 } // namespace Glyphs
+
+} // namespace bresolan

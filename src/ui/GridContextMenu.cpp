@@ -1,10 +1,12 @@
-#include "GridContextMenu.h"
+#include "ui/GridContextMenu.h"
 
-#include "FocusReturn.h"
+#include "ui/FocusReturn.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QShortcut>
+
+namespace bresolan {
 
 GridContextMenu::GridContextMenu(QAbstractItemView *view, const GridMenuHandlers &handlers, QWidget *window)
     : QMenu(view), m_view(view), m_window(window ? window : view->window()), m_handlers(handlers)
@@ -161,3 +163,5 @@ void GridContextMenu::openFromKeyboard()
         }
     }
 }
+
+} // namespace bresolan

@@ -19,6 +19,8 @@
 
 class QAbstractItemView;
 
+namespace bresolan {
+
 struct GridMenuHandlers
 {
     std::function<void()> showVisits;      // "Show Visits..." (the current row)
@@ -73,3 +75,5 @@ private:
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(GridContextMenu::Needs)
+
+} // namespace bresolan

@@ -1,11 +1,13 @@
-#include "GridFooter.h"
+#include "ui/GridFooter.h"
 
-#include "GridSnapshot.h"
+#include "grid/GridSnapshot.h"
 
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
+
+namespace bresolan {
 
 namespace {
 
@@ -101,3 +103,5 @@ void GridFooter::paintEvent(QPaintEvent *)
     painter.setPen(GridLook::gridLine());
     painter.drawLine(0, height() - 1, width() - 1, height() - 1);
 }
+
+} // namespace bresolan

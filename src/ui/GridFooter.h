@@ -8,6 +8,8 @@
 
 class QHeaderView;
 
+namespace bresolan {
+
 class GridFooter : public QWidget
 {
 public:
@@ -34,3 +36,5 @@ private:
     std::function<QString(int)> m_text;
     std::function<QString(int)> m_tip;
 };
+
+} // namespace bresolan

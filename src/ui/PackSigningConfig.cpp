@@ -1,6 +1,8 @@
-#include "PackSigningConfig.h"
+#include "ui/PackSigningConfig.h"
 
-#include "IniFile.h"
+#include "startup/IniFile.h"
+
+namespace bresolan {
 
 PackSigningSettings packSigningSettings(const QString &configPath)
 {
@@ -16,3 +18,5 @@ PackSigningSettings packSigningSettings(const QString &configPath)
     settings.timestampOptional = optional == QLatin1String("1") || optional == QLatin1String("yes") || optional == QLatin1String("true");
     return settings;
 }
+
+} // namespace bresolan

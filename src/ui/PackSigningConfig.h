@@ -11,8 +11,12 @@
 // Without SignKey and SignCert packs are written unsigned; without TrustCa a pack's signature is
 // checked as it stands.
 
-#include "PackSeal.h"
+#include "signing/PackSeal.h"
 
 #include <QString>
 
+namespace bresolan {
+
 PackSigningSettings packSigningSettings(const QString &configPath);
+
+} // namespace bresolan

@@ -3,15 +3,17 @@
 // window and each running task share it, so that a task abandoned at closing (an attach that
 // never returns) still has them when the client library finally returns.
 
-#include "AuditManifest.h"
-#include "DatabaseConnection.h"
-#include "RestoredCopy.h"
-#include "VisitQuery.h"
+#include "audit/AuditManifest.h"
+#include "db/DatabaseConnection.h"
+#include "db/RestoredCopy.h"
+#include "stats/VisitQuery.h"
 
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
+
+namespace bresolan {
 
 struct PracticeSession
 {
@@ -51,3 +53,5 @@ public:
 private:
     PracticeSession &m_session;
 };
+
+} // namespace bresolan

@@ -1,7 +1,9 @@
-#include "RememberedFolder.h"
+#include "ui/RememberedFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+namespace bresolan {
 
 QString RememberedFolder::start() const
 {
@@ -25,3 +27,5 @@ SaveDialog rememberingSaveDialog(SaveDialog dialog, std::shared_ptr<RememberedFo
         return answer;
     };
 }
+
+} // namespace bresolan

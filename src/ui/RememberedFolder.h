@@ -3,11 +3,13 @@
 // save dialogs of packs and lists (Save Audit Pack, Verify, the Visits window's and the best
 // window's Save...) share one.
 
-#include "SpreadsheetExporter.h"
+#include "ui/SpreadsheetExporter.h"
 
 #include <QString>
 
 #include <memory>
+
+namespace bresolan {
 
 class RememberedFolder
 {
@@ -23,3 +25,5 @@ private:
 
 // `dialog`, opened in `folder` and remembering the folder of each accepted answer.
 SaveDialog rememberingSaveDialog(SaveDialog dialog, std::shared_ptr<RememberedFolder> folder);
+
+} // namespace bresolan

@@ -1,7 +1,7 @@
-#include "ReportPrinter.h"
+#include "ui/ReportPrinter.h"
 
-#include "EnterPressesButtons.h"
-#include "ReportRenderer.h"
+#include "report/ReportRenderer.h"
+#include "ui/EnterPressesButtons.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -13,6 +13,8 @@
 
 #include <exception>
 #include <utility>
+
+namespace bresolan {
 
 namespace {
 
@@ -93,3 +95,5 @@ void ReportPrinter::preview(QWidget *parent, const GridSnapshot &grid, const QSt
     if (failure)
         std::rethrow_exception(failure);
 }
+
+} // namespace bresolan

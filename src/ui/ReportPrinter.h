@@ -6,7 +6,7 @@
 // The report always prints every row of the grid as it stands (filtered and sorted); rows
 // selected in the grid do not limit it.
 
-#include "GridSnapshot.h"
+#include "grid/GridSnapshot.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -17,6 +17,8 @@
 
 class QPrintPreviewDialog;
 class QWidget;
+
+namespace bresolan {
 
 class ReportPrinter
 {
@@ -49,3 +51,5 @@ private:
     Clock m_clock;
     DialogRunner m_runDialog;
 };
+
+} // namespace bresolan

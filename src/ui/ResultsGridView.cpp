@@ -1,7 +1,7 @@
-#include "ResultsGridView.h"
+#include "ui/ResultsGridView.h"
 
-#include "GridFooter.h"
-#include "ResultsModel.h"
+#include "ui/GridFooter.h"
+#include "ui/ResultsModel.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -16,6 +16,8 @@
 #include <QTableView>
 
 #include <functional>
+
+namespace bresolan {
 
 namespace {
 
@@ -390,3 +392,5 @@ GridSnapshot ResultsGridView::snapshot() const
 {
     return m_model.table().snapshot(columnLayout(), logicalDpiX());
 }
+
+} // namespace bresolan

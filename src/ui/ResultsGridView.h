@@ -6,14 +6,17 @@
 // that the count was cancelled) stands in the data area when no row is visible. While a refresh
 // runs the window dims the rows and the footer it is about to replace.
 
-#include "ResultsTable.h"
+#include "grid/ResultsTable.h"
 
 #include <QFrame>
 
-class GridFooter;
 class QHeaderView;
 class QScrollBar;
 class QTableView;
+
+namespace bresolan {
+
+class GridFooter;
 class ResultsModel;
 
 class ResultsGridView : public QFrame
@@ -57,3 +60,5 @@ private:
     QString m_emptyText;
     bool m_placing = false;
 };
+
+} // namespace bresolan

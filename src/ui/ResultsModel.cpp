@@ -1,8 +1,10 @@
-#include "ResultsModel.h"
+#include "ui/ResultsModel.h"
 
-#include "ShareExplanation.h"
+#include "stats/ShareExplanation.h"
 
 #include <QHash>
+
+namespace bresolan {
 
 std::optional<QColor> cellBackground(const ResultsTable &table, int visibleRow, GridField field)
 {
@@ -199,3 +201,5 @@ QString ResultsModel::footerToolTip(int column) const
         return {};
     return shareExplanation(*medicaid, *total, m_table.footerText(field), m_table.decimalSeparator());
 }
+
+} // namespace bresolan

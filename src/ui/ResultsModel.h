@@ -2,13 +2,15 @@
 // dsAT: the results table as a Qt item model for the grid. Columns are in the grid's default
 // order (the header may show them in another); rows are the visible rows, filtered and sorted.
 
-#include "ResultsTable.h"
+#include "grid/ResultsTable.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
 
 #include <functional>
 #include <optional>
+
+namespace bresolan {
 
 // The colour-band rule: the background of a data cell, set only on the share columns.
 std::optional<QColor> cellBackground(const ResultsTable &table, int visibleRow, GridField field);
@@ -51,3 +53,5 @@ private:
     ResultsTable m_table;
     bool m_suspended = false;
 };
+
+} // namespace bresolan

@@ -1,4 +1,4 @@
-#include "ServerTaskRunner.h"
+#include "ui/ServerTaskRunner.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -12,6 +12,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+namespace bresolan {
 
 namespace {
 
@@ -258,3 +260,5 @@ bool ServerTaskRunner::eventFilter(QObject *watched, QEvent *event)
         placeOverlay();
     return QObject::eventFilter(watched, event);
 }
+
+} // namespace bresolan

@@ -57,6 +57,8 @@ class QShortcut;
 class QTimer;
 class QWidget;
 
+namespace bresolan {
+
 struct ServerTaskOutcome
 {
     enum Kind { Succeeded, Failed, Cancelled };
@@ -145,3 +147,5 @@ private:
     bool m_cancelRequested = false;
     bool m_cancelTaken = false;
 };
+
+} // namespace bresolan

@@ -1,12 +1,14 @@
-#include "SpreadsheetExporter.h"
+#include "ui/SpreadsheetExporter.h"
 
-#include "ExportFiles.h"
-#include "ExportNames.h"
+#include "report/ExportFiles.h"
+#include "report/ExportNames.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
+
+namespace bresolan {
 
 namespace {
 
@@ -108,3 +110,5 @@ SaveDialogAnswer SpreadsheetExporter::runFileDialog(QWidget *parent, const SaveD
     }
     return answer;
 }
+
+} // namespace bresolan

@@ -3,7 +3,7 @@
 // then writes the grid as a workbook or as comma-separated text. Owned by the main window for
 // the whole run, so the dialog keeps offering the file type of the last successful export.
 
-#include "GridSnapshot.h"
+#include "grid/GridSnapshot.h"
 
 #include <QDate>
 #include <QString>
@@ -13,6 +13,8 @@
 #include <optional>
 
 class QWidget;
+
+namespace bresolan {
 
 struct SaveDialogRequest
 {
@@ -57,3 +59,5 @@ private:
     SaveDialog m_dialog;
     int m_filterIndex = 1;
 };
+
+} // namespace bresolan

@@ -1,10 +1,12 @@
-#include "TerminationSignals.h"
+#include "ui/TerminationSignals.h"
 
 #include <QSocketNotifier>
 
 #include <array>
 
 #include <unistd.h>
+
+namespace bresolan {
 
 TerminationSignals::TerminationSignals(std::function<void()> onSignal, QObject *parent)
     : QObject(parent)
@@ -33,3 +35,5 @@ void TerminationSignals::readSignal()
     if (received && m_onSignal)
         m_onSignal();
 }
+
+} // namespace bresolan

@@ -8,13 +8,15 @@
 // window would stay up with a dead connection. reassert() puts this handler back in its place;
 // call it after any call that may have been the client library's first.
 
-#include "SignalPipe.h"
+#include "base/SignalPipe.h"
 
 #include <QObject>
 
 #include <functional>
 
 class QSocketNotifier;
+
+namespace bresolan {
 
 class TerminationSignals : public QObject
 {
@@ -35,3 +37,5 @@ private:
     std::function<void()> m_onSignal;
     QSocketNotifier *m_notifier; // child of this object
 };
+
+} // namespace bresolan

@@ -1,20 +1,22 @@
-#include "VisitsController.h"
+#include "ui/VisitsController.h"
 
-#include "BresolanError.h"
-#include "DateText.h"
-#include "FocusReturn.h"
-#include "GridColumns.h"
-#include "MedicaidShare.h"
-#include "ResultsModel.h"
-#include "ShareExplanation.h"
-#include "TerminationSignals.h"
-#include "VisitListQuery.h"
-#include "VisitsWindow.h"
-#include "WindowPlacement.h"
-#include "qelUpdater.h"
+#include "audit/VisitListQuery.h"
+#include "base/BresolanError.h"
+#include "grid/GridColumns.h"
+#include "stats/DateText.h"
+#include "stats/MedicaidShare.h"
+#include "stats/ShareExplanation.h"
+#include "ui/FocusReturn.h"
+#include "ui/qelUpdater.h"
+#include "ui/ResultsModel.h"
+#include "ui/TerminationSignals.h"
+#include "ui/VisitsWindow.h"
+#include "ui/WindowPlacement.h"
 
 #include <QComboBox>
 #include <QTableView>
+
+namespace bresolan {
 
 namespace {
 
@@ -191,3 +193,5 @@ bool VisitsController::show(const QList<int> &rows, bool allRows, std::shared_pt
     });
     return started;
 }
+
+} // namespace bresolan

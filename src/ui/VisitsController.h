@@ -6,11 +6,13 @@
 // place; closed, it gives the focus back to the control it was asked for from. Esc stops a
 // listing, and a stopped listing opens nothing.
 
-#include "ControllerHost.h"
-#include "RememberedFolder.h"
+#include "ui/ControllerHost.h"
+#include "ui/RememberedFolder.h"
 
 #include <QObject>
 #include <QPointer>
+
+namespace bresolan {
 
 class VisitsWindow;
 
@@ -46,3 +48,5 @@ private:
     std::shared_ptr<RememberedFolder> m_listFolder;
     SaveDialog m_saveDialog = &SpreadsheetExporter::runFileDialog;
 };
+
+} // namespace bresolan

@@ -1,7 +1,9 @@
-#include "VisitsModel.h"
+#include "ui/VisitsModel.h"
 
 #include <algorithm>
 #include <optional>
+
+namespace bresolan {
 
 namespace {
 
@@ -158,3 +160,5 @@ void VisitsModel::sort(int column, Qt::SortOrder order)
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
+
+} // namespace bresolan

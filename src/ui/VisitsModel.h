@@ -4,12 +4,14 @@
 // own order until the user sorts by a header; a filter for All / Rendered / Billed / Medicaid.
 // Texts are made only for the cells that are painted, so a hundred thousand lines scroll freely.
 
-#include "VisitLineStore.h"
+#include "audit/VisitLineStore.h"
 
 #include <QAbstractTableModel>
 
 #include <memory>
 #include <vector>
+
+namespace bresolan {
 
 class VisitsModel : public QAbstractTableModel
 {
@@ -45,3 +47,5 @@ private:
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     std::vector<int> m_shown; // store lines, filtered and sorted
 };
+
+} // namespace bresolan

@@ -1,10 +1,10 @@
-#include "VisitsWindow.h"
+#include "ui/VisitsWindow.h"
 
-#include "EnterPressesButtons.h"
-#include "GridSnapshot.h"
-#include "ReplacingFile.h"
-#include "VisitCsv.h"
-#include "VisitsModel.h"
+#include "audit/VisitCsv.h"
+#include "base/ReplacingFile.h"
+#include "grid/GridSnapshot.h"
+#include "ui/EnterPressesButtons.h"
+#include "ui/VisitsModel.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -21,6 +21,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+namespace bresolan {
 
 namespace {
 
@@ -317,3 +319,5 @@ void VisitsWindow::btnSaveClick()
         saveTo(answer.path);
     });
 }
+
+} // namespace bresolan

@@ -20,9 +20,9 @@
 // The list is read before the window opens (on the main window's server worker); the window
 // itself never calls the server.
 
-#include "GridColumns.h"
-#include "SpreadsheetExporter.h"
-#include "VisitLineStore.h"
+#include "audit/VisitLineStore.h"
+#include "grid/GridColumns.h"
+#include "ui/SpreadsheetExporter.h"
 
 #include <QWidget>
 
@@ -34,6 +34,9 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QTableView;
+
+namespace bresolan {
+
 class VisitsModel;
 
 // What the summary line shows: the grid's own texts for one row (or its footer).
@@ -103,3 +106,5 @@ private:
     SaveDialog m_saveDialog;
     std::function<void(const std::function<void()> &)> m_boundary;
 };
+
+} // namespace bresolan

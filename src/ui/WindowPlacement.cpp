@@ -1,10 +1,12 @@
-#include "WindowPlacement.h"
+#include "ui/WindowPlacement.h"
 
 #include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
 #include <iterator>
+
+namespace bresolan {
 
 void placeBeside(QWidget *window, const QWidget *anchor, FitRoom fit)
 {
@@ -73,3 +75,5 @@ void placeBeside(QWidget *window, const QWidget *anchor, FitRoom fit)
     }
     window->move(at);
 }
+
+} // namespace bresolan

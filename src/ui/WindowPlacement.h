@@ -3,6 +3,8 @@
 
 class QWidget;
 
+namespace bresolan {
+
 enum class FitRoom {
     Keep,   // the window keeps its size
     Shrink, // the window may become smaller, down to its smallest useful size, to fit beside
@@ -15,3 +17,5 @@ enum class FitRoom {
 // Always inside the screen's available area. Before the window is first shown its frame is taken
 // to be the anchor's.
 void placeBeside(QWidget *window, const QWidget *anchor, FitRoom fit = FitRoom::Keep);
+
+} // namespace bresolan

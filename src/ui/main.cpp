@@ -1,14 +1,16 @@
 // Bresolan: per-provider Medicaid visit shares from the practice's billing database.
-#include "RestoreFolders.h"
-#include "ServerTaskRunner.h"
-#include "TemporaryPaths.h"
-#include "TerminationSignals.h"
-#include "qelUpdater.h"
-#include "BresolanError.h"
+#include "base/BresolanError.h"
+#include "base/TemporaryPaths.h"
+#include "db/RestoreFolders.h"
+#include "ui/qelUpdater.h"
+#include "ui/ServerTaskRunner.h"
+#include "ui/TerminationSignals.h"
 
 #include <QApplication>
 
 #include <cstdio>
+
+using namespace bresolan;
 
 int main(int argc, char *argv[])
 {

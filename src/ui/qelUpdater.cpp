@@ -1,27 +1,27 @@
-#include "qelUpdater.h"
+#include "ui/qelUpdater.h"
 
-#include "CopyReach.h"
-#include "PracticeTables.h"
+#include "db/CopyReach.h"
+#include "stats/PracticeTables.h"
 
-#include "AuditPackController.h"
-#include "BackupController.h"
-#include "BestWindowController.h"
-#include "BresolanError.h"
-#include "DateField.h"
-#include "ErrorDialogs.h"
-#include "ErrorReport.h"
-#include "Glyphs.h"
-#include "GridContextMenu.h"
-#include "GridSnapshot.h"
-#include "QelUtil.h"
-#include "RefreshResults.h"
-#include "ReportPrinter.h"
-#include "ReportTexts.h"
-#include "ResultsGridView.h"
-#include "ResultsModel.h"
-#include "RowFilter.h"
-#include "TerminationSignals.h"
-#include "VisitsController.h"
+#include "base/BresolanError.h"
+#include "grid/GridSnapshot.h"
+#include "grid/RowFilter.h"
+#include "help/QelUtil.h"
+#include "report/ReportTexts.h"
+#include "startup/ErrorReport.h"
+#include "stats/RefreshResults.h"
+#include "ui/AuditPackController.h"
+#include "ui/BackupController.h"
+#include "ui/BestWindowController.h"
+#include "ui/DateField.h"
+#include "ui/ErrorDialogs.h"
+#include "ui/Glyphs.h"
+#include "ui/GridContextMenu.h"
+#include "ui/ReportPrinter.h"
+#include "ui/ResultsGridView.h"
+#include "ui/ResultsModel.h"
+#include "ui/TerminationSignals.h"
+#include "ui/VisitsController.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -35,6 +35,8 @@
 #include <QTableView>
 
 #include <optional>
+
+namespace bresolan {
 
 namespace {
 
@@ -468,3 +470,5 @@ void TfrmDatabaseUpdate::buildControllers()
             return window;
         });
 }
+
+} // namespace bresolan

@@ -12,16 +12,16 @@
 // closing never waits for the server for more than half a second. A refresh therefore ends after its
 // handler has returned; serverTasks().isBusy() tells whether one is still running.
 
-#include "AuditPackDialogs.h"
-#include "BackupDialogs.h"
-#include "DatabaseConnection.h"
-#include "ErrorDialogs.h"
-#include "PracticeSession.h"
-#include "RefreshResults.h"
-#include "ServerTaskRunner.h"
-#include "SpreadsheetExporter.h"
-#include "StartupSequence.h"
-#include "VisitQuery.h"
+#include "db/DatabaseConnection.h"
+#include "startup/StartupSequence.h"
+#include "stats/RefreshResults.h"
+#include "stats/VisitQuery.h"
+#include "ui/AuditPackDialogs.h"
+#include "ui/BackupDialogs.h"
+#include "ui/ErrorDialogs.h"
+#include "ui/PracticeSession.h"
+#include "ui/ServerTaskRunner.h"
+#include "ui/SpreadsheetExporter.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -30,21 +30,24 @@
 #include <functional>
 #include <memory>
 
+class QLabel;
+class QPushButton;
+class QStatusBar;
+class QTableView;
+class QUrl;
+
+namespace bresolan {
+
 class AuditPackController;
 class BackupController;
 class BestWindowController;
 class BestWindowDialog;
 class DateField;
 class GridContextMenu;
-class QLabel;
-class QPushButton;
-class QStatusBar;
-class QTableView;
 class ReportPrinter;
 class ResultsGridView;
 class ResultsModel;
 class VisitsController;
-class QUrl;
 
 class TfrmDatabaseUpdate : public QWidget
 {
@@ -181,3 +184,5 @@ private:
     std::unique_ptr<AuditPackController> m_packs;
     std::unique_ptr<BackupController> m_backups;
 };
+
+} // namespace bresolan

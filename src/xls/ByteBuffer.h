@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-namespace xls {
+namespace bresolan::xls {
 
 class ByteBuffer
 {
@@ -46,4 +46,4 @@ private:
     std::vector<std::uint8_t> m_bytes;
 };
 
-} // namespace xls
+} // namespace bresolan::xls

@@ -1,11 +1,11 @@
-#include "CellGrid.h"
+#include "xls/CellGrid.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Utf16.h"
+#include "xls/Utf16.h"
 
-namespace xls {
+namespace bresolan::xls {
 
 namespace {
 
@@ -59,4 +59,4 @@ CellGrid placeCells(const Sheet &sheet, FormatTable &formats, SharedStrings &str
     return grid;
 }
 
-} // namespace xls
+} // namespace bresolan::xls

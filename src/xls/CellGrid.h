@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "FormatTable.h"
-#include "SharedStrings.h"
-#include "Sheet.h"
-#include "SheetRecords.h"
+#include "xls/FormatTable.h"
+#include "xls/SharedStrings.h"
+#include "xls/Sheet.h"
+#include "xls/SheetRecords.h"
 
-namespace xls {
+namespace bresolan::xls {
 
 struct PlacedCell
 {
@@ -32,4 +32,4 @@ struct CellGrid
 
 CellGrid placeCells(const Sheet &sheet, FormatTable &formats, SharedStrings &strings);
 
-} // namespace xls
+} // namespace bresolan::xls

@@ -1,4 +1,4 @@
-#include "CompoundDocument.h"
+#include "xls/CompoundDocument.h"
 
 #include <memory>
 #include <mutex>
@@ -10,10 +10,10 @@
 #include <gsf/gsf-output.h>
 #include <gsf/gsf-utils.h>
 
-#include "GsfHandle.h"
-#include "WriteError.h"
+#include "xls/GsfHandle.h"
+#include "xls/WriteError.h"
 
-namespace xls {
+namespace bresolan::xls {
 
 namespace {
 
@@ -62,4 +62,4 @@ std::vector<std::uint8_t> wrapInCompoundDocument(std::span<const std::uint8_t> w
     return std::vector<std::uint8_t>(bytes, bytes + size);
 }
 
-} // namespace xls
+} // namespace bresolan::xls

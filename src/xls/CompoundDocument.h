@@ -5,10 +5,10 @@
 #include <span>
 #include <vector>
 
-namespace xls {
+namespace bresolan::xls {
 
 // The bytes of a compound document holding the stream under the name "Workbook".
 // Throws WriteError when libgsf fails.
 std::vector<std::uint8_t> wrapInCompoundDocument(std::span<const std::uint8_t> workbookStream);
 
-} // namespace xls
+} // namespace bresolan::xls

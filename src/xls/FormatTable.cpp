@@ -1,11 +1,11 @@
-#include "FormatTable.h"
+#include "xls/FormatTable.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Utf16.h"
+#include "xls/Utf16.h"
 
-namespace xls {
+namespace bresolan::xls {
 
 namespace {
 
@@ -78,4 +78,4 @@ std::uint16_t FormatTable::xfIndexFor(const CellFormat &format)
     return m_lastXf;
 }
 
-} // namespace xls
+} // namespace bresolan::xls

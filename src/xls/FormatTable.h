@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Palette.h"
-#include "Sheet.h"
+#include "xls/Palette.h"
+#include "xls/Sheet.h"
 
-namespace xls {
+namespace bresolan::xls {
 
 // FONT index 4 does not exist; the first four fonts are the workbook's defaults.
 inline constexpr std::uint16_t kDefaultFontCount = 4;
@@ -76,4 +76,4 @@ private:
     std::uint16_t m_lastXf = kDefaultCellXf;
 };
 
-} // namespace xls
+} // namespace bresolan::xls

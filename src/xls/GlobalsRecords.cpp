@@ -1,9 +1,9 @@
-#include "GlobalsRecords.h"
+#include "xls/GlobalsRecords.h"
 
-#include "ByteBuffer.h"
-#include "XlString.h"
+#include "xls/ByteBuffer.h"
+#include "xls/XlString.h"
 
-namespace xls {
+namespace bresolan::xls {
 
 namespace {
 
@@ -238,4 +238,4 @@ Record countryRecord()
     return makeRecord(RecordId::Country, data);
 }
 
-} // namespace xls
+} // namespace bresolan::xls

@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "FormatTable.h"
-#include "Palette.h"
-#include "Record.h"
+#include "xls/FormatTable.h"
+#include "xls/Palette.h"
+#include "xls/Record.h"
 
-namespace xls {
+namespace bresolan::xls {
 
 namespace RecordId {
 inline constexpr std::uint16_t Bof = 0x0809;
@@ -50,4 +50,4 @@ inline constexpr std::size_t kBoundSheetOffsetField = kRecordHeaderSize;
 Record boundSheetRecord(std::uint32_t sheetOffset, std::u16string_view name);
 Record countryRecord();
 
-} // namespace xls
+} // namespace bresolan::xls

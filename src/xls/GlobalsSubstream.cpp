@@ -1,8 +1,8 @@
-#include "GlobalsSubstream.h"
+#include "xls/GlobalsSubstream.h"
 
-#include "GlobalsRecords.h"
+#include "xls/GlobalsRecords.h"
 
-namespace xls {
+namespace bresolan::xls {
 
 std::size_t writeGlobalsSubstream(RecordWriter &out, const FormatTable &formats, const Palette &palette,
                                   const SharedStrings &strings, std::u16string_view sheetName)
@@ -29,4 +29,4 @@ std::size_t writeGlobalsSubstream(RecordWriter &out, const FormatTable &formats,
     return offsetField;
 }
 
-} // namespace xls
+} // namespace bresolan::xls

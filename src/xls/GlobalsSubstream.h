@@ -5,16 +5,16 @@
 #include <cstddef>
 #include <string_view>
 
-#include "FormatTable.h"
-#include "Palette.h"
-#include "RecordWriter.h"
-#include "SharedStrings.h"
+#include "xls/FormatTable.h"
+#include "xls/Palette.h"
+#include "xls/RecordWriter.h"
+#include "xls/SharedStrings.h"
 
-namespace xls {
+namespace bresolan::xls {
 
 // Returns the stream position of the sheet offset in BOUNDSHEET, to be patched once the
 // worksheet's BOF is placed.
 std::size_t writeGlobalsSubstream(RecordWriter &out, const FormatTable &formats, const Palette &palette,
                                   const SharedStrings &strings, std::u16string_view sheetName);
 
-} // namespace xls
+} // namespace bresolan::xls

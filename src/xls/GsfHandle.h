@@ -5,7 +5,7 @@
 
 #include <glib-object.h>
 
-namespace xls {
+namespace bresolan::xls {
 
 struct GsfObjectUnref
 {
@@ -17,4 +17,4 @@ using GsfHandle = std::unique_ptr<T, GsfObjectUnref>;
 // Starts libgsf the first time it is called.
 void initialiseGsf();
 
-} // namespace xls
+} // namespace bresolan::xls

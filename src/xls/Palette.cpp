@@ -1,9 +1,9 @@
-#include "Palette.h"
+#include "xls/Palette.h"
 
 #include <algorithm>
 #include <limits>
 
-namespace xls {
+namespace bresolan::xls {
 
 namespace {
 
@@ -82,4 +82,4 @@ std::uint8_t Palette::indexFor(Rgb colour)
     return toIndex(nearest);
 }
 
-} // namespace xls
+} // namespace bresolan::xls

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Sheet.h"
+#include "xls/Sheet.h"
 
-namespace xls {
+namespace bresolan::xls {
 
 inline constexpr std::size_t kPaletteSize = 56;
 inline constexpr std::uint8_t kFirstPaletteIndex = 8;
@@ -33,4 +33,4 @@ private:
     std::array<std::uint8_t, kPaletteSize> m_handOverOrder{};
 };
 
-} // namespace xls
+} // namespace bresolan::xls

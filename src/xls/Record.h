@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace xls {
+namespace bresolan::xls {
 
 // Most data bytes one record may hold; longer contents go on in CONTINUE records.
 inline constexpr std::size_t kMaxRecordData = 8224;
@@ -17,4 +17,4 @@ struct Record
     std::vector<std::uint8_t> data;
 };
 
-} // namespace xls
+} // namespace bresolan::xls

@@ -1,11 +1,11 @@
-#include "RecordWalker.h"
+#include "xls/RecordWalker.h"
 
 #include <algorithm>
 
-#include "LittleEndian.h"
-#include "Record.h"
+#include "base/LittleEndian.h"
+#include "xls/Record.h"
 
-namespace xls {
+namespace bresolan::xls {
 
 namespace {
 
@@ -114,4 +114,4 @@ WalkResult walkRecords(std::span<const std::uint8_t> stream)
     return result;
 }
 
-} // namespace xls
+} // namespace bresolan::xls

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace xls {
+namespace bresolan::xls {
 
 struct RecordInfo
 {
@@ -32,4 +32,4 @@ WalkResult walkRecords(std::span<const std::uint8_t> stream);
 // The data bytes of a record the walk found in the same stream.
 std::span<const std::uint8_t> recordData(std::span<const std::uint8_t> stream, const RecordInfo &record);
 
-} // namespace xls
+} // namespace bresolan::xls

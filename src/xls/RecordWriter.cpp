@@ -1,10 +1,10 @@
-#include "RecordWriter.h"
+#include "xls/RecordWriter.h"
 
-#include "WriteError.h"
+#include "xls/WriteError.h"
 
 #include <string>
 
-namespace xls {
+namespace bresolan::xls {
 
 void RecordWriter::write(std::uint16_t id, std::span<const std::uint8_t> data)
 {
@@ -36,4 +36,4 @@ std::vector<Record> ContinuedRecord::finish()
     return std::move(m_done);
 }
 
-} // namespace xls
+} // namespace bresolan::xls

@@ -7,10 +7,10 @@
 #include <span>
 #include <vector>
 
-#include "ByteBuffer.h"
-#include "Record.h"
+#include "xls/ByteBuffer.h"
+#include "xls/Record.h"
 
-namespace xls {
+namespace bresolan::xls {
 
 inline constexpr std::uint16_t kContinueRecordId = 0x003C;
 
@@ -57,4 +57,4 @@ private:
     std::size_t m_finishedSize = 0;
 };
 
-} // namespace xls
+} // namespace bresolan::xls

@@ -1,12 +1,12 @@
-#include "SharedStrings.h"
+#include "xls/SharedStrings.h"
 
 #include <algorithm>
 
-#include "Sheet.h"
-#include "Utf16.h"
-#include "XlString.h"
+#include "xls/Sheet.h"
+#include "xls/Utf16.h"
+#include "xls/XlString.h"
 
-namespace xls {
+namespace bresolan::xls {
 
 namespace {
 
@@ -109,4 +109,4 @@ void SharedStrings::writeTo(RecordWriter &out) const
     out.write(kExtSstId, ext.data());
 }
 
-} // namespace xls
+} // namespace bresolan::xls

@@ -7,9 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "RecordWriter.h"
+#include "xls/RecordWriter.h"
 
-namespace xls {
+namespace bresolan::xls {
 
 class SharedStrings
 {
@@ -29,4 +29,4 @@ private:
     std::uint32_t m_totalCount = 0;
 };
 
-} // namespace xls
+} // namespace bresolan::xls

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace xls {
+namespace bresolan::xls {
 
 // The format's own bounds; anything beyond them is dropped (cells) or cut (text).
 inline constexpr std::size_t kMaxColumns = 256;
@@ -82,4 +82,4 @@ struct Sheet
     std::vector<std::vector<Cell>> rows;
 };
 
-} // namespace xls
+} // namespace bresolan::xls

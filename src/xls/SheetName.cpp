@@ -1,9 +1,9 @@
-#include "SheetName.h"
+#include "xls/SheetName.h"
 
-#include "Sheet.h"
-#include "Utf16.h"
+#include "xls/Sheet.h"
+#include "xls/Utf16.h"
 
-namespace xls {
+namespace bresolan::xls {
 
 namespace {
 
@@ -38,4 +38,4 @@ std::string sanitizeSheetName(std::string_view wanted)
     return utf16ToUtf8(trimmed);
 }
 
-} // namespace xls
+} // namespace bresolan::xls

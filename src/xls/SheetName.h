@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-namespace xls {
+namespace bresolan::xls {
 
 // At most 31 UTF-16 units; each of : \ / ? * [ ] becomes '_'; apostrophes at either end are
 // removed; an empty result becomes "Sheet1". Malformed UTF-8 becomes U+FFFD.
 std::string sanitizeSheetName(std::string_view wanted);
 
-} // namespace xls
+} // namespace bresolan::xls

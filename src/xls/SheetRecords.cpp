@@ -1,10 +1,10 @@
-#include "SheetRecords.h"
+#include "xls/SheetRecords.h"
 
-#include "ByteBuffer.h"
-#include "Palette.h"
-#include "WriteError.h"
+#include "xls/ByteBuffer.h"
+#include "xls/Palette.h"
+#include "xls/WriteError.h"
 
-namespace xls {
+namespace bresolan::xls {
 
 namespace {
 
@@ -137,4 +137,4 @@ Record window2Record()
     return makeRecord(RecordId::Window2, data);
 }
 
-} // namespace xls
+} // namespace bresolan::xls

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <span>
 
-#include "Record.h"
+#include "xls/Record.h"
 
-namespace xls {
+namespace bresolan::xls {
 
 namespace RecordId {
 inline constexpr std::uint16_t DefaultRowHeight = 0x0225;
@@ -51,4 +51,4 @@ Record mulBlankRecord(std::uint16_t row, std::uint16_t firstColumn, std::span<co
 
 Record window2Record();
 
-} // namespace xls
+} // namespace bresolan::xls

@@ -1,9 +1,9 @@
-#include "Utf16.h"
+#include "xls/Utf16.h"
 
 #include <algorithm>
 #include <cstdint>
 
-namespace xls {
+namespace bresolan::xls {
 
 namespace {
 
@@ -117,4 +117,4 @@ bool fitsOneByte(std::u16string_view text)
     return std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit <= 0xFF; });
 }
 
-} // namespace xls
+} // namespace bresolan::xls

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace xls {
+namespace bresolan::xls {
 
 // Malformed UTF-8 (stray or missing continuation bytes, overlong forms, surrogates, values
 // beyond U+10FFFF) becomes U+FFFD, one per offending sequence.
@@ -19,4 +19,4 @@ std::u16string_view truncateUtf16(std::u16string_view text, std::size_t maxUnits
 // True when every code unit is at most U+00FF, so the text may be stored one byte per character.
 bool fitsOneByte(std::u16string_view text);
 
-} // namespace xls
+} // namespace bresolan::xls

@@ -1,13 +1,13 @@
-#include "WorkbookFile.h"
+#include "xls/WorkbookFile.h"
 
-#include "CompoundDocument.h"
-#include "ReplacingFile.h"
-#include "WorkbookStream.h"
-#include "WriteError.h"
+#include "base/ReplacingFile.h"
+#include "xls/CompoundDocument.h"
+#include "xls/WorkbookStream.h"
+#include "xls/WriteError.h"
 
 #include <QString>
 
-namespace xls {
+namespace bresolan::xls {
 
 void writeWorkbook(const Sheet &sheet, const std::filesystem::path &target)
 {
@@ -21,4 +21,4 @@ void writeWorkbook(const Sheet &sheet, const std::filesystem::path &target)
     }
 }
 
-} // namespace xls
+} // namespace bresolan::xls

@@ -3,9 +3,9 @@
 
 #include <filesystem>
 
-#include "Sheet.h"
+#include "xls/Sheet.h"
 
-namespace xls {
+namespace bresolan::xls {
 
 // The whole file is built in memory first, then put in place by a ReplacingFile (temporary
 // file beside the target, renamed over it; the old file's mode, owner and links kept).
@@ -13,4 +13,4 @@ namespace xls {
 // is left and an existing file of that name is untouched.
 void writeWorkbook(const Sheet &sheet, const std::filesystem::path &target);
 
-} // namespace xls
+} // namespace bresolan::xls

@@ -1,4 +1,4 @@
-#include "WorkbookReader.h"
+#include "xls/WorkbookReader.h"
 
 #include <cstring>
 
@@ -7,14 +7,14 @@
 #include <gsf/gsf-input-memory.h>
 #include <gsf/gsf-input.h>
 
-#include "GlobalsRecords.h"
-#include "GsfHandle.h"
-#include "LittleEndian.h"
-#include "Palette.h"
-#include "RecordWalker.h"
-#include "SheetRecords.h"
+#include "base/LittleEndian.h"
+#include "xls/GlobalsRecords.h"
+#include "xls/GsfHandle.h"
+#include "xls/Palette.h"
+#include "xls/RecordWalker.h"
+#include "xls/SheetRecords.h"
 
-namespace xls {
+namespace bresolan::xls {
 
 namespace {
 
@@ -382,4 +382,4 @@ std::string cellName(std::uint16_t row, std::uint16_t column)
     return letters + std::to_string(row + 1);
 }
 
-} // namespace xls
+} // namespace bresolan::xls

@@ -9,8 +9,8 @@
 // record of a kind this writer never writes is kept (by id and data) so that a comparison sees
 // it, rather than skipped.
 
-#include "BresolanError.h"
-#include "Sheet.h"
+#include "base/BresolanError.h"
+#include "xls/Sheet.h"
 
 #include <cstdint>
 #include <map>
@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-namespace xls {
+namespace bresolan::xls {
 
 class ReadError : public BresolanError
 {
@@ -75,4 +75,4 @@ ReadWorkbook readWorkbookStream(std::span<const std::uint8_t> stream);
 // "B3": the cell's name as a spreadsheet shows it.
 std::string cellName(std::uint16_t row, std::uint16_t column);
 
-} // namespace xls
+} // namespace bresolan::xls

@@ -1,12 +1,12 @@
-#include "WorkbookStream.h"
+#include "xls/WorkbookStream.h"
 
-#include "CellGrid.h"
-#include "GlobalsSubstream.h"
-#include "SheetName.h"
-#include "Utf16.h"
-#include "WorksheetSubstream.h"
+#include "xls/CellGrid.h"
+#include "xls/GlobalsSubstream.h"
+#include "xls/SheetName.h"
+#include "xls/Utf16.h"
+#include "xls/WorksheetSubstream.h"
 
-namespace xls {
+namespace bresolan::xls {
 
 std::vector<std::uint8_t> buildWorkbookStream(const Sheet &sheet)
 {
@@ -25,4 +25,4 @@ std::vector<std::uint8_t> buildWorkbookStream(const Sheet &sheet)
     return out.take();
 }
 
-} // namespace xls
+} // namespace bresolan::xls

@@ -1,12 +1,12 @@
-#include "WorksheetSubstream.h"
+#include "xls/WorksheetSubstream.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "GlobalsRecords.h"
-#include "SheetRecords.h"
+#include "xls/GlobalsRecords.h"
+#include "xls/SheetRecords.h"
 
-namespace xls {
+namespace bresolan::xls {
 
 namespace {
 
@@ -103,4 +103,4 @@ void writeWorksheetSubstream(RecordWriter &out, const std::vector<double> &colum
     out.write(eofRecord());
 }
 
-} // namespace xls
+} // namespace bresolan::xls

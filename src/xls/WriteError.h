@@ -1,11 +1,11 @@
 #pragma once
 // Failure to put the workbook file on disk. The caller turns it into the user's message.
 
-#include "BresolanError.h"
+#include "base/BresolanError.h"
 
 #include <string>
 
-namespace xls {
+namespace bresolan::xls {
 
 class WriteError : public BresolanError
 {
@@ -13,4 +13,4 @@ public:
     explicit WriteError(const std::string &what) : BresolanError(QString::fromStdString(what)) {}
 };
 
-} // namespace xls
+} // namespace bresolan::xls

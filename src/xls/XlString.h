@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-#include "ByteBuffer.h"
+#include "xls/ByteBuffer.h"
 
-namespace xls {
+namespace bresolan::xls {
 
 inline constexpr std::uint8_t kOneByteCharacters = 0x00;
 inline constexpr std::uint8_t kTwoByteCharacters = 0x01;
@@ -23,4 +23,4 @@ void appendShortString(ByteBuffer &out, std::u16string_view text);
 // Count as two bytes (at most 65535 units; longer is cut).
 void appendLongString(ByteBuffer &out, std::u16string_view text);
 
-} // namespace xls
+} // namespace bresolan::xls

@@ -1,9 +1,9 @@
 // An audit pack written from a fixture, verified, and verified again after the archive and the
 // pack's files change under it.
-#include "AuditPackVerifier.h"
-#include "AuditPackWriter.h"
+#include "audit/AuditPackVerifier.h"
+#include "audit/AuditPackWriter.h"
 #include "CountingPractice.h"
-#include "DatabaseConnection.h"
+#include "db/DatabaseConnection.h"
 #include "PracticeFixture.h"
 #include "SuiteApplication.h"
 
@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+
+using namespace bresolan;
 
 namespace {
 

@@ -1,22 +1,24 @@
 // The windows the finder names, checked two ways on real databases of each schema variant:
 // the grid refreshed for a reported window shows exactly the reported figures (row and footer),
 // and no window does better, by a brute force over the fixture's own rows.
-#include "BestWindowTable.h"
-#include "BresolanError.h"
-#include "DatabaseConnection.h"
-#include "DateText.h"
-#include "MedicaidShare.h"
-#include "PracticeDays.h"
+#include "audit/BestWindowTable.h"
+#include "audit/PracticeDays.h"
+#include "base/BresolanError.h"
+#include "db/DatabaseConnection.h"
+#include "grid/ResultsTable.h"
 #include "PracticeFixture.h"
-#include "RefreshResults.h"
-#include "ResultsTable.h"
-#include "VisitQuery.h"
+#include "stats/DateText.h"
+#include "stats/MedicaidShare.h"
+#include "stats/RefreshResults.h"
+#include "stats/VisitQuery.h"
 
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
 #include <map>
+
+using namespace bresolan;
 
 namespace {
 

@@ -3,16 +3,16 @@
 // pack forged throughout that agrees with itself and is then found different from the
 // database, archive text with CR LF, quotes and commas, archive columns added and removed, and
 // dates with a time of day.
-#include "AuditPackVerifier.h"
-#include "AuditPackWriter.h"
-#include "CsvRecords.h"
-#include "DateText.h"
-#include "DatabaseConnection.h"
-#include "PackRebuild.h"
-#include "PackReading.h"
+#include "audit/AuditPackVerifier.h"
+#include "audit/AuditPackWriter.h"
+#include "audit/CsvRecords.h"
+#include "audit/PackReading.h"
+#include "audit/PackRebuild.h"
+#include "db/DatabaseConnection.h"
 #include "PracticeFixture.h"
+#include "stats/DateText.h"
+#include "stats/VisitQuery.h"
 #include "SuiteApplication.h"
-#include "VisitQuery.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +30,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace bresolan;
 
 namespace {
 

@@ -1,16 +1,18 @@
 // The visit list against the fixture's own rows: every line is a row the figures count for that
 // provider, every counted row is a line, and the lines marked billed/rendered/Medicaid number
 // exactly the four counts, in all three schema shapes.
+#include "audit/VisitListQuery.h"
 #include "CountingPractice.h"
-#include "DatabaseConnection.h"
+#include "db/DatabaseConnection.h"
 #include "PracticeFixture.h"
-#include "VisitListQuery.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 #include <set>
+
+using namespace bresolan;
 
 namespace {
 

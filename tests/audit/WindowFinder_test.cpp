@@ -1,12 +1,14 @@
 // The finder against a brute force that counts every window from the visits themselves, by
 // the statement's rule: a visit counts when its time lies in [first day 00:00, last day 00:00].
-#include "BestWindowTable.h"
-#include "PracticeDays.h"
-#include "WindowFinder.h"
+#include "audit/BestWindowTable.h"
+#include "audit/PracticeDays.h"
+#include "audit/WindowFinder.h"
 
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
+
+using namespace bresolan;
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The one writer of our files: whole or not at all, with the old file's mode, owner and
 // links kept, and the system's reason when it fails.
+#include "base/ReplacingFile.h"
+#include "base/TemporaryPaths.h"
 #include "FileSizeLimit.h"
-#include "ReplacingFile.h"
-#include "TemporaryPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +18,8 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+using namespace bresolan;
 
 namespace {
 

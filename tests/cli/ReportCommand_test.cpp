@@ -24,6 +24,8 @@
 
 #include <map>
 
+using namespace bresolan;
+
 namespace {
 
 struct ReportRun

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace bresolan;
+
 namespace {
 
 // What only a hang exceeds; the speed itself is measured by bench/run.

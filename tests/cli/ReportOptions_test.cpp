@@ -1,11 +1,11 @@
 // bresolan-report's command line: the parser takes exactly the options --help and the manual page
 // list, and refuses every pair of options that exclude each other, naming both, before anything
 // is read or written.
-#include "BresolanError.h"
-#include "ReportManualPage.h"
-#include "ReportOptionTable.h"
-#include "ReportOptions.h"
-#include "ReportCommand.h"
+#include "base/BresolanError.h"
+#include "cli/ReportCommand.h"
+#include "cli/ReportManualPage.h"
+#include "cli/ReportOptions.h"
+#include "cli/ReportOptionTable.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -13,6 +13,8 @@
 #include <cstdio>
 
 #include <gtest/gtest.h>
+
+using namespace bresolan;
 
 namespace {
 

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace bresolan;
+
 namespace {
 
 struct ShellRun

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace bresolan;
+
 namespace {
 
 PracticeData manyVisits()

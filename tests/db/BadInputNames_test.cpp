@@ -1,14 +1,16 @@
 // Database names that no practice would configure, given to a real connection: each attempt
 // must end in the client library's error text, leave the connection closed and usable.
 // Against the server started by scripts/test (127.0.0.1:3050).
-#include "BresolanError.h"
-#include "DatabaseConnection.h"
+#include "base/BresolanError.h"
+#include "db/DatabaseConnection.h"
+#include "db/SqlStatement.h"
 #include "PracticeFixture.h"
-#include "SqlStatement.h"
 
 #include <functional>
 
 #include <gtest/gtest.h>
+
+using namespace bresolan;
 
 namespace {
 

@@ -1,11 +1,13 @@
-#include "ConnectionSettings.h"
-#include "BresolanError.h"
-#include "IscErrorText.h"
-#include "ParameterBlocks.h"
-#include "SavedPassword.h"
-#include "TextDecoding.h"
+#include "base/BresolanError.h"
+#include "db/ConnectionSettings.h"
+#include "db/IscErrorText.h"
+#include "db/ParameterBlocks.h"
+#include "db/SavedPassword.h"
+#include "db/TextDecoding.h"
 
 #include <gtest/gtest.h>
+
+using namespace bresolan;
 
 namespace {
 

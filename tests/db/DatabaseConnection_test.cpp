@@ -1,13 +1,15 @@
 // The connection against the real server started by scripts/test (127.0.0.1:3050, SYSDBA/masterkey).
-#include "BresolanError.h"
-#include "DatabaseConnection.h"
+#include "base/BresolanError.h"
+#include "db/DatabaseConnection.h"
+#include "db/SqlStatement.h"
 #include "PracticeFixture.h"
-#include "SqlStatement.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
 #include <ibase.h>
+
+using namespace bresolan;
 
 namespace {
 

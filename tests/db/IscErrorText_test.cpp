@@ -1,9 +1,11 @@
 // Which failures of the client library mean that the attachment itself is gone.
-#include "IscErrorText.h"
+#include "db/IscErrorText.h"
 
 #include <iberror.h>
 
 #include <gtest/gtest.h>
+
+using namespace bresolan;
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Backups read and restored in-process: the header record, the private folders and their stale
 // leftovers, and a restore that stops, fails or succeeds leaving only what it should.
-#include "BackupHeader.h"
-#include "BresolanError.h"
-#include "RestoreFolders.h"
-#include "RestoredCopy.h"
+#include "base/BresolanError.h"
+#include "db/BackupHeader.h"
+#include "db/RestoredCopy.h"
+#include "db/RestoreFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +20,8 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+using namespace bresolan;
 
 namespace {
 

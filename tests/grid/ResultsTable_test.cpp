@@ -1,7 +1,9 @@
-#include "MedicaidShare.h"
-#include "ResultsTable.h"
+#include "grid/ResultsTable.h"
+#include "stats/MedicaidShare.h"
 
 #include <gtest/gtest.h>
+
+using namespace bresolan;
 
 namespace {
 

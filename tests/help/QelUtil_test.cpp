@@ -1,4 +1,4 @@
-#include "QelUtil.h"
+#include "help/QelUtil.h"
 #include "SuiteApplication.h"
 
 #include <memory>
@@ -10,6 +10,8 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+using namespace bresolan;
 
 namespace {
 

@@ -2,12 +2,12 @@
 // desktop entry and icons, the manual pages, the copyright file and the changelog; then the
 // installed programs started through links, which must read telvosetup.ini beside the real
 // program file and keep the error report's caption.
-#include "DateField.h"
-#include "Glyphs.h"
-#include "IniFile.h"
 #include "PracticeFixture.h"
-#include "ResultsModel.h"
-#include "qelUpdater.h"
+#include "startup/IniFile.h"
+#include "ui/DateField.h"
+#include "ui/Glyphs.h"
+#include "ui/qelUpdater.h"
+#include "ui/ResultsModel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,6 +26,8 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+
+using namespace bresolan;
 
 namespace {
 

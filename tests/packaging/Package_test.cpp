@@ -2,10 +2,10 @@
 // by lintian, installed, upgraded by a newer build and purged by dpkg in a scratch root (its own
 // package database, so the machine's own packages are never touched), and its manual pages read
 // by man.
-#include "GridContextMenu.h"
-#include "StartupSequence.h"
+#include "startup/StartupSequence.h"
 #include "SuiteApplication.h"
-#include "qelUpdater.h"
+#include "ui/GridContextMenu.h"
+#include "ui/qelUpdater.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+using namespace bresolan;
 
 namespace {
 

@@ -1,7 +1,9 @@
-#include "CsvWriter.h"
 #include "ExportTestSupport.h"
+#include "report/CsvWriter.h"
 
 #include <gtest/gtest.h>
+
+using namespace bresolan;
 
 namespace {
 

@@ -1,14 +1,16 @@
-#include "BresolanError.h"
-#include "CsvWriter.h"
-#include "ExportFiles.h"
+#include "base/BresolanError.h"
 #include "ExportTestSupport.h"
 #include "FileSizeLimit.h"
+#include "report/CsvWriter.h"
+#include "report/ExportFiles.h"
 
 #include <QTemporaryDir>
 
 #include <functional>
 
 #include <gtest/gtest.h>
+
+using namespace bresolan;
 
 namespace {
 

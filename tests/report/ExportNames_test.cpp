@@ -1,7 +1,9 @@
-#include "ExportNames.h"
-#include "GridWorkbook.h"
+#include "report/ExportNames.h"
+#include "report/GridWorkbook.h"
 
 #include <gtest/gtest.h>
+
+using namespace bresolan;
 
 namespace {
 

@@ -2,9 +2,9 @@
 // Grids and files for the export tests: snapshots built through the results table the way the
 // window builds them, file reading, and the independent readers (xlrd, ssconvert).
 
-#include "MedicaidShare.h"
-#include "ResultsTable.h"
-#include "VisitRow.h"
+#include "grid/ResultsTable.h"
+#include "stats/MedicaidShare.h"
+#include "stats/VisitRow.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -20,6 +20,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+namespace bresolan {
 
 // Readable failure messages for texts.
 inline void PrintTo(const QString &text, std::ostream *out)
@@ -110,3 +112,5 @@ inline QJsonObject readWorkbookBack(const QString &path)
 }
 
 } // namespace exporttest
+
+} // namespace bresolan

@@ -1,12 +1,14 @@
-#include "BresolanError.h"
-#include "ExportFiles.h"
+#include "base/BresolanError.h"
 #include "ExportTestSupport.h"
-#include "GridWorkbook.h"
+#include "report/ExportFiles.h"
+#include "report/GridWorkbook.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+using namespace bresolan;
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "ReportLayout.h"
-#include "ReportRenderer.h"
-#include "ResultsTable.h"
+#include "grid/ResultsTable.h"
+#include "report/ReportLayout.h"
+#include "report/ReportRenderer.h"
 #include "SuiteApplication.h"
 
 #include <QBuffer>
@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+using namespace bresolan;
 
 void PrintTo(const ReportPageRows &p, std::ostream *os)
 {

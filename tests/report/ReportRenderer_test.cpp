@@ -1,9 +1,9 @@
 // The printed report, read back from the PDF by poppler's pdftotext, pdfinfo and pdftoppm.
 
-#include "ReportRenderer.h"
+#include "report/ReportRenderer.h"
 
-#include "BresolanError.h"
-#include "ResultsTable.h"
+#include "base/BresolanError.h"
+#include "grid/ResultsTable.h"
 #include "SuiteApplication.h"
 
 #include <QFile>
@@ -18,6 +18,8 @@
 
 #include <memory>
 #include <set>
+
+using namespace bresolan;
 
 namespace {
 

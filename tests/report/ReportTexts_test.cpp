@@ -1,6 +1,8 @@
-#include "ReportTexts.h"
+#include "report/ReportTexts.h"
 
 #include <gtest/gtest.h>
+
+using namespace bresolan;
 
 namespace {
 

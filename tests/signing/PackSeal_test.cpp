@@ -2,8 +2,8 @@
 // test PKI and a time-stamping authority on 127.0.0.1.
 
 #include "LocalTsa.h"
-#include "PackSeal.h"
-#include "SigningError.h"
+#include "signing/PackSeal.h"
+#include "signing/SigningError.h"
 #include "TestPki.h"
 
 #include <QFile>
@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+using namespace bresolan;
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Configuration files no installer writes: files without sections, broken encodings, values of
 // thousands of characters, devices in the file's place; and what the start-up block makes of
 // such values (an error text, never a crash or an open connection).
-#include "DatabaseConnection.h"
-#include "IniFile.h"
-#include "StartupSequence.h"
+#include "db/DatabaseConnection.h"
+#include "startup/IniFile.h"
+#include "startup/StartupSequence.h"
 
 #include <chrono>
 
@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+using namespace bresolan;
 
 namespace {
 

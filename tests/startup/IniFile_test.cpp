@@ -1,4 +1,4 @@
-#include "IniFile.h"
+#include "startup/IniFile.h"
 
 #include <chrono>
 
@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+using namespace bresolan;
 
 namespace {
 

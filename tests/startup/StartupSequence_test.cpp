@@ -1,7 +1,7 @@
-#include "DatabaseConnection.h"
-#include "ErrorReport.h"
+#include "db/DatabaseConnection.h"
 #include "PracticeFixture.h"
-#include "StartupSequence.h"
+#include "startup/ErrorReport.h"
+#include "startup/StartupSequence.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+using namespace bresolan;
 
 namespace {
 

@@ -1,9 +1,11 @@
 // Date field texts with control characters, broken UTF-16, signs and runs of digits: each is
 // refused with the date error, the text quoted as it was typed.
-#include "BresolanError.h"
-#include "DateText.h"
+#include "base/BresolanError.h"
+#include "stats/DateText.h"
 
 #include <gtest/gtest.h>
+
+using namespace bresolan;
 
 namespace {
 

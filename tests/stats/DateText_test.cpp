@@ -1,8 +1,10 @@
-#include "DateText.h"
+#include "stats/DateText.h"
 
-#include "BresolanError.h"
+#include "base/BresolanError.h"
 
 #include <gtest/gtest.h>
+
+using namespace bresolan;
 
 namespace {
 

@@ -1,16 +1,18 @@
 // The server process dies under an open connection and comes back (fbguard restarts it).
 // Runs alone: it takes the test server away from everybody for a moment.
-#include "BresolanError.h"
-#include "DatabaseConnection.h"
+#include "base/BresolanError.h"
+#include "db/DatabaseConnection.h"
 #include "PracticeFixture.h"
-#include "RefreshResults.h"
-#include "VisitQuery.h"
+#include "stats/RefreshResults.h"
+#include "stats/VisitQuery.h"
 
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+using namespace bresolan;
 
 namespace {
 

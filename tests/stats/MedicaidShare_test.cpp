@@ -1,5 +1,5 @@
-#include "MedicaidShare.h"
-#include "VisitRow.h"
+#include "stats/MedicaidShare.h"
+#include "stats/VisitRow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +9,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+using namespace bresolan;
 
 namespace {
 

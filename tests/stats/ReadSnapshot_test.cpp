@@ -1,15 +1,17 @@
 // One refresh reads one moment of the archive and leaves no transaction open, however it ends.
 // Visits committed by another connection while a refresh (or a held snapshot) reads are not
 // seen until the next refresh.
-#include "BresolanError.h"
-#include "DatabaseConnection.h"
+#include "base/BresolanError.h"
+#include "db/DatabaseConnection.h"
+#include "db/ReadSnapshot.h"
+#include "db/SqlStatement.h"
 #include "PracticeFixture.h"
-#include "ReadSnapshot.h"
-#include "RefreshResults.h"
-#include "SqlStatement.h"
-#include "VisitQuery.h"
+#include "stats/RefreshResults.h"
+#include "stats/VisitQuery.h"
 
 #include <gtest/gtest.h>
+
+using namespace bresolan;
 
 namespace {
 

@@ -1,7 +1,9 @@
-#include "ShareExplanation.h"
-#include "MedicaidShare.h"
+#include "stats/MedicaidShare.h"
+#include "stats/ShareExplanation.h"
 
 #include <gtest/gtest.h>
+
+using namespace bresolan;
 
 namespace {
 

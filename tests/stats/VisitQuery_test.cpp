@@ -1,16 +1,18 @@
 // Counting against real databases: every expected figure is counted here from the rows the
 // fixture inserted, never by running the statement's SQL.
-#include "BresolanError.h"
-#include "DatabaseConnection.h"
+#include "base/BresolanError.h"
 #include "CountingPractice.h"
+#include "db/DatabaseConnection.h"
 #include "PracticeFixture.h"
-#include "RefreshResults.h"
-#include "VisitQuery.h"
+#include "stats/RefreshResults.h"
+#include "stats/VisitQuery.h"
 
 
 #include <gtest/gtest.h>
 
 #include <map>
+
+using namespace bresolan;
 
 namespace {
 

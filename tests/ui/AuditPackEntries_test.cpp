@@ -1,13 +1,13 @@
 // "Save Audit Pack..." and "Verify Audit Pack..." through the real window on a practice served by
 // the test server: the pack written from the grid's dates and verified, an altered pack, a folder
 // already in use, and Esc while the pack is being written.
-#include "AuditManifest.h"
-#include "GridContextMenu.h"
+#include "audit/AuditManifest.h"
 #include "LocalTsa.h"
 #include "PacedPractice.h"
 #include "ReliabilitySupport.h"
-#include "ServerTaskRunner.h"
 #include "TestPki.h"
+#include "ui/GridContextMenu.h"
+#include "ui/ServerTaskRunner.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +16,8 @@
 #include <QTableView>
 
 #include <gtest/gtest.h>
+
+using namespace bresolan;
 
 using namespace reliability;
 

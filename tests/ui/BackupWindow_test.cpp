@@ -3,10 +3,10 @@
 // database's, changed since), titled by the backup, and the copy removed when it closes; and
 // "Verify Audit Pack Against a Backup...", which finds a pack intact against the backup it was
 // made beside after the live database changed, names the backup and leaves no copy.
-#include "DateField.h"
-#include "GridContextMenu.h"
 #include "ReliabilitySupport.h"
-#include "ServerTaskRunner.h"
+#include "ui/DateField.h"
+#include "ui/GridContextMenu.h"
+#include "ui/ServerTaskRunner.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+using namespace bresolan;
 
 using namespace reliability;
 

@@ -1,14 +1,14 @@
 // "Find Best Window..." through the real window on a practice served by the test server: the
 // context menu, the dialog's table and bands, Show in Grid, Save..., a failure, and the dialog
 // from the keyboard (Enter finds, stale results are marked, Tab leaves the table, reopening).
-#include "BestWindowDialog.h"
-#include "DateField.h"
-#include "GridContextMenu.h"
 #include "PracticeFixture.h"
 #include "ReliabilitySupport.h"
-#include "ResultsModel.h"
+#include "ui/BestWindowDialog.h"
+#include "ui/DateField.h"
+#include "ui/GridContextMenu.h"
+#include "ui/qelUpdater.h"
+#include "ui/ResultsModel.h"
 #include "WindowTestSupport.h"
-#include "qelUpdater.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -22,6 +22,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+using namespace bresolan;
 
 using namespace windowtest;
 

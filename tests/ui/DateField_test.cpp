@@ -1,5 +1,5 @@
 // The date fields: the short date text, the date value, and the drop-down calendar.
-#include "DateField.h"
+#include "ui/DateField.h"
 #include "WindowTestSupport.h"
 
 #include <QApplication>
@@ -8,6 +8,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+using namespace bresolan;
 
 namespace {
 

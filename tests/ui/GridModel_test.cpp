@@ -1,12 +1,14 @@
 // dsAT: the results as an item model — roles, colour bands, footer texts, sorting, resets.
-#include "ResultsModel.h"
-#include "RowFilter.h"
+#include "grid/RowFilter.h"
+#include "ui/ResultsModel.h"
 #include "WindowTestSupport.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+using namespace bresolan;
 
 namespace {
 

@@ -1,11 +1,11 @@
 // grdAT as the user meets it: header clicks with modifiers, the footer row following the
 // columns, "<No data to display>", and the row highlight only while the grid has the focus.
-#include "DateField.h"
-#include "GridFooter.h"
-#include "ResultsGridView.h"
-#include "ResultsModel.h"
-#include "RowFilter.h"
+#include "grid/RowFilter.h"
 #include "ReliabilitySupport.h"
+#include "ui/DateField.h"
+#include "ui/GridFooter.h"
+#include "ui/ResultsGridView.h"
+#include "ui/ResultsModel.h"
 #include "WindowTestSupport.h"
 
 #include <QHeaderView>
@@ -17,6 +17,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+using namespace bresolan;
 
 namespace {
 

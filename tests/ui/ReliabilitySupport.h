@@ -2,13 +2,13 @@
 // The real window on a practice database in its own program folder, for the fault and
 // bad-input tests.
 
-#include "DatabaseConnection.h"
-#include "GridFooter.h"
+#include "db/DatabaseConnection.h"
 #include "PracticeFixture.h"
-#include "ResultsGridView.h"
-#include "ResultsModel.h"
+#include "ui/GridFooter.h"
+#include "ui/qelUpdater.h"
+#include "ui/ResultsGridView.h"
+#include "ui/ResultsModel.h"
 #include "WindowTestSupport.h"
-#include "qelUpdater.h"
 
 #include <QFile>
 #include <QPushButton>
@@ -16,6 +16,8 @@
 #include <QTest>
 
 #include <sys/stat.h>
+
+namespace bresolan {
 
 namespace reliability {
 
@@ -96,3 +98,5 @@ inline PracticeData practiceWith(int providers)
 }
 
 } // namespace reliability
+
+} // namespace bresolan

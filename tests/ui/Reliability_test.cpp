@@ -1,10 +1,10 @@
 // The real window under faults and bad input: each fault gives its message, the grid stays as
 // it was, and no file is left half written or destroyed.
-#include "DateField.h"
 #include "ReliabilitySupport.h"
-#include "ReportPrinter.h"
-#include "SpreadsheetExporter.h"
-#include "VisitQuery.h"
+#include "stats/VisitQuery.h"
+#include "ui/DateField.h"
+#include "ui/ReportPrinter.h"
+#include "ui/SpreadsheetExporter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+
+using namespace bresolan;
 
 using namespace reliability;
 

@@ -1,8 +1,8 @@
-#include "ReportPrinter.h"
+#include "ui/ReportPrinter.h"
 
-#include "BresolanError.h"
-#include "ReportRenderer.h"
-#include "ResultsTable.h"
+#include "base/BresolanError.h"
+#include "grid/ResultsTable.h"
+#include "report/ReportRenderer.h"
 #include "SuiteApplication.h"
 
 #include <QSet>
@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+using namespace bresolan;
 
 namespace {
 

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 
+using namespace bresolan;
+
 using namespace reliability;
 
 namespace {

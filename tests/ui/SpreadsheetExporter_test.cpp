@@ -1,7 +1,7 @@
-#include "BresolanError.h"
-#include "SpreadsheetExporter.h"
 #include "../report/ExportTestSupport.h"
+#include "base/BresolanError.h"
 #include "SuiteApplication.h"
+#include "ui/SpreadsheetExporter.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -15,6 +15,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+using namespace bresolan;
 
 namespace {
 

@@ -1,16 +1,16 @@
 // The Visits window from the real window against the test server: double-click, Enter and the
 // grid's context menu open it for the grid's date range; its summary, lines, filter and Save.
+#include "audit/VisitCsv.h"
+#include "audit/VisitListQuery.h"
 #include "CountingPractice.h"
-#include "GridContextMenu.h"
 #include "PracticeFixture.h"
 #include "ReliabilitySupport.h"
-#include "ResultsModel.h"
-#include "VisitCsv.h"
-#include "VisitListQuery.h"
-#include "VisitsModel.h"
-#include "VisitsWindow.h"
+#include "ui/GridContextMenu.h"
+#include "ui/qelUpdater.h"
+#include "ui/ResultsModel.h"
+#include "ui/VisitsModel.h"
+#include "ui/VisitsWindow.h"
 #include "WindowTestSupport.h"
-#include "qelUpdater.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -19,12 +19,14 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include "DateField.h"
+#include "ui/DateField.h"
 #include <QTableView>
 #include <QTemporaryDir>
 
 
 #include <gtest/gtest.h>
+
+using namespace bresolan;
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The Print and Help buttons of the real window, on a practice served by the test server.
 #include "PracticeFixture.h"
-#include "ReportPrinter.h"
-#include "ResultsModel.h"
+#include "ui/DateField.h"
+#include "ui/qelUpdater.h"
+#include "ui/ReportPrinter.h"
+#include "ui/ResultsModel.h"
 #include "WindowTestSupport.h"
-#include "DateField.h"
-#include "qelUpdater.h"
 
 #include <QFile>
 #include <QPrintPreviewDialog>
@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+using namespace bresolan;
 
 using namespace windowtest;
 

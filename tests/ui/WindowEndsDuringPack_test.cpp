@@ -2,17 +2,19 @@
 // server that stopped answering: the task cannot be cancelled, the window abandons it, and the
 // window program removes the half-made pack before it leaves (what its main does after the event
 // loop when a worker is still inside the client library).
-#include "AuditPackDialogs.h"
-#include "GridContextMenu.h"
+#include "base/TemporaryPaths.h"
 #include "PacedPractice.h"
 #include "ReliabilitySupport.h"
-#include "ServerTaskRunner.h"
 #include "StallingProxy.h"
-#include "TemporaryPaths.h"
+#include "ui/AuditPackDialogs.h"
+#include "ui/GridContextMenu.h"
+#include "ui/ServerTaskRunner.h"
 
 #include <QDir>
 
 #include <gtest/gtest.h>
+
+using namespace bresolan;
 
 using namespace reliability;
 

@@ -2,14 +2,14 @@
 // focus back, the grid's menu waits for the server and says why, Shift+F10 and the Menu key open
 // it from anywhere, its entries' keys work, and a cancelled count says so. The new windows open
 // beside the main one.
-#include "BestWindowDialog.h"
-#include "DateField.h"
-#include "GridContextMenu.h"
 #include "PacedPractice.h"
 #include "ReliabilitySupport.h"
-#include "ServerTaskRunner.h"
-#include "VisitsWindow.h"
-#include "WindowPlacement.h"
+#include "ui/BestWindowDialog.h"
+#include "ui/DateField.h"
+#include "ui/GridContextMenu.h"
+#include "ui/ServerTaskRunner.h"
+#include "ui/VisitsWindow.h"
+#include "ui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -22,6 +22,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+using namespace bresolan;
 
 using namespace reliability;
 

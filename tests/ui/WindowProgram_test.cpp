@@ -9,6 +9,8 @@
 
 #include <signal.h>
 
+using namespace bresolan;
+
 using namespace reliability;
 
 namespace {

@@ -2,11 +2,11 @@
 // Esc stops it without an error report and the next refresh works on the same attachment;
 // closing mid-refresh ends cleanly; an attach to a server that never answers leaves the window
 // responsive and closable.
-#include "BestWindowDialog.h"
-#include "DateField.h"
 #include "PacedPractice.h"
 #include "ReliabilitySupport.h"
-#include "ServerTaskRunner.h"
+#include "ui/BestWindowDialog.h"
+#include "ui/DateField.h"
+#include "ui/ServerTaskRunner.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -21,6 +21,8 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+using namespace bresolan;
 
 using namespace reliability;
 

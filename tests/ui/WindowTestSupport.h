@@ -2,10 +2,10 @@
 // Shared by the window and grid tests: the QApplication, result rows built from counts, and a
 // recorder that stands in for the message boxes.
 
-#include "ErrorDialogs.h"
-#include "MedicaidShare.h"
-#include "VisitRow.h"
-#include "qelUpdater.h"
+#include "stats/MedicaidShare.h"
+#include "stats/VisitRow.h"
+#include "ui/ErrorDialogs.h"
+#include "ui/qelUpdater.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -20,6 +20,8 @@
 #include <ostream>
 
 #include <gtest/gtest.h>
+
+namespace bresolan {
 
 // Failure messages show texts as text.
 inline void PrintTo(const QString &text, std::ostream *os)
@@ -129,3 +131,5 @@ inline Mnemonics mnemonicsOf(QWidget *window, const QList<QAction *> &entries = 
 }
 
 } // namespace windowtest
+
+} // namespace bresolan

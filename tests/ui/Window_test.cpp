@@ -1,14 +1,14 @@
 // The real window against the test server: start-up with and without a configuration, refreshes
 // driven through the date fields and the Refresh button, and the real message boxes.
-#include "BresolanError.h"
-#include "DateField.h"
-#include "ErrorReport.h"
-#include "GridFooter.h"
+#include "base/BresolanError.h"
 #include "PracticeFixture.h"
-#include "ResultsGridView.h"
-#include "ResultsModel.h"
+#include "startup/ErrorReport.h"
+#include "ui/DateField.h"
+#include "ui/GridFooter.h"
+#include "ui/qelUpdater.h"
+#include "ui/ResultsGridView.h"
+#include "ui/ResultsModel.h"
 #include "WindowTestSupport.h"
-#include "qelUpdater.h"
 
 #include <QAbstractButton>
 #include <QCursor>
@@ -29,6 +29,8 @@
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+
+using namespace bresolan;
 
 namespace {
 

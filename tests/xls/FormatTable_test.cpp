@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "FormatTable.h"
-#include "Palette.h"
+#include "xls/FormatTable.h"
+#include "xls/Palette.h"
 
-namespace xls {
+using namespace bresolan;
+
+namespace bresolan::xls {
 namespace {
 
 CellFormat filled(Rgb colour)

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "PythonReader.h"
-#include "RecordWalker.h"
-#include "Xls.h"
+#include "xls/RecordWalker.h"
+#include "xls/Xls.h"
 
-namespace xls {
+using namespace bresolan;
+
+namespace bresolan::xls {
 namespace {
 
 using test::parseKeyValues;

@@ -13,6 +13,8 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+namespace bresolan {
+
 namespace xls::test {
 
 struct CommandResult
@@ -102,3 +104,5 @@ private:
 };
 
 } // namespace xls::test
+
+} // namespace bresolan

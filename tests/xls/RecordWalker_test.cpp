@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "RecordWalker.h"
-#include "WorkbookStream.h"
+#include "xls/RecordWalker.h"
+#include "xls/WorkbookStream.h"
 
-namespace xls {
+using namespace bresolan;
+
+namespace bresolan::xls {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

@@ -2,15 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "GlobalsRecords.h"
-#include "RecordWalker.h"
-#include "RecordWriter.h"
-#include "SharedStrings.h"
-#include "SheetRecords.h"
-#include "WorkbookStream.h"
-#include "WriteError.h"
+#include "xls/GlobalsRecords.h"
+#include "xls/RecordWalker.h"
+#include "xls/RecordWriter.h"
+#include "xls/SharedStrings.h"
+#include "xls/SheetRecords.h"
+#include "xls/WorkbookStream.h"
+#include "xls/WriteError.h"
 
-namespace xls {
+using namespace bresolan;
+
+namespace bresolan::xls {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "SheetName.h"
-#include "Utf16.h"
-#include "XlString.h"
+#include "xls/SheetName.h"
+#include "xls/Utf16.h"
+#include "xls/XlString.h"
 
-namespace xls {
+using namespace bresolan;
+
+namespace bresolan::xls {
 namespace {
 
 TEST(Utf16, DecodesUtf8AndReplacesMalformedSequences)

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "PythonReader.h"
-#include "Xls.h"
+#include "xls/Xls.h"
 
-namespace xls {
+using namespace bresolan;
+
+namespace bresolan::xls {
 namespace {
 
 namespace fs = std::filesystem;

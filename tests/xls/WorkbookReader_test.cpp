@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "CompoundDocument.h"
-#include "WorkbookReader.h"
-#include "WorkbookStream.h"
+#include "xls/CompoundDocument.h"
+#include "xls/WorkbookReader.h"
+#include "xls/WorkbookStream.h"
 
-namespace xls {
+using namespace bresolan;
+
+namespace bresolan::xls {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
