@@ -1,49 +1,44 @@
-#include "VisitQuery.h"
+#include "stats/VisitQuery.h"
 
-#include "BresolanError.h"
-#include "DatabaseConnection.h"
-#include "DateText.h"
-#include "MedicaidShare.h"
+#include "base/BresolanError.h"
+#include "db/DatabaseConnection.h"
+#include "stats/DateText.h"
+#include "stats/MedicaidShare.h"
 
 #include <QRegularExpression>
+
+namespace bresolan {
 
 namespace {
 
 constexpr int kSigNameLength = 40;
 
-const QStringList &statementLines()
+// One of the statement's four counts: the visits whose `providerColumn` names the provider row,
+// only those billed to a Medicaid carrier when `medicaidOnly`; then an empty line.
+QStringList countLines(const char *providerColumn, bool medicaidOnly, const char *alias)
 {
     const QString &codes = VisitQuery::visitCodesList();
     const QString &medicaid = VisitQuery::medicaidCarriersSelect();
-    static const QStringList lines = {
-        QStringLiteral("select drlabel.addr_id, drlabel.signame,"),
+    QStringList lines = {
         QStringLiteral("(select count(archive_transactions.cptcode) from archive_transactions"),
         QStringLiteral("where (archive_transactions.date1 between :sdate and :edate)"),
         QStringLiteral("and (archive_transactions.cptcode in ") + codes + u')',
-        QStringLiteral("and (archive_transactions.p_addr_id=drlabel.addr_id)) as TOTAL_BILLED,"),
-        QString(),
-        QStringLiteral("(select count(archive_transactions.cptcode) from archive_transactions"),
-        QStringLiteral("where (archive_transactions.date1 between :sdate and :edate)"),
-        QStringLiteral("and (archive_transactions.cptcode in ") + codes + u')',
-        QStringLiteral("and ((archive_transactions.ins_carrier_code in ") + medicaid + u')',
-        QStringLiteral(" or (archive_transactions.ins_carrier_code_other in ") + medicaid + QStringLiteral("))"),
-        QStringLiteral("and (archive_transactions.p_addr_id=drlabel.addr_id)) as MC_BILLED,"),
-        QString(),
-        QStringLiteral("(select count(archive_transactions.cptcode) from archive_transactions"),
-        QStringLiteral("where (archive_transactions.date1 between :sdate and :edate)"),
-        QStringLiteral("and (archive_transactions.cptcode in ") + codes + u')',
-        QStringLiteral("and (archive_transactions.rend_addr_id=drlabel.addr_id)) as TOTAL_RENDER,"),
-        QString(),
-        QStringLiteral("(select count(archive_transactions.cptcode) from archive_transactions"),
-        QStringLiteral("where (archive_transactions.date1 between :sdate and :edate)"),
-        QStringLiteral("and (archive_transactions.cptcode in ") + codes + u')',
-        QStringLiteral("and ((archive_transactions.ins_carrier_code in ") + medicaid + u')',
-        QStringLiteral(" or (archive_transactions.ins_carrier_code_other in ") + medicaid + QStringLiteral("))"),
-        QStringLiteral("and (archive_transactions.rend_addr_id=drlabel.addr_id)) as MC_RENDER"),
-        QString(),
-        QStringLiteral("from drlabel"),
-        QStringLiteral("where drlabel.typeprovider>0"),
     };
+    if (medicaidOnly) {
+        lines << QStringLiteral("and ((archive_transactions.ins_carrier_code in ") + medicaid + u')'
+              << QStringLiteral(" or (archive_transactions.ins_carrier_code_other in ") + medicaid + QStringLiteral("))");
+    }
+    lines << QStringLiteral("and (archive_transactions.%1=drlabel.addr_id)) as %2").arg(QLatin1String(providerColumn), QLatin1String(alias))
+          << QString();
+    return lines;
+}
+
+const QStringList &statementLines()
+{
+    static const QStringList lines = QStringList{QStringLiteral("select drlabel.addr_id, drlabel.signame,")}
+        + countLines("p_addr_id", false, "TOTAL_BILLED,") + countLines("p_addr_id", true, "MC_BILLED,")
+        + countLines("rend_addr_id", false, "TOTAL_RENDER,") + countLines("rend_addr_id", true, "MC_RENDER")
+        + QStringList{QStringLiteral("from drlabel"), QStringLiteral("where drlabel.typeprovider>0")};
     return lines;
 }
 
@@ -160,3 +155,5 @@ void VisitQuery::open()
     m_rows = std::move(rows);
     m_open = true;
 }
+
+} // namespace bresolan

@@ -1,8 +1,8 @@
-#include "XlString.h"
+#include "xls/XlString.h"
 
-#include "Utf16.h"
+#include "xls/Utf16.h"
 
-namespace xls {
+namespace bresolan::xls {
 
 std::uint8_t characterOption(std::u16string_view text)
 {
@@ -19,22 +19,32 @@ void appendCharacters(ByteBuffer &out, std::u16string_view text, std::uint8_t op
     }
 }
 
-void appendShortString(ByteBuffer &out, std::u16string_view text)
+namespace {
+
+// A string with its character count in one byte (short) or two (long), its option byte and
+// its characters.
+void appendCountedString(ByteBuffer &out, std::u16string_view text, bool longCount)
 {
-    text = truncateUtf16(text, 255);
+    text = truncateUtf16(text, longCount ? 65535 : 255);
     const std::uint8_t option = characterOption(text);
-    out.u8(static_cast<std::uint8_t>(text.size()));
+    if (longCount)
+        out.u16(static_cast<std::uint16_t>(text.size()));
+    else
+        out.u8(static_cast<std::uint8_t>(text.size()));
     out.u8(option);
     appendCharacters(out, text, option);
+}
+
+} // namespace
+
+void appendShortString(ByteBuffer &out, std::u16string_view text)
+{
+    appendCountedString(out, text, false);
 }
 
 void appendLongString(ByteBuffer &out, std::u16string_view text)
 {
-    text = truncateUtf16(text, 65535);
-    const std::uint8_t option = characterOption(text);
-    out.u16(static_cast<std::uint16_t>(text.size()));
-    out.u8(option);
-    appendCharacters(out, text, option);
+    appendCountedString(out, text, true);
 }
 
-} // namespace xls
+} // namespace bresolan::xls
