@@ -1,7 +1,7 @@
 #pragma once
 // An unsigned integer stored least significant byte first, as Firebird's service replies and
-// backup headers and BIFF8 records store them: the value of the `length` (1 to 4) bytes at
-// `bytes`. The caller has checked that they are there.
+// backup headers and BIFF8 records store them: the value of the `length` bytes at `bytes` (of
+// the first four, when more are given). The caller has checked that they are there.
 
 #include <cstdint>
 
@@ -11,7 +11,7 @@ template <typename Byte>
 constexpr std::uint32_t littleEndian(const Byte *bytes, int length)
 {
     std::uint32_t value = 0;
-    for (int i = 0; i < length; ++i)
+    for (int i = 0; i < length && i < 4; ++i)
         value |= std::uint32_t(static_cast<unsigned char>(bytes[i])) << (8 * i);
     return value;
 }

@@ -1,6 +1,7 @@
 #include "db/DatabaseConnection.h"
 
 #include "base/BresolanError.h"
+#include "base/LittleEndian.h"
 #include "db/FbClientLibrary.h"
 #include "db/IscErrorText.h"
 #include "db/ParameterBlocks.h"
@@ -10,15 +11,6 @@
 namespace bresolan {
 
 namespace {
-
-// Reads a little-endian integer of the database-info reply ("vax" order).
-int vaxInteger(const char *data, int length)
-{
-    int value = 0;
-    for (int i = 0; i < length; ++i)
-        value |= static_cast<int>(static_cast<unsigned char>(data[i])) << (8 * i);
-    return value;
-}
 
 // The transaction existence block of isc_start_multiple, as the client library lays it out.
 struct TransactionExistenceBlock
@@ -116,10 +108,10 @@ void DatabaseConnection::readDatabaseInfo()
     m_readOnly = false;
     for (std::size_t i = 0; i + 3 <= reply.size() && reply[i] != isc_info_end;) {
         const char item = reply[i];
-        const int length = vaxInteger(&reply[i + 1], 2);
+        const int length = int(littleEndian(&reply[i + 1], 2));
         if (item == isc_info_truncated || i + 3 + length > reply.size())
             break;
-        const int value = vaxInteger(&reply[i + 3], length);
+        const int value = int(littleEndian(&reply[i + 3], length));
         if (item == isc_info_db_sql_dialect && value > 0)
             m_dialect = value;
         else if (item == isc_info_db_read_only)

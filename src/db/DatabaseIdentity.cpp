@@ -1,23 +1,12 @@
 #include "db/DatabaseIdentity.h"
 
+#include "base/LittleEndian.h"
 #include "db/DatabaseConnection.h"
 #include "db/FbClientLibrary.h"
 
 #include <array>
 
 namespace bresolan {
-
-namespace {
-
-quint32 vaxInteger(const char *data, int length)
-{
-    quint32 value = 0;
-    for (int i = 0; i < length; ++i)
-        value |= static_cast<quint32>(static_cast<unsigned char>(data[i])) << (8 * i);
-    return value;
-}
-
-} // namespace
 
 DatabaseIdentity readDatabaseIdentity(DatabaseConnection &connection)
 {
@@ -33,7 +22,7 @@ DatabaseIdentity readDatabaseIdentity(DatabaseConnection &connection)
     DatabaseIdentity identity;
     for (std::size_t i = 0; i + 3 <= reply.size() && reply[i] != isc_info_end;) {
         const char item = reply[i];
-        const int length = static_cast<int>(vaxInteger(&reply[i + 1], 2));
+        const int length = static_cast<int>(littleEndian(&reply[i + 1], 2));
         if (item == isc_info_truncated || i + 3 + static_cast<std::size_t>(length) > reply.size())
             break;
         const char *data = &reply[i + 3];
@@ -45,14 +34,14 @@ DatabaseIdentity readDatabaseIdentity(DatabaseConnection &connection)
                 identity.serverVersion = QString::fromLatin1(data + 2, textLength);
             }
             break;
-        case isc_info_ods_version: identity.odsMajor = static_cast<int>(vaxInteger(data, length)); break;
-        case isc_info_ods_minor_version: identity.odsMinor = static_cast<int>(vaxInteger(data, length)); break;
-        case isc_info_page_size: identity.pageSize = static_cast<int>(vaxInteger(data, length)); break;
-        case isc_info_db_sql_dialect: identity.dialect = static_cast<int>(vaxInteger(data, length)); break;
+        case isc_info_ods_version: identity.odsMajor = static_cast<int>(littleEndian(data, length)); break;
+        case isc_info_ods_minor_version: identity.odsMinor = static_cast<int>(littleEndian(data, length)); break;
+        case isc_info_page_size: identity.pageSize = static_cast<int>(littleEndian(data, length)); break;
+        case isc_info_db_sql_dialect: identity.dialect = static_cast<int>(littleEndian(data, length)); break;
         case isc_info_creation_date:
             if (length >= 8) {
-                const QDate date = QDate(1858, 11, 17).addDays(static_cast<qint32>(vaxInteger(data, 4)));
-                const QTime time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(vaxInteger(data + 4, 4) / 10));
+                const QDate date = QDate(1858, 11, 17).addDays(static_cast<qint32>(littleEndian(data, 4)));
+                const QTime time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(littleEndian(data + 4, 4) / 10));
                 identity.created = QDateTime(date, time);
             }
             break;
