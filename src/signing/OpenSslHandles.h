@@ -1,5 +1,6 @@
 #pragma once
-// Owners for the OpenSSL objects this room uses, and the error that carries OpenSSL's reason.
+// Owners for the OpenSSL objects the signing code uses, and the error that carries OpenSSL's
+// reason.
 
 #include "signing/SigningError.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // TfrmDatabaseUpdate: the program's one window. It holds the date range, the four buttons, the
-// results grid and the status bar, and wires each handler to the room that does the work. Every
+// results grid and the status bar, and wires each handler to the code that does the work. Every
 // handler is an error boundary: failures are shown by the default error report and never reach
 // the event loop. Each capability of the grid's context menu is a controller of its own that
 // owns its dialogs, tasks and remembered folder (VisitsController, BestWindowController,

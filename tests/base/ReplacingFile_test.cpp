@@ -248,8 +248,9 @@ TEST_F(ReplacingFileTest, ABatchThatFailsAnywherePutsEveryTargetBack)
                 batch.rollBack();
             }
         }
-        if (failing >= 0)
+        if (failing >= 0) {
             EXPECT_EQ(failure, QStringLiteral("Cannot create file \"%1\". rename: Invalid cross-device link").arg(targets[failing]));
+        }
         expectAsBefore(csvInode);
     }
     // Kept: the new files stay and the old files' second names go.

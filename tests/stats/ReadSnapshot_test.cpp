@@ -105,8 +105,9 @@ TEST(ReadSnapshot, RowsFetchedLaterComeFromTheMomentTheTransactionStarted)
     int rows = 1;
     while (statement.fetch()) {
         ++rows;
-        if (statement.integerValue(0) == 2)
+        if (statement.integerValue(0) == 2) {
             EXPECT_EQ(statement.integerValue(1), 1) << "a visit committed after the transaction started";
+        }
     }
     EXPECT_EQ(rows, kProviders);
 }
