@@ -156,6 +156,9 @@ TEST_F(PackSealTest, AnAuthorityThatFailsIsAClearErrorOrAnUnstampedSeal)
         {"garbage", std::make_unique<LocalTsa>(*pki, LocalTsa::Behaviour::Garbage), "gave no usable timestamp: not a timestamp reply"},
         {"another request's stamp", std::make_unique<LocalTsa>(*pki, LocalTsa::Behaviour::OtherRequest),
          "gave no usable timestamp: the reply does not answer the request"},
+        {"not HTTP", std::make_unique<LocalTsa>(*pki, LocalTsa::Behaviour::NotHttp), "did not answer in HTTP"},
+        {"too large", std::make_unique<LocalTsa>(*pki, LocalTsa::Behaviour::TooLarge), "sent a reply larger than 1048576 bytes"},
+        {"cut short", std::make_unique<LocalTsa>(*pki, LocalTsa::Behaviour::CutShort), "sent an incomplete reply"},
     };
     for (Case &c : cases) {
         SCOPED_TRACE(c.what);
