@@ -21,7 +21,7 @@ void *openLibrary(const std::string &fileName)
 #ifdef _WIN32
     return reinterpret_cast<void *>(::LoadLibraryA(fileName.c_str()));
 #else
-    return ::dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    return ::dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
 #endif
 }
 
@@ -31,15 +31,6 @@ void *entryPoint(void *handle, const char *name)
     return reinterpret_cast<void *>(::GetProcAddress(static_cast<HMODULE>(handle), name));
 #else
     return ::dlsym(handle, name);
-#endif
-}
-
-void closeLibrary(void *handle)
-{
-#ifdef _WIN32
-    ::FreeLibrary(static_cast<HMODULE>(handle));
-#else
-    ::dlclose(handle);
 #endif
 }
 
@@ -110,12 +101,6 @@ void FbClientLibrary::keepEngineLoaded() noexcept
     for (const char *engine : {"libEngine12.so", "libEngine13.so"})
         ::dlopen(engine, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD | RTLD_NODELETE);
 #endif
-}
-
-FbClientLibrary::~FbClientLibrary()
-{
-    if (m_handle)
-        closeLibrary(m_handle);
 }
 
 } // namespace bresolan

@@ -1,6 +1,9 @@
 #pragma once
-// The Firebird client library, loaded by file name at the first attach and unloaded with the
-// last connection that uses it. A library that cannot be loaded is an ordinary attach failure.
+// The Firebird client library, loaded by file name at the first attach and kept until the
+// process ends: it starts threads of its own, which may still run in it after the last
+// connection went (one that was cancelled, or whose server stopped answering), and code a
+// thread still runs must not be unmapped. A library that cannot be loaded is an ordinary attach
+// failure.
 
 #include <ibase.h>
 
@@ -24,7 +27,6 @@ public:
     // without waiting for that thread; code a thread still runs must not be unmapped.
     static void keepEngineLoaded() noexcept;
 
-    ~FbClientLibrary();
     FbClientLibrary(const FbClientLibrary &) = delete;
     FbClientLibrary &operator=(const FbClientLibrary &) = delete;
 

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <ibase.h>
 
+#include <dlfcn.h>
+
 using namespace bresolan;
 
 namespace {
@@ -228,6 +230,23 @@ TEST(DatabaseConnection, MissingClientLibraryFailsEveryAttempt)
         EXPECT_EQ(errorOf([&] { connection.connect(); }), "InterBase Client GDS32.DLL is not installed");
     SqlStatement statement(connection, QStringLiteral("select 1 from rdb$database"));
     EXPECT_EQ(errorOf([&] { statement.execute(); }), "InterBase Client GDS32.DLL is not installed");
+}
+
+TEST(DatabaseConnection, TheClientLibraryOutlivesItsLastConnection)
+{
+    // The library's own threads may still run in it after the last connection went (one that
+    // was cancelled, or whose server stopped answering): unmapping it under them crashes the
+    // program on its way out.
+    PracticeFixture fixture(QStringLiteral("library"), smallPractice());
+    {
+        DatabaseConnection connection;
+        connection.setDatabaseName(fixture.tcpName());
+        connection.connect();
+    }
+    void *const stillLoaded = ::dlopen(DatabaseConnection::defaultClientLibrary().c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(stillLoaded, nullptr);
+    if (stillLoaded)
+        ::dlclose(stillLoaded);
 }
 
 TEST(DatabaseConnection, EmbeddedAttachToALocalPath)
