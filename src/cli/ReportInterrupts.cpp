@@ -4,6 +4,7 @@
 #include "cli/ConsoleText.h"
 #include "db/DatabaseConnection.h"
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 
@@ -105,7 +106,7 @@ bool ReportInterrupts::callCancel()
 
 void ReportInterrupts::watch()
 {
-    // What the watcher itself has read (interrupted() also knows a signal still in the pipe).
+    // What the watcher itself has taken (interrupted() also knows a signal not taken yet).
     const auto seen = [this] { return m_signal.load() != 0; };
     using Clock = std::chrono::steady_clock;
     Clock::time_point deadline{};
@@ -124,17 +125,23 @@ void ReportInterrupts::watch()
                 forceExit(); // the command did not come back from the server
             timeout = static_cast<int>(cancelTaken ? left.count() : std::min(left, kRetry).count());
         }
-        pollfd readable{m_pipe.readEnd(), POLLIN, 0};
-        const int ready = ::poll(&readable, 1, timeout);
+        std::array<pollfd, 2> readable{{{m_pipe.readEnd(), POLLIN, 0}, {m_blocked.descriptor(), POLLIN, 0}}};
+        const int ready = ::poll(readable.data(), readable.size(), timeout);
         if (ready < 0 && errno != EINTR)
             return;
         if (ready > 0) {
-            unsigned char byte = 0;
-            const ssize_t got = ::read(m_pipe.readEnd(), &byte, 1);
-            if (got < 0 && (errno == EAGAIN || errno == EINTR))
+            int received = 0;
+            if (readable[0].revents != 0) {
+                unsigned char byte = 0;
+                const ssize_t got = ::read(m_pipe.readEnd(), &byte, 1);
+                if (got < 0 && (errno == EAGAIN || errno == EINTR))
+                    continue;
+                if (got != 1 || byte == kQuit)
+                    return;
+                received = byte;
+            } else if ((received = m_blocked.take()) == 0) {
                 continue;
-            if (got != 1 || byte == kQuit)
-                return;
+            }
             if (seen()) {
                 forceExit(); // a second Ctrl-C: at once
                 continue;
@@ -142,7 +149,7 @@ void ReportInterrupts::watch()
             // Atomic with the decision: a signal after it is ignored.
             TemporaryPaths::underLock([&] {
                 if (!decided())
-                    m_signal.store(byte);
+                    m_signal.store(received);
                 else
                     late = true;
             });

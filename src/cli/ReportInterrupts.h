@@ -1,6 +1,7 @@
 #pragma once
-// Ctrl-C (SIGINT) and SIGTERM for bresolan-report. The handler only writes the signal's number
-// to a pipe; a watcher thread reads it and
+// Ctrl-C (SIGINT) and SIGTERM for bresolan-report. Both are blocked in the command's threads and
+// taken by a watcher thread as data (BlockedSignals; a handler writing the signal's number to a
+// pipe stands behind it for a thread that has them unblocked). The watcher
 //   - at the first signal asks the cancel function (the connection's cancelOperation) to stop
 //     the running statement, again every 100 ms until it takes; the command's loops that fetch
 //     or write look at interrupted() and stop too, so that the command's own thread comes back,
@@ -17,9 +18,11 @@
 // one that came before the run was reported ends the process with 0 once it is, after removing
 // every path still listed (TemporaryPaths), as every other way out does.
 //
-// The Firebird client library puts its own handler on both signals at its first call (the
-// attach): call reassert() after it.
+// Make it before the process starts any thread, in the thread that runs the command. The
+// Firebird client library puts its own handler on both signals at its first call (the attach):
+// blocked, they never reach it; reassert() puts the pipe's handler back all the same.
 
+#include "base/BlockedSignals.h"
 #include "base/SignalPipe.h"
 
 #include <QString>
@@ -38,9 +41,10 @@ class DatabaseConnection;
 class ReportInterrupts
 {
 public:
-    // Installs the handlers; one at a time in a process.
+    // Blocks both signals and installs the handlers; one at a time in a process.
     ReportInterrupts();
-    // Puts the default handlers back and stops the watcher.
+    // Stops the watcher, puts the default handlers back (or ignores both signals once the
+    // outcome is decided) and unblocks them.
     ~ReportInterrupts();
     ReportInterrupts(const ReportInterrupts &) = delete;
     ReportInterrupts &operator=(const ReportInterrupts &) = delete;
@@ -73,12 +77,15 @@ public:
     // otherwise keep it waiting).
     void reported() { m_reported.store(true); }
 
-    // The first signal received, 0 while none: the watcher's, else one the handler received
-    // that the watcher has not read yet (unless the outcome was decided before it).
+    // The first signal received, 0 while none: the watcher's, else one sent that the watcher
+    // has not taken yet (unless the outcome was decided before it).
     int signal() const
     {
         const int seen = m_signal.load();
-        return seen != 0 || decided() ? seen : SignalPipe::firstSignal();
+        if (seen != 0 || decided())
+            return seen;
+        const int handled = SignalPipe::firstSignal();
+        return handled != 0 ? handled : BlockedSignals::waiting();
     }
     bool interrupted() const { return signal() != 0; }
     // 128 + the signal's number: 130 for SIGINT, 143 for SIGTERM.
@@ -101,7 +108,8 @@ private:
     // signals came and whichever thread ends the run.
     bool firstToSay();
 
-    SignalPipe m_pipe; // before the watcher, which reads it
+    BlockedSignals m_blocked; // unblocked after the pipe put the default handlers back
+    SignalPipe m_pipe; // before the watcher, which reads both
     std::atomic<int> m_signal{0};
     std::atomic<bool> m_decided{false};
     std::atomic<bool> m_reported{false};
