@@ -46,14 +46,4 @@ int BlockedSignals::take()
     return static_cast<int>(info.ssi_signo);
 }
 
-int BlockedSignals::waiting()
-{
-    sigset_t pending;
-    if (::sigpending(&pending) != 0)
-        return 0;
-    if (sigismember(&pending, SIGINT) == 1)
-        return SIGINT;
-    return sigismember(&pending, SIGTERM) == 1 ? SIGTERM : 0;
-}
-
 } // namespace bresolan

@@ -31,8 +31,6 @@ public:
     int descriptor() const { return m_descriptor.get(); }
     // The next signal waiting, 0 when none.
     int take();
-    // A signal sent to the process that nobody took yet (SIGINT before SIGTERM), 0 when none.
-    static int waiting();
 
 private:
     sigset_t m_previous{};

@@ -21,9 +21,8 @@ std::atomic<int> g_writeEnd{-1};
 std::atomic<int> g_firstSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void writeSignalToPipe(int signal)
+void recordAndWrite(int signal)
 {
-    const int savedErrno = errno;
     const int fd = g_writeEnd.load();
     int none = 0;
     if (fd >= 0)
@@ -32,6 +31,12 @@ extern "C" void writeSignalToPipe(int signal)
         const unsigned char byte = static_cast<unsigned char>(signal);
         [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
     }
+}
+
+extern "C" void writeSignalToPipe(int signal)
+{
+    const int savedErrno = errno;
+    recordAndWrite(signal);
     errno = savedErrno;
 }
 
@@ -75,6 +80,11 @@ SignalPipe::~SignalPipe()
 int SignalPipe::firstSignal()
 {
     return g_firstSignal.load();
+}
+
+void SignalPipe::deliver(int signal)
+{
+    recordAndWrite(signal);
 }
 
 void SignalPipe::reassert()

@@ -31,6 +31,11 @@ public:
     // at once, before whoever reads the pipe has read it.
     static int firstSignal();
 
+    // What the handler does, for a signal taken another way (BlockedSignals): records it as the
+    // first signal when none came before and writes its number to the pipe. Does nothing while
+    // no SignalPipe exists.
+    static void deliver(int signal);
+
     // Makes the destructor ignore both signals instead of putting the default handlers back: for
     // a process whose outcome is settled, so that nothing after it (closing a connection,
     // leaving) turns it into a death by signal.

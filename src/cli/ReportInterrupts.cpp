@@ -106,7 +106,7 @@ bool ReportInterrupts::callCancel()
 
 void ReportInterrupts::watch()
 {
-    // What the watcher itself has taken (interrupted() also knows a signal not taken yet).
+    // What the watcher itself has read (interrupted() also knows a signal still in the pipe).
     const auto seen = [this] { return m_signal.load() != 0; };
     using Clock = std::chrono::steady_clock;
     Clock::time_point deadline{};
@@ -129,19 +129,17 @@ void ReportInterrupts::watch()
         const int ready = ::poll(readable.data(), readable.size(), timeout);
         if (ready < 0 && errno != EINTR)
             return;
-        if (ready > 0) {
-            int received = 0;
-            if (readable[0].revents != 0) {
-                unsigned char byte = 0;
-                const ssize_t got = ::read(m_pipe.readEnd(), &byte, 1);
-                if (got < 0 && (errno == EAGAIN || errno == EINTR))
-                    continue;
-                if (got != 1 || byte == kQuit)
-                    return;
-                received = byte;
-            } else if ((received = m_blocked.take()) == 0) {
+        if (ready > 0 && readable[1].revents != 0) {
+            if (const int taken = m_blocked.take())
+                SignalPipe::deliver(taken); // read from the pipe next, as one the handler wrote
+        }
+        if (ready > 0 && readable[0].revents != 0) {
+            unsigned char byte = 0;
+            const ssize_t got = ::read(m_pipe.readEnd(), &byte, 1);
+            if (got < 0 && (errno == EAGAIN || errno == EINTR))
                 continue;
-            }
+            if (got != 1 || byte == kQuit)
+                return;
             if (seen()) {
                 forceExit(); // a second Ctrl-C: at once
                 continue;
@@ -149,7 +147,7 @@ void ReportInterrupts::watch()
             // Atomic with the decision: a signal after it is ignored.
             TemporaryPaths::underLock([&] {
                 if (!decided())
-                    m_signal.store(received);
+                    m_signal.store(byte);
                 else
                     late = true;
             });

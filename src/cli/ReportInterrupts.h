@@ -1,7 +1,8 @@
 #pragma once
-// Ctrl-C (SIGINT) and SIGTERM for bresolan-report. Both are blocked in the command's threads and
-// taken by a watcher thread as data (BlockedSignals; a handler writing the signal's number to a
-// pipe stands behind it for a thread that has them unblocked). The watcher
+// Ctrl-C (SIGINT) and SIGTERM for bresolan-report. Both are blocked in the command's threads; a
+// watcher thread takes them as data (BlockedSignals) and passes each on as the handler would
+// (SignalPipe::deliver: recorded as the first signal, its number written to a pipe; the handler
+// itself stays for a thread that has them unblocked). Reading the pipe, the watcher
 //   - at the first signal asks the cancel function (the connection's cancelOperation) to stop
 //     the running statement, again every 100 ms until it takes; the command's loops that fetch
 //     or write look at interrupted() and stop too, so that the command's own thread comes back,
@@ -77,15 +78,12 @@ public:
     // otherwise keep it waiting).
     void reported() { m_reported.store(true); }
 
-    // The first signal received, 0 while none: the watcher's, else one sent that the watcher
-    // has not taken yet (unless the outcome was decided before it).
+    // The first signal received, 0 while none: the watcher's, else one passed on to the pipe
+    // that the watcher has not read yet (unless the outcome was decided before it).
     int signal() const
     {
         const int seen = m_signal.load();
-        if (seen != 0 || decided())
-            return seen;
-        const int handled = SignalPipe::firstSignal();
-        return handled != 0 ? handled : BlockedSignals::waiting();
+        return seen != 0 || decided() ? seen : SignalPipe::firstSignal();
     }
     bool interrupted() const { return signal() != 0; }
     // 128 + the signal's number: 130 for SIGINT, 143 for SIGTERM.

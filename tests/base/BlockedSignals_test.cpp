@@ -45,20 +45,17 @@ TEST(BlockedSignals, SignalsWaitToBeTakenAndNoHandlerRunsUntilItGoes)
     {
         BlockedSignals blocked;
         install(countSignal); // a handler put on the signals later, like the client library's
-        EXPECT_EQ(BlockedSignals::waiting(), 0);
         EXPECT_EQ(blocked.take(), 0);
 
         // Sent from a thread started now: it inherits the mask, so the handler runs nowhere.
         std::thread([] { ::kill(::getpid(), SIGTERM); }).join();
         ASSERT_TRUE(readableWithin(blocked.descriptor(), 2000));
-        EXPECT_EQ(BlockedSignals::waiting(), SIGTERM);
         EXPECT_EQ(blocked.take(), SIGTERM);
-        EXPECT_EQ(BlockedSignals::waiting(), 0);
+        EXPECT_EQ(blocked.take(), 0);
 
         ::kill(::getpid(), SIGINT);
         ::kill(::getpid(), SIGTERM);
         ASSERT_TRUE(readableWithin(blocked.descriptor(), 2000));
-        EXPECT_EQ(BlockedSignals::waiting(), SIGINT);
         const int first = blocked.take();
         const int second = blocked.take();
         EXPECT_EQ(first + second, SIGINT + SIGTERM);
