@@ -72,7 +72,9 @@ struct GridOnScreen
     QColor pixelOfCell(int row, GridField field)
     {
         const QRect rect = grid.view()->visualRect(model.index(row, ResultsModel::columnOf(field)));
-        return grid.view()->viewport()->grab().toImage().pixelColor(rect.center() + QPoint(0, rect.height() / 2 - 2));
+        // The grab has device pixels: at a scale of 2 a logical point is two of them across.
+        const QImage image = grid.view()->viewport()->grab().toImage();
+        return image.pixelColor((rect.center() + QPoint(0, rect.height() / 2 - 2)) * image.devicePixelRatio());
     }
 
     QWidget window;

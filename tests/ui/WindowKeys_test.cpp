@@ -21,6 +21,8 @@
 #include <QTableWidget>
 #include <QUrl>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 using namespace bresolan;
@@ -235,13 +237,17 @@ TEST(WindowPlacement, OpensBesideTheAnchorWhereTheScreenHasRoom)
          QRect(screen.left(), screen.top(), screen.width(), screen.height() * 7 / 8),
          QPoint(screen.left(), screen.bottom() + 1 - window.height())},
     };
+    // At a fractional scale (1.5) the anchor's frame comes back rounded by up to a pixel.
+    const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+    const int slack = ratio == std::floor(ratio) ? 0 : 1;
     for (const auto &c : cases) {
         QWidget anchor;
         anchor.setGeometry(c.anchor);
         QWidget placed;
         placed.resize(window);
         placeBeside(&placed, &anchor);
-        EXPECT_EQ(placed.pos(), c.expected) << c.what;
+        EXPECT_LE((placed.pos() - c.expected).manhattanLength(), slack) << c.what << ": at " << placed.pos().x() << ','
+                                                                        << placed.pos().y();
         EXPECT_TRUE(screen.contains(QRect(placed.pos(), window))) << c.what;
     }
 
