@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 #include <sys/signalfd.h>
+#include <unistd.h>
 
 namespace bresolan {
 

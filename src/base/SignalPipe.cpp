@@ -24,13 +24,12 @@ static_assert(std::atomic<int>::is_always_lock_free);
 void recordAndWrite(int signal)
 {
     const int fd = g_writeEnd.load();
+    if (fd < 0)
+        return;
     int none = 0;
-    if (fd >= 0)
-        g_firstSignal.compare_exchange_strong(none, signal);
-    if (fd >= 0) {
-        const unsigned char byte = static_cast<unsigned char>(signal);
-        [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
-    }
+    g_firstSignal.compare_exchange_strong(none, signal);
+    const unsigned char byte = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
 }
 
 extern "C" void writeSignalToPipe(int signal)
