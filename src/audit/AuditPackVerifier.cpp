@@ -139,11 +139,6 @@ QStringList contentReasons(const PackContents &contents, const AuditManifest &ma
     return reasons;
 }
 
-// The one place where a signed pack's manifest.sig and manifest.tsr are checked against
-// manifest.json (the signature check takes contents.manifestJson, contents.signature and
-// contents.timestamp, all from the pack's one reading); a pack without them is checked as before.
-// Returns the reasons the pack is altered; `notes` gets what the signature proves.
-
 } // namespace
 
 QString packVerificationHeadline(PackVerification::Outcome outcome)

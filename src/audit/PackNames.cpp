@@ -43,10 +43,4 @@ QString printableText(const QString &text)
     return out;
 }
 
-bool isPlainFileName(const QString &name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && !name.contains(u'/')
-           && !name.contains(QChar(0)) && name.toUtf8().size() <= 255;
-}
-
 } // namespace bresolan

@@ -11,7 +11,4 @@ namespace bresolan {
 // prints on one line; every other character, a backslash too, is printed as it is.
 QString printableText(const QString &text);
 
-// A plain file name: not empty, not "." or "..", no "/" and no NUL, at most 255 bytes in UTF-8.
-bool isPlainFileName(const QString &name);
-
 } // namespace bresolan

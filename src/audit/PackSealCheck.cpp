@@ -21,9 +21,4 @@ PackSealCheck checkSealFiles(const QByteArray &manifest, const std::optional<QBy
     return check;
 }
 
-bool isPackSealFile(const QString &name)
-{
-    return name == signatureFileName() || name == timestampFileName();
-}
-
 } // namespace bresolan

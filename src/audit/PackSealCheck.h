@@ -21,7 +21,4 @@ struct PackSealCheck
 PackSealCheck checkSealFiles(const QByteArray &manifest, const std::optional<QByteArray> &signature,
                              const std::optional<QByteArray> &timestamp, const TrustAnchors &anchors);
 
-// manifest.sig or manifest.tsr: files a pack may hold beside those its manifest lists.
-bool isPackSealFile(const QString &name);
-
 } // namespace bresolan

@@ -52,14 +52,4 @@ QColor bandColour(ShareBand band)
     return QColor(255, 128, 128);
 }
 
-const char *bandStyleName(ShareBand band)
-{
-    switch (band) {
-    case ShareBand::From30: return "cxStyle30";
-    case ShareBand::From20: return "cxStyle20";
-    case ShareBand::Below20: break;
-    }
-    return "cxStyle0";
-}
-
 } // namespace bresolan

@@ -32,6 +32,5 @@ const GridColumnSpec &gridColumn(GridField field);
 enum class ShareBand { Below20, From20, From30 };
 ShareBand shareBand(double share); // by the stored number: 19.96 is Below20
 QColor bandColour(ShareBand band); // 255,128,128 / 255,255,128 / 128,255,128
-const char *bandStyleName(ShareBand band); // "cxStyle0", "cxStyle20", "cxStyle30"
 
 } // namespace bresolan

@@ -28,7 +28,6 @@ public:
     void addNotEqual(GridField field, qint64 value);
     void setActive(bool active);
 
-    bool isActive() const { return m_active; }
     const std::vector<FilterCondition> &conditions() const { return m_conditions; }
     bool accepts(const VisitRow &row) const;
 

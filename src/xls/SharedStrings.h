@@ -17,7 +17,6 @@ public:
     // Index of the text (cut to 32,767 units) in the table, adding it when new. Counts every use.
     std::uint32_t add(std::u16string_view text);
 
-    std::uint32_t totalCount() const { return m_totalCount; }
     std::uint32_t uniqueCount() const { return static_cast<std::uint32_t>(m_strings.size()); }
 
     // SST with its CONTINUE records, then EXTSST (whose offsets need the stream position).

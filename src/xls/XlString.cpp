@@ -42,9 +42,4 @@ void appendShortString(ByteBuffer &out, std::u16string_view text)
     appendCountedString(out, text, false);
 }
 
-void appendLongString(ByteBuffer &out, std::u16string_view text)
-{
-    appendCountedString(out, text, true);
-}
-
 } // namespace bresolan::xls

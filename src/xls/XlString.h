@@ -20,7 +20,4 @@ void appendCharacters(ByteBuffer &out, std::u16string_view text, std::uint8_t op
 // Count as one byte (at most 255 units; longer is cut): names of fonts and sheets.
 void appendShortString(ByteBuffer &out, std::u16string_view text);
 
-// Count as two bytes (at most 65535 units; longer is cut).
-void appendLongString(ByteBuffer &out, std::u16string_view text);
-
 } // namespace bresolan::xls
