@@ -298,13 +298,47 @@ TEST_F(ReportSignedPack, UnusableKeysAndAnchorsAreRefusedBeforeTheDatabase)
 {
     const QString nowhere = QStringLiteral("127.0.0.1:/nonexistent/medical.gdb");
     const QString pack = work.filePath(QStringLiteral("never"));
+    // Certificates no auditor could accept a signature from.
+    const QString subject = QStringLiteral("/O=Main Street Clinic/CN=Unusable");
+    pki->issue("expired", subject, "ca", {}, 2, "-10d");
+    pki->issue("future", subject, "ca", {}, 30, "+10d");
+    pki->issue("sha1-signed", subject, "ca", {}, 30, {}, "sha1");
+    pki->issue("key-agreement", subject, "ca", "keyUsage=critical,keyAgreement\n");
+    const auto signingWith = [&](const QString &name, const QString &keyName = {}) {
+        return QStringList{"--database", nowhere, "--audit-pack", pack, "--sign-key", pki->path((keyName.isEmpty() ? name : keyName) + ".key"),
+                           "--sign-cert", pki->path(name + ".pem")};
+    };
+    // A FIFO nobody writes to, and a trust file whose second block is damaged.
+    const QString fifo = pki->path("fifo.pem");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QByteArray first = readFile(pki->caCertificate());
+    QByteArray second = readFile(pki->tsaCaCertificate());
+    second[second.indexOf('\n', 40) + 20] = '!';
+    const QString damaged = pki->path("damaged.pem");
+    writeFile(damaged, first + second + first);
+    const QString damagedBlock = QStringLiteral("block 2 (CERTIFICATE, line %1) cannot be read").arg(first.count('\n') + 1);
     struct Case
     {
         const char *what;
         QStringList arguments;
-        const char *error;
+        QString error;
     };
     const Case cases[] = {
+        {"expired certificate", signingWith("expired"), "cannot make a signature that verifies: expired on "},
+        {"certificate not yet valid", signingWith("future"), "cannot make a signature that verifies: not valid before "},
+        {"the authority's certificate", signingWith("tsa"), "cannot make a signature that verifies: not for signing"},
+        {"key usage without signatures", signingWith("key-agreement"), "cannot make a signature that verifies: not for signing"},
+        {"certificate signed with SHA-1", signingWith("sha1-signed"), "weaker than SHA-256"},
+        {"signer not chained to the trusted signers", signingWith("practice") + QStringList{"--trust-ca", pki->tsaCaCertificate()},
+         "is not chained to the trusted signers"},
+        {"FIFO as key", {"--database", nowhere, "--audit-pack", pack, "--sign-key", fifo, "--sign-cert", pki->practiceCertificate()},
+         "Cannot read the signing key \"" + fifo + "\": not a regular file"},
+        {"FIFO as certificate", {"--database", nowhere, "--audit-pack", pack, "--sign-key", pki->practiceKey(), "--sign-cert", fifo},
+         "Cannot read the signing certificate \"" + fifo + "\": not a regular file"},
+        {"FIFO as trusted signers", {"--verify-pack", signedPack, "--offline", "--trust-ca", fifo}, "not a regular file"},
+        {"FIFO as trusted authorities", {"--verify-pack", signedPack, "--offline", "--trust-tsa", fifo}, "not a regular file"},
+        {"damaged block in the trusted signers", {"--verify-pack", signedPack, "--offline", "--trust-ca", damaged}, damagedBlock},
+        {"damaged block in the trusted authorities", signingWith("practice") + QStringList{"--trust-tsa", damaged}, damagedBlock},
         {"key of another certificate",
          {"--database", nowhere, "--audit-pack", pack, "--sign-key", pki->outsiderKey(), "--sign-cert", pki->practiceCertificate()},
          "does not belong to the certificate"},
@@ -321,6 +355,7 @@ TEST_F(ReportSignedPack, UnusableKeysAndAnchorsAreRefusedBeforeTheDatabase)
         const ReportRun run = report(c.arguments);
         EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(c.error)) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains("nonexistent")) << run.err.toStdString(); // the database was never asked
         EXPECT_FALSE(QFile::exists(pack));
     }
 }
