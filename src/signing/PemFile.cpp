@@ -69,6 +69,10 @@ std::vector<PemBlock> pemBlocks(const QByteArray &bytes, const QString &file, co
     const QList<QByteArray> lines = bytes.split('\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
+        // An END line outside a block: the BEGIN line of a block was damaged.
+        if (line.startsWith("-----END "))
+            throw SigningError(QStringLiteral("The %1 \"%2\": block %3 (line %4) cannot be read: an END line without its BEGIN line")
+                                   .arg(what, file).arg(blocks.size() + 1).arg(i + 1));
         if (!line.startsWith("-----BEGIN "))
             continue;
         PemBlock block;

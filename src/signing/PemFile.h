@@ -22,7 +22,7 @@ struct PemBlock
 };
 
 // Every block of `bytes` between a BEGIN and its END line (text around them is allowed). A block
-// that cannot be decoded, or a BEGIN without its END, throws SigningError naming the file and the
+// that cannot be decoded, a BEGIN without its END or an END without its BEGIN throws SigningError naming the file and the
 // block ("block 2 (CERTIFICATE, line 14)").
 std::vector<PemBlock> pemBlocks(const QByteArray &bytes, const QString &file, const QString &what);
 

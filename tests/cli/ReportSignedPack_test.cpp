@@ -317,6 +317,8 @@ TEST_F(ReportSignedPack, UnusableKeysAndAnchorsAreRefusedBeforeTheDatabase)
     const QString damaged = pki->path("damaged.pem");
     writeFile(damaged, first + second + first);
     const QString damagedBlock = QStringLiteral("block 2 (CERTIFICATE, line %1) cannot be read").arg(first.count('\n') + 1);
+    const QString noBegin = pki->path("no-begin.pem");
+    writeFile(noBegin, first + QByteArray(readFile(pki->tsaCaCertificate())).replace("-----BEGIN", "-----BEGN") + first);
     struct Case
     {
         const char *what;
@@ -338,6 +340,8 @@ TEST_F(ReportSignedPack, UnusableKeysAndAnchorsAreRefusedBeforeTheDatabase)
         {"FIFO as trusted signers", {"--verify-pack", signedPack, "--offline", "--trust-ca", fifo}, "not a regular file"},
         {"FIFO as trusted authorities", {"--verify-pack", signedPack, "--offline", "--trust-tsa", fifo}, "not a regular file"},
         {"damaged block in the trusted signers", {"--verify-pack", signedPack, "--offline", "--trust-ca", damaged}, damagedBlock},
+        {"damaged BEGIN line in the trusted signers", {"--verify-pack", signedPack, "--offline", "--trust-ca", noBegin},
+         QStringLiteral("block 2 (line %1) cannot be read: an END line without its BEGIN line").arg(first.count('\n') + readFile(pki->tsaCaCertificate()).count('\n'))},
         {"damaged block in the trusted authorities", signingWith("practice") + QStringList{"--trust-tsa", damaged}, damagedBlock},
         {"key of another certificate",
          {"--database", nowhere, "--audit-pack", pack, "--sign-key", pki->outsiderKey(), "--sign-cert", pki->practiceCertificate()},
