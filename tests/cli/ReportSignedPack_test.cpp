@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -36,9 +37,16 @@ ReportRun report(const QStringList &arguments, const QString &shift = {})
     QProcess process;
     if (shift.isEmpty())
         process.start(QStringLiteral(BRESOLAN_BIN_DIR "/bresolan-report"), arguments);
-    else
+    else {
+        // faketime's library comes before the sanitizer's in a sanitized build; that is wanted.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("verify_asan_link_order=0"));
+        process.setProcessEnvironment(environment);
         process.start(QStringLiteral("faketime"),
                       QStringList{QStringLiteral("-f"), shift, QStringLiteral(BRESOLAN_BIN_DIR "/bresolan-report")} + arguments);
+    }
     if (!process.waitForFinished(300000)) {
         process.kill();
         process.waitForFinished();
