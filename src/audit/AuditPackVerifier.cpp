@@ -187,9 +187,9 @@ PackCheck checkPackFiles(const QString &path, const TrustAnchors &anchors)
     };
     reserved(QStringLiteral("manifest.sig"), contents->signature);
     reserved(QStringLiteral("manifest.tsr"), contents->timestamp);
-    const PackSealCheck seal = sealProblems.isEmpty()
+    PackSealCheck seal = sealProblems.isEmpty()
                                    ? checkSealFiles(contents->manifestJson, contents->signature, contents->timestamp, anchors)
-                                   : PackSealCheck{{}, sealProblems.join(QStringLiteral("; "))};
+                                   : PackSealCheck{{}, sealProblems.join(QStringLiteral("; ")), std::nullopt};
     AuditManifest manifest;
     try {
         manifest = manifestFromJson(contents->manifestJson);
@@ -197,6 +197,8 @@ PackCheck checkPackFiles(const QString &path, const TrustAnchors &anchors)
         check.failure = seal.alteredReason.isEmpty() ? notAPack(e.message()) : altered({printableText(seal.alteredReason)});
         return check;
     }
+
+    compareWithCreation(seal, manifest.created());
 
     // Every file once, each within what the manifest allows it.
     QStringList reasons;

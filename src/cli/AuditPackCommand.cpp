@@ -35,7 +35,8 @@ std::shared_ptr<const ManifestSealer> packSealer(const ReportOptions &options)
     settings.keyFile = options.signKey.value_or(QString());
     settings.certificateFile = options.signCert.value_or(QString());
     settings.timestampUrl = options.timestampUrl.value_or(QString());
-    settings.trustFile = options.trustCa.value_or(QString());
+    settings.trustTsaFile = options.trustTsa.value_or(QString());
+    settings.trustCaFile = options.trustCa.value_or(QString());
     settings.timestampOptional = options.timestampOptional;
     return std::make_shared<const ManifestSealer>(settings);
 }
@@ -87,9 +88,9 @@ int runVerifyPack(const ReportOptions &options, const QString &programFolder, st
         return status;
     };
     TrustAnchors anchors;
-    if (options.trustCa) {
+    if (options.trustCa || options.trustTsa) {
         try {
-            anchors = TrustAnchors(*options.trustCa);
+            anchors = TrustAnchors(options.trustCa.value_or(QString()), options.trustTsa.value_or(QString()));
         } catch (const BresolanError &e) {
             printText(err, QStringLiteral("bresolan-report: %1\n").arg(e.message()));
             return ReportBadCommandLine;

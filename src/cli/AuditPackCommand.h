@@ -25,12 +25,12 @@ int runAuditPack(DatabaseConnection &connection, const ReportOptions &options, c
                  const std::optional<PackBackupSource> &backup, std::shared_ptr<const ManifestSealer> sealer,
                  std::FILE *out, std::FILE *err, ReportInterrupts &interrupts);
 
-// What --sign-key, --sign-cert, --timestamp-url, --trust-ca and --timestamp-optional ask for,
+// What --sign-key, --sign-cert, --timestamp-url, --trust-ca, --trust-tsa and --timestamp-optional ask for,
 // with the key and the certificates read; none when none of the first three is given. Throws BresolanError (a
 // SigningError) when a file cannot be used.
 std::shared_ptr<const ManifestSealer> packSealer(const ReportOptions &options);
 
-// Verifies the pack (its signature and timestamp against --trust-ca, when given), then, unless
+// Verifies the pack (its signature against --trust-ca and its timestamp against --trust-tsa, when given), then, unless
 // --offline, against the database given (--database, --config), the copy restored from
 // --backup (the result names the backup), or else the one the program is configured for (telvosetup.ini in `programFolder`); the exit status. Ctrl-C or
 // SIGTERM cancels the running statement: the status is the signal's.

@@ -58,6 +58,7 @@ void setSignCert(ReportOptions &o, const QString &, const QString &v, const QLoc
 void setTimestampUrl(ReportOptions &o, const QString &, const QString &v, const QLocale &) { o.timestampUrl = v; }
 void setTimestampOptional(ReportOptions &o, const QString &, const QString &, const QLocale &) { o.timestampOptional = true; }
 void setTrustCa(ReportOptions &o, const QString &, const QString &v, const QLocale &) { o.trustCa = v; }
+void setTrustTsa(ReportOptions &o, const QString &, const QString &v, const QLocale &) { o.trustTsa = v; }
 void setOffline(ReportOptions &o, const QString &, const QString &, const QLocale &) { o.offline = true; }
 void setBestWindow(ReportOptions &o, const QString &, const QString &v, const QLocale &)
 {
@@ -153,10 +154,13 @@ constexpr ReportOptionEntry kOptions[] = {
      "must be there with its size and SHA-256, and nothing else; providers.csv, providers.xls and report.pdf must "
      "show what the manifest's figures make (records, cells, the report's text), and visits.csv must hold the manifest's visits, for each provider as "
      "many lines marked billed, rendered and Medicaid as its counts; manifest.sig and manifest.tsr, when present, "
-     "must hold for the exact bytes of manifest.json (see --trust-ca); \"not an audit pack: REASON\" or \"pack "
+     "must hold for the exact bytes of manifest.json (see --trust-ca and --trust-tsa); \"not an audit pack: REASON\" or \"pack "
      "altered\" and exit status 6 otherwise, naming each file once. The result names the signer (subject and "
-     "SHA-256 fingerprint of the certificate) and the timestamp's time and authority, or says the pack is "
-     "unsigned. Then read the figures and the visits again "
+     "SHA-256 fingerprint of the certificate), the signing time it states, the timestamp's time and authority, "
+     "and the distance between the timestamp and the manifest's creation, or says the pack is unsigned. Each "
+     "must be DER that ends where the file ends, with SHA-256 or stronger; a timestamp more than 5 minutes "
+     "before the manifest's creation, or a signing time more than 5 minutes after the timestamp, is \"pack "
+     "altered\". Then read the figures and the visits again "
      "with the pack's dates from the database given by --config or --database, or from the copy restored from "
      "--backup FILE (the result then says \"compared with: backup FILE\"), else the one the program is "
      "configured for (never the one the manifest names), and compare: \"pack intact; figures unchanged\" and exit "
@@ -170,8 +174,11 @@ constexpr ReportOptionEntry kOptions[] = {
      "manifest.json, with SHA-256 and the signer's certificate included; manifest.json holds every other file's "
      "size and SHA-256, so the signature covers the whole pack. OpenSSL alone checks it: openssl cms -verify "
      "-binary -inform DER -in manifest.sig -content manifest.json -CAfile ca.pem -purpose any. A key or "
-     "certificate that cannot be read, a key that does not belong to the certificate, or one of --sign-key and "
-     "--sign-cert (or --timestamp-url) without the other, ends the program with exit status 1 before the database is "
+     "certificate that cannot be read whole (a PEM block that cannot be decoded is named), a FIFO or device "
+     "instead of a file, a key that does not belong to the certificate, a certificate that is expired, not yet "
+     "valid or not for signing (keyUsage without digitalSignature or nonRepudiation, an extended key usage "
+     "without e-mail protection, such as timeStamping alone), one signed with a digest weaker than SHA-256, or "
+     "one of --sign-key and --sign-cert (or --timestamp-url) without the other, ends the program with exit status 1 before the database is "
      "read."},
     {"--sign-cert", ReportOptionValue::Required, setSignCert, "", "--audit-pack", false,
      "--sign-cert FILE", "", "with --sign-key: the signer's PEM certificate (then any intermediates)",
@@ -183,7 +190,7 @@ constexpr ReportOptionEntry kOptions[] = {
      "time-stamping authority (http://)",
      "With --sign-key: after signing, send an RFC 3161 request over the SHA-256 of manifest.json (with a random "
      "nonce, asking for the authority's certificate) by HTTP POST to URL, check the reply (granted, the same "
-     "digest and nonce, a valid signature by the certificate it carries, chained to --trust-ca when given) and "
+     "digest and nonce, a valid signature by the certificate it carries, chained to --trust-tsa when given) and "
      "store it as manifest.tsr. OpenSSL alone checks it: openssl ts -verify -data manifest.json -in manifest.tsr "
      "-CAfile tsa-ca.pem. Only http:// addresses are taken (a timestamp is signed and carries its own digest, so "
      "authorities serve it over plain HTTP). An authority that cannot be reached, refuses, does not answer within "
@@ -195,16 +202,29 @@ constexpr ReportOptionEntry kOptions[] = {
      "With --timestamp-url: when the time-stamping authority fails, write the pack all the same, signed but "
      "without manifest.tsr, and print why on standard error; the exit status is then 0."},
     {"--trust-ca", ReportOptionValue::Required, setTrustCa, "", "", false,
-     "--trust-ca FILE", "[--trust-ca FILE]",
-     "the PEM certificates a signer and a time-stamping authority\n"
-     "must chain to (with --verify-pack or --timestamp-url)",
-     "The PEM certificates (one or more in FILE) a pack's signer and its time-stamping authority must chain to. "
-     "With --verify-pack: a signature or timestamp that is intact but whose certificate does not chain to one of "
-     "them is reported as \"pack altered\" naming the file and the certificate (\"intact, but its signer (...) is "
-     "not chained to the trusted certificates\"), exit status 6, since anyone can sign a pack with a key of their "
-     "own; without --trust-ca a signature is checked as it stands and the result says it was not checked against "
-     "trusted certificates. With --timestamp-url: the authority's reply must chain to them. A FILE that cannot be "
-     "read or holds no certificate ends the program with exit status 1."},
+     "--trust-ca FILE", "[--trust-ca FILE] [--trust-tsa FILE]",
+     "with --verify-pack: the PEM certificates a pack's signer must\n"
+     "chain to; a pack without such a signature is altered",
+     "With --verify-pack: the PEM certificates (one or more in FILE) a pack's signer must chain to, validated "
+     "for signing (keyUsage, when present, with digitalSignature or nonRepudiation; an extended key usage, when "
+     "present, allowing e-mail protection: a time-stamping authority's certificate is never a signer). A pack "
+     "without manifest.sig, or whose signature is intact but does not chain to one of them, is \"pack "
+     "altered\" naming the file and the reason (\"intact, but its signer (...) is not chained to the trusted "
+     "signers ...\"), exit status 6: anyone can sign a pack with a key of their own. The signer is judged at "
+     "the time of a timestamp chained to --trust-tsa (a certificate that expired since leaves the pack intact: "
+     "\"signed on ..., certificate valid then, expired since ...\"), else now. Without --trust-ca a signature "
+     "is checked as it stands and the result says it was not checked against trusted certificates. A FILE "
+     "that cannot be read whole or holds no certificate ends the program with exit status 1."},
+    {"--trust-tsa", ReportOptionValue::Required, setTrustTsa, "", "", false,
+     "--trust-tsa FILE", "",
+     "the PEM certificates a time-stamping authority must chain to\n"
+     "(with --verify-pack or --timestamp-url)",
+     "The PEM certificates (one or more in FILE) a time-stamping authority must chain to, now, ending in a "
+     "certificate whose only extended key usage is timeStamping, marked critical. With --verify-pack: a pack "
+     "without manifest.tsr, or whose timestamp is intact but does not chain to one of them, is \"pack "
+     "altered\", exit status 6; the timestamp's time is then the time the signer is judged at. With "
+     "--timestamp-url: the authority's reply must chain to them, else exit status 4. A FILE that cannot be "
+     "read whole or holds no certificate ends the program with exit status 1."},
     {"--offline", ReportOptionValue::None, setOffline, "--config --database --backup", "--verify-pack", false,
      "--offline", "[--offline]", "with --verify-pack: no database; the pack against itself,\n"
      "its signature and its timestamp",

@@ -31,7 +31,8 @@ struct ReportOptions
     std::optional<QString> signCert;     // --sign-cert FILE
     std::optional<QString> timestampUrl; // --timestamp-url URL
     bool timestampOptional = false;      // --timestamp-optional
-    std::optional<QString> trustCa;      // --trust-ca FILE
+    std::optional<QString> trustCa;      // --trust-ca FILE: the CAs a pack's signer must chain to
+    std::optional<QString> trustTsa;     // --trust-tsa FILE: the CAs a time-stamping authority must chain to
     bool offline = false;                // --offline: --verify-pack without a database
     std::optional<int> bestWindow;     // --best-window [DAYS]: the window length
     WindowBasis basis = WindowBasis::Rendered; // --basis rendered|billed

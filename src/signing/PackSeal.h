@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <openssl/types.h>
+#include <openssl/x509.h>
 
 #include <functional>
 #include <memory>
@@ -18,19 +18,28 @@
 
 namespace bresolan {
 
-// The certificates a signer or a time-stamping authority must chain to; none when not given.
+// What an auditor trusts, by role: the CAs a pack's signer must chain to (--trust-ca), and the
+// CAs a time-stamping authority must chain to (--trust-tsa). Either may be absent; one given
+// asks for its part of the seal: a pack without it is not intact.
 class TrustAnchors
 {
 public:
     TrustAnchors() = default;
-    // Every certificate of a PEM file; throws SigningError naming the file.
-    explicit TrustAnchors(const QString &file);
-    bool given() const { return bool(m_store); }
-    X509_STORE *store() const { return m_store.get(); }
+    // The PEM files of each role; an empty name: that role not given. Throws SigningError naming
+    // the file.
+    TrustAnchors(const QString &signerFile, const QString &authorityFile);
+    bool signersGiven() const { return bool(m_signers); }
+    bool authoritiesGiven() const { return bool(m_authorities); }
+    const STACK_OF(X509) *signers() const { return m_signers.get(); }
+    const STACK_OF(X509) *authorities() const { return m_authorities.get(); }
 
 private:
-    std::shared_ptr<X509_STORE> m_store;
+    std::shared_ptr<STACK_OF(X509)> m_signers, m_authorities;
 };
+
+// How far apart clocks may be before times of one seal contradict each other: the manifest's
+// creation, the signer's signing time and the authority's time.
+constexpr qint64 kSealClockToleranceSecs = 5 * 60;
 
 // How packs are signed: the settings of the command line or of telvosetup.ini.
 struct PackSigningSettings
@@ -38,7 +47,8 @@ struct PackSigningSettings
     QString keyFile;         // PEM private key, unencrypted
     QString certificateFile; // PEM certificate, then any intermediate certificates
     QString timestampUrl;    // http:// address of an RFC 3161 authority; empty: no timestamp
-    QString trustFile;       // PEM certificates the authority must chain to; empty: any
+    QString trustTsaFile;    // PEM certificates the authority must chain to; empty: any
+    QString trustCaFile;     // PEM certificates a pack's signer must chain to; empty: any
     bool timestampOptional = false; // when the authority fails, the pack is written unstamped
     int timeoutMs = 30000;   // for the whole exchange with the authority
 
@@ -75,6 +85,9 @@ private:
     std::unique_ptr<Keys> m_keys;
 };
 
+// A distance between two times of a seal, in words: "42 seconds", "3 days".
+QString sealDistanceText(qint64 seconds);
+
 // The names of the two files in a pack.
 const QString &signatureFileName();
 const QString &timestampFileName();
@@ -84,10 +97,17 @@ struct PackSealFinding
 {
     bool signedPack = false;
     QString signer, signerFingerprint;
+    std::optional<QDateTime> signingTime; // as the signer's own clock stated it
+    bool signersGiven = false;            // then the signer chains to them: anything else is broken
+    QString signerAnchor;
+    bool judgedAtTimestamp = false;       // the signer was validated at the trusted timestamp's time
+    QDateTime signerExpiry;               // the end of the signer certificate's validity
+
     bool timestamped = false;
     QDateTime time;
     QString authority, authorityFingerprint;
-    bool anchorsGiven = false; // then both chain to the anchors: anything else is broken
+    bool authoritiesGiven = false; // then the authority chains to them
+    QString authorityAnchor;
 
     // The report's lines, each ended by a line break.
     QString text() const;
@@ -110,9 +130,11 @@ private:
     QString m_reason;
 };
 
-// Checks the files present (nullopt: absent) against the manifest's exact bytes. A file that
-// does not match, or, when anchors are given, one that is intact but whose signer does not chain
-// to them, throws PackSealBroken.
+// Checks the files present (nullopt: absent) against the manifest's exact bytes. Throws
+// PackSealBroken when a file does not match or is in a weak or loose form; when the signing time
+// it states is after the timestamp; when an anchor is given and the file of its role is missing
+// or its certificate does not chain to it. A timestamp chained to the trusted authorities proves
+// when the manifest existed: the signer is then validated at that time, else now.
 PackSealFinding checkPackSeal(const QByteArray &manifest, const std::optional<QByteArray> &signature,
                               const std::optional<QByteArray> &timestamp, const TrustAnchors &anchors);
 

@@ -6,6 +6,48 @@ namespace {
 
 constexpr unsigned kSignFlags = CMS_DETACHED | CMS_BINARY | CMS_NOSMIMECAP;
 
+// The whole of `bytes` as one DER SignedData: trailing bytes could carry any text.
+CmsPtr parseSignature(const QByteArray &bytes)
+{
+    const auto *begin = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const unsigned char *at = begin;
+    CmsPtr cms(d2i_CMS_ContentInfo(nullptr, &at, long(bytes.size())));
+    if (!cms || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed)
+        throw SignatureMismatch(openSslFailureText(QStringLiteral("not a CMS signature")));
+    if (at != begin + bytes.size())
+        throw SignatureMismatch(QStringLiteral("%1 bytes follow the signature's DER").arg(begin + bytes.size() - at));
+    return cms;
+}
+
+// SHA-256 or stronger for the digest and for the signature itself.
+void checkAlgorithms(CMS_SignerInfo *signer)
+{
+    X509_ALGOR *digest = nullptr, *signature = nullptr;
+    CMS_SignerInfo_get0_algs(signer, nullptr, nullptr, &digest, &signature);
+    const ASN1_OBJECT *digestOid = nullptr, *signatureOid = nullptr;
+    X509_ALGOR_get0(&digestOid, nullptr, nullptr, digest);
+    X509_ALGOR_get0(&signatureOid, nullptr, nullptr, signature);
+    if (!isStrongDigest(OBJ_obj2nid(digestOid)))
+        throw SignatureMismatch(QStringLiteral("the digest is %1, weaker than SHA-256").arg(algorithmName(OBJ_obj2nid(digestOid))));
+    if (!isStrongSignatureAlgorithm(OBJ_obj2nid(signatureOid)))
+        throw SignatureMismatch(
+            QStringLiteral("the signature algorithm is %1, weaker than SHA-256").arg(algorithmName(OBJ_obj2nid(signatureOid))));
+}
+
+std::optional<QDateTime> signingTime(CMS_SignerInfo *signer)
+{
+    const int index = CMS_signed_get_attr_by_NID(signer, NID_pkcs9_signingTime, -1);
+    if (index < 0)
+        return std::nullopt;
+    const ASN1_TYPE *value = X509_ATTRIBUTE_get0_type(CMS_signed_get_attr(signer, index), 0);
+    QDateTime time;
+    if (value && (value->type == V_ASN1_UTCTIME || value->type == V_ASN1_GENERALIZEDTIME))
+        time = asn1TimeUtc(reinterpret_cast<const ASN1_TIME *>(value->value.asn1_string));
+    if (!time.isValid())
+        throw SignatureMismatch(QStringLiteral("its signing-time attribute cannot be read"));
+    return time;
+}
+
 } // namespace
 
 QByteArray signDetached(const QByteArray &content, const SigningIdentity &identity)
@@ -26,17 +68,18 @@ QByteArray signDetached(const QByteArray &content, const SigningIdentity &identi
     return bioBytes(out.get());
 }
 
-SignatureFinding verifyDetached(const QByteArray &content, const QByteArray &signature, X509_STORE *anchors)
+SignatureFinding verifyDetached(const QByteArray &content, const QByteArray &signature, const STACK_OF(X509) *anchors,
+                                const std::optional<QDateTime> &at)
 {
     clearOpenSslErrors();
-    const BioPtr in = memoryBio(signature);
-    CmsPtr cms(d2i_CMS_bio(in.get(), nullptr));
-    if (!cms || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed)
-        throw SignatureMismatch(openSslFailureText(QStringLiteral("not a CMS signature")));
+    CmsPtr cms = parseSignature(signature);
     if (CMS_get0_content(cms.get()) && *CMS_get0_content(cms.get()))
         throw SignatureMismatch(QStringLiteral("the signature carries content of its own instead of signing the manifest"));
-    if (sk_CMS_SignerInfo_num(CMS_get0_SignerInfos(cms.get())) != 1)
+    STACK_OF(CMS_SignerInfo) *signers = CMS_get0_SignerInfos(cms.get());
+    if (sk_CMS_SignerInfo_num(signers) != 1)
         throw SignatureMismatch(QStringLiteral("not exactly one signer"));
+    CMS_SignerInfo *signerInfo = sk_CMS_SignerInfo_value(signers, 0);
+    checkAlgorithms(signerInfo);
 
     // Intact: the signature over these bytes, by the certificate it carries.
     {
@@ -44,16 +87,20 @@ SignatureFinding verifyDetached(const QByteArray &content, const QByteArray &sig
         if (CMS_verify(cms.get(), nullptr, nullptr, data.get(), nullptr, CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) != 1)
             throw SignatureMismatch(openSslFailureText(QStringLiteral("does not match manifest.json")));
     }
-    const X509ViewPtr signers(CMS_get0_signers(cms.get()));
-    if (!signers || sk_X509_num(signers.get()) != 1)
+    const X509ViewPtr signerCertificates(CMS_get0_signers(cms.get()));
+    if (!signerCertificates || sk_X509_num(signerCertificates.get()) != 1)
         throw SignatureMismatch(openSslFailureText(QStringLiteral("the signer's certificate is missing")));
-    const X509 *signer = sk_X509_value(signers.get(), 0);
-    SignatureFinding finding{subjectText(signer), sha256Fingerprint(signer), false};
+    X509 *signer = sk_X509_value(signerCertificates.get(), 0);
+    SignatureFinding finding;
+    finding.subject = subjectText(signer);
+    finding.fingerprint = sha256Fingerprint(signer);
+    finding.notAfter = asn1TimeUtc(X509_get0_notAfter(signer));
+    finding.signingTime = signingTime(signerInfo);
     if (anchors) {
-        const BioPtr data = memoryBio(content);
-        finding.chained = CMS_verify(cms.get(), nullptr, anchors, data.get(), nullptr, CMS_BINARY) == 1;
-        clearOpenSslErrors();
+        const X509StackPtr carried(CMS_get1_certs(cms.get()));
+        finding.chain = checkChain(signer, carried.get(), anchors, CertificateRole::Signer, at);
     }
+    clearOpenSslErrors();
     return finding;
 }
 

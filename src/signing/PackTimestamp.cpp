@@ -2,11 +2,7 @@
 
 #include "signing/CertificateFiles.h"
 
-#include <QTimeZone>
-
 #include <openssl/rand.h>
-
-#include <ctime>
 
 namespace bresolan {
 
@@ -14,13 +10,35 @@ namespace {
 
 constexpr int kVerifyFlags = TS_VFY_VERSION | TS_VFY_SIGNATURE | TS_VFY_SIGNER | TS_VFY_DATA;
 
+// SHA-256 or stronger for the digest the token signs with and for its signature.
+void checkTokenAlgorithms(PKCS7 *token)
+{
+    STACK_OF(PKCS7_SIGNER_INFO) *signers = PKCS7_get_signer_info(token);
+    if (sk_PKCS7_SIGNER_INFO_num(signers) != 1)
+        throw TimestampMismatch(QStringLiteral("the timestamp has not exactly one signer"));
+    X509_ALGOR *digest = nullptr, *signature = nullptr;
+    PKCS7_SIGNER_INFO_get0_algs(sk_PKCS7_SIGNER_INFO_value(signers, 0), nullptr, &digest, &signature);
+    const ASN1_OBJECT *digestOid = nullptr, *signatureOid = nullptr;
+    X509_ALGOR_get0(&digestOid, nullptr, nullptr, digest);
+    X509_ALGOR_get0(&signatureOid, nullptr, nullptr, signature);
+    if (!isStrongDigest(OBJ_obj2nid(digestOid)))
+        throw TimestampMismatch(QStringLiteral("the timestamp is signed with %1, weaker than SHA-256")
+                                    .arg(algorithmName(OBJ_obj2nid(digestOid))));
+    if (!isStrongSignatureAlgorithm(OBJ_obj2nid(signatureOid)))
+        throw TimestampMismatch(QStringLiteral("the timestamp's signature algorithm is %1, weaker than SHA-256")
+                                    .arg(algorithmName(OBJ_obj2nid(signatureOid))));
+}
+
 TsRespPtr parseReply(const QByteArray &reply)
 {
     clearOpenSslErrors();
-    const BioPtr in = memoryBio(reply);
-    TsRespPtr response(d2i_TS_RESP_bio(in.get(), nullptr));
+    const auto *begin = reinterpret_cast<const unsigned char *>(reply.constData());
+    const unsigned char *end = begin;
+    TsRespPtr response(d2i_TS_RESP(nullptr, &end, long(reply.size())));
     if (!response)
         throw TimestampMismatch(openSslFailureText(QStringLiteral("not a timestamp reply")));
+    if (end != begin + reply.size())
+        throw TimestampMismatch(QStringLiteral("%1 bytes follow the timestamp's DER").arg(begin + reply.size() - end));
     const TS_STATUS_INFO *status = TS_RESP_get_status_info(response.get());
     const long granted = ASN1_INTEGER_get(TS_STATUS_INFO_get0_status(status));
     if (granted != 0 && granted != 1) { // granted, granted with modifications
@@ -39,8 +57,9 @@ TsRespPtr parseReply(const QByteArray &reply)
     const X509_ALGOR *algorithm = TS_MSG_IMPRINT_get_algo(TS_TST_INFO_get_msg_imprint(TS_RESP_get_tst_info(response.get())));
     const ASN1_OBJECT *digest = nullptr;
     X509_ALGOR_get0(&digest, nullptr, nullptr, algorithm);
-    if (OBJ_obj2nid(digest) != NID_sha256)
-        throw TimestampMismatch(QStringLiteral("the timestamp is not over a SHA-256 digest"));
+    if (!isStrongDigest(OBJ_obj2nid(digest)))
+        throw TimestampMismatch(QStringLiteral("the timestamp is over a %1 digest, weaker than SHA-256").arg(algorithmName(OBJ_obj2nid(digest))));
+    checkTokenAlgorithms(TS_RESP_get_token(response.get()));
     return response;
 }
 
@@ -68,12 +87,21 @@ TimestampFinding describe(TS_RESP *response)
     const X509 *signer = sk_X509_value(signers.get(), 0);
     finding.authority = subjectText(signer);
     finding.fingerprint = sha256Fingerprint(signer);
-    std::tm when{};
-    if (ASN1_TIME_to_tm(TS_TST_INFO_get_time(TS_RESP_get_tst_info(response)), &when) != 1)
+    finding.time = asn1TimeUtc(TS_TST_INFO_get_time(TS_RESP_get_tst_info(response)));
+    if (!finding.time.isValid())
         throw TimestampMismatch(openSslFailureText(QStringLiteral("the timestamp's time cannot be read")));
-    finding.time = QDateTime(QDate(when.tm_year + 1900, when.tm_mon + 1, when.tm_mday),
-                             QTime(when.tm_hour, when.tm_min, when.tm_sec), QTimeZone::utc());
     return finding;
+}
+
+// The authority's chain to `anchors`, now, among the certificates the token carries.
+ChainCheck authorityChain(TS_RESP *response, const STACK_OF(X509) *anchors)
+{
+    PKCS7 *token = TS_RESP_get_token(response);
+    const X509ViewPtr signers(PKCS7_get0_signers(token, nullptr, 0));
+    if (!signers || sk_X509_num(signers.get()) != 1)
+        throw TimestampMismatch(openSslFailureText(QStringLiteral("the authority's certificate is not in the timestamp")));
+    STACK_OF(X509) *carried = PKCS7_type_is_signed(token) ? token->d.sign->cert : nullptr;
+    return checkChain(sk_X509_value(signers.get(), 0), carried, anchors, CertificateRole::Authority);
 }
 
 // A store trusting the certificates that signed the reply: the signature is checked as it
@@ -120,7 +148,7 @@ QByteArray TimestampRequest::der() const
     return bioBytes(out.get());
 }
 
-TimestampFinding TimestampRequest::checkReply(const QByteArray &reply, X509_STORE *anchors) const
+TimestampFinding TimestampRequest::checkReply(const QByteArray &reply, const STACK_OF(X509) *anchors) const
 {
     const TsRespPtr response = parseReply(reply);
     TimestampFinding finding = describe(response.get());
@@ -137,17 +165,18 @@ TimestampFinding TimestampRequest::checkReply(const QByteArray &reply, X509_STOR
     if (!asRequested(own.get()))
         throw TimestampMismatch(openSslFailureText(QStringLiteral("the reply does not answer the request")));
     if (anchors) {
-        finding.chained = asRequested(anchors);
-        if (!finding.chained)
-            throw TimestampMismatch(openSslFailureText(
-                QStringLiteral("the time-stamping authority's certificate (%1) is not chained to the trusted certificates")
-                    .arg(finding.authority)));
+        finding.chain = authorityChain(response.get(), anchors);
+        if (!finding.chain->holds)
+            throw TimestampMismatch(
+                QStringLiteral("the time-stamping authority's certificate (%1) is not chained to the trusted time-stamping "
+                               "authorities: %2")
+                    .arg(finding.authority, finding.chain->reason));
     }
     clearOpenSslErrors();
     return finding;
 }
 
-TimestampFinding verifyTimestamp(const QByteArray &content, const QByteArray &reply, X509_STORE *anchors)
+TimestampFinding verifyTimestamp(const QByteArray &content, const QByteArray &reply, const STACK_OF(X509) *anchors)
 {
     const TsRespPtr response = parseReply(reply);
     TimestampFinding finding = describe(response.get());
@@ -161,7 +190,7 @@ TimestampFinding verifyTimestamp(const QByteArray &content, const QByteArray &re
     if (!responseHolds(response.get(), own.get(), kVerifyFlags, withData))
         throw TimestampMismatch(openSslFailureText(QStringLiteral("does not match manifest.json")));
     if (anchors)
-        finding.chained = responseHolds(response.get(), anchors, kVerifyFlags, withData);
+        finding.chain = authorityChain(response.get(), anchors);
     clearOpenSslErrors();
     return finding;
 }

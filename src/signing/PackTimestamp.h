@@ -4,11 +4,14 @@
 // `openssl ts -verify -data manifest.json -in manifest.tsr -CAfile tsa-ca.pem` agrees.
 
 #include "base/BresolanError.h"
+#include "signing/CertificateChain.h"
 #include "signing/OpenSslHandles.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+
+#include <optional>
 
 namespace bresolan {
 
@@ -17,11 +20,12 @@ struct TimestampFinding
     QDateTime time;      // as the authority stated it, UTC
     QString authority;   // the subject of the certificate that signed the timestamp
     QString fingerprint; // its SHA-256
-    bool chained = false; // to the trust anchors given (false when none were given)
+    std::optional<ChainCheck> chain; // to the anchors given, now (none when none were given)
 };
 
-// A timestamp that does not hold: not a reply, not granted, over other data, or a signature that
-// does not verify. The message says which.
+// A timestamp that does not hold: not a reply, not granted, over other data, a signature that
+// does not verify, not DER that ends where the file ends, or a digest weaker than SHA-256. The
+// message says which.
 class TimestampMismatch : public BresolanError
 {
 public:
@@ -37,16 +41,16 @@ public:
     // The DER bytes to send (application/timestamp-query).
     QByteArray der() const;
     // Checks the authority's reply (DER): granted, over this request's digest and nonce, and
-    // signed by the certificate it carries; with `anchors`, that certificate must also chain to
-    // them. Throws TimestampMismatch.
-    TimestampFinding checkReply(const QByteArray &reply, X509_STORE *anchors) const;
+    // signed by the certificate it carries; with `anchors` (may be null), that certificate must
+    // also chain to them as a time-stamping authority. Throws TimestampMismatch.
+    TimestampFinding checkReply(const QByteArray &reply, const STACK_OF(X509) *anchors) const;
 
 private:
     TsReqPtr m_request;
 };
 
 // Checks a stored reply against `content` as above, without the request (no nonce to compare);
-// not chaining to `anchors` is reported in the finding, not thrown.
-TimestampFinding verifyTimestamp(const QByteArray &content, const QByteArray &reply, X509_STORE *anchors);
+// not chaining to `anchors` (may be null) is reported in the finding, not thrown.
+TimestampFinding verifyTimestamp(const QByteArray &content, const QByteArray &reply, const STACK_OF(X509) *anchors);
 
 } // namespace bresolan

@@ -76,8 +76,8 @@ QString AuditPackController::choosePackToVerify(const QString &title)
 
 TrustAnchors AuditPackController::trustAnchors() const
 {
-    const QString file = packSigningSettings(configurationPath(m_host.programFolder)).trustFile;
-    return file.isEmpty() ? TrustAnchors() : TrustAnchors(file);
+    const PackSigningSettings settings = packSigningSettings(configurationPath(m_host.programFolder));
+    return TrustAnchors(settings.trustCaFile, settings.trustTsaFile);
 }
 
 void AuditPackController::showVerification(const QString &text, PackVerification::Outcome outcome)

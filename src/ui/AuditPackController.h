@@ -26,7 +26,7 @@ public:
     // empty when the user cancelled. The focus goes back where it was.
     QString choosePackToVerify(const QString &title);
     // The certificates signers and time-stamping authorities must chain to (telvosetup.ini's
-    // [Signing] TrustCa); none when not set. Throws BresolanError when the file cannot be used.
+    // [Signing] TrustCa and TrustTsa); none when not set. Throws BresolanError when the file cannot be used.
     TrustAnchors trustAnchors() const;
     // The verification's text, in its window.
     void showVerification(const QString &text, PackVerification::Outcome outcome);

@@ -13,7 +13,8 @@ PackSigningSettings packSigningSettings(const QString &configPath)
     settings.keyFile = value("SignKey");
     settings.certificateFile = value("SignCert");
     settings.timestampUrl = value("TimestampUrl");
-    settings.trustFile = value("TrustCa");
+    settings.trustCaFile = value("TrustCa");
+    settings.trustTsaFile = value("TrustTsa");
     const QString optional = value("TimestampOptional").toLower();
     settings.timestampOptional = optional == QLatin1String("1") || optional == QLatin1String("yes") || optional == QLatin1String("true");
     return settings;

@@ -5,10 +5,12 @@
 //   SignKey=/etc/bresolan/practice.key      ; PEM private key, unencrypted
 //   SignCert=/etc/bresolan/practice.pem     ; PEM certificate (then any intermediates)
 //   TimestampUrl=http://tsa.example/tsr     ; RFC 3161 authority; empty: no timestamp
-//   TrustCa=/etc/bresolan/trusted.pem       ; what signers and authorities must chain to
+//   TrustCa=/etc/bresolan/practice-ca.pem   ; what a pack's signer must chain to
+//   TrustTsa=/etc/bresolan/tsa-ca.pem       ; what a time-stamping authority must chain to
 //   TimestampOptional=1                     ; write the pack unstamped when the authority fails
 //
-// Without SignKey and SignCert packs are written unsigned; without TrustCa a pack's signature is
+// Without SignKey and SignCert packs are written unsigned. With TrustCa (TrustTsa) a pack
+// verifies only with a signature (timestamp) chained to it; without, a pack's signature is
 // checked as it stands.
 
 #include "signing/PackSeal.h"

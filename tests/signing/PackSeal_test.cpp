@@ -55,11 +55,11 @@ TEST_F(PackSealTest, SignatureAndTimestampHoldForUsAndForOpenssl)
     save("manifest.sig", seal.signature);
     save("manifest.tsr", seal.timestamp);
     const TestPki::Run cms = pki->openssl({"cms", "-verify", "-binary", "-inform", "DER", "-in", "manifest.sig", "-content",
-                                           "manifest.json", "-CAfile", "ca.pem", "-purpose", "any", "-out", "/dev/null"});
+                                           "manifest.json", "-CAfile", "ca.pem", "-out", "/dev/null"});
     EXPECT_EQ(cms.status, 0) << cms.output.toStdString();
     const TestPki::Run printed = pki->openssl({"cms", "-cmsout", "-print", "-inform", "DER", "-in", "manifest.sig"});
     EXPECT_TRUE(printed.output.contains("sha256")) << printed.output.toStdString();
-    const TestPki::Run ts = pki->openssl({"ts", "-verify", "-data", "manifest.json", "-in", "manifest.tsr", "-CAfile", "ca.pem"});
+    const TestPki::Run ts = pki->openssl({"ts", "-verify", "-data", "manifest.json", "-in", "manifest.tsr", "-CAfile", "tsa-ca.pem"});
     EXPECT_EQ(ts.status, 0) << ts.output.toStdString();
     EXPECT_TRUE(ts.output.contains("Verification: OK")) << ts.output.toStdString();
 
@@ -69,7 +69,7 @@ TEST_F(PackSealTest, SignatureAndTimestampHoldForUsAndForOpenssl)
                                        .output.section(u'=', 1).trimmed();
     for (const bool anchored : {false, true}) {
         SCOPED_TRACE(anchored);
-        const TrustAnchors anchors = anchored ? TrustAnchors(pki->caCertificate()) : TrustAnchors();
+        const TrustAnchors anchors = anchored ? TrustAnchors(pki->caCertificate(), pki->tsaCaCertificate()) : TrustAnchors();
         const PackSealFinding finding = checkPackSeal(kManifest, seal.signature, seal.timestamp, anchors);
         EXPECT_TRUE(finding.signedPack);
         EXPECT_EQ(finding.signer, QStringLiteral("CN=Main Street Clinic Packs,O=Main Street Clinic"));
@@ -78,8 +78,20 @@ TEST_F(PackSealTest, SignatureAndTimestampHoldForUsAndForOpenssl)
         EXPECT_EQ(finding.authority, QStringLiteral("CN=Test Time-Stamping Authority,O=Test Time"));
         EXPECT_EQ(finding.authorityFingerprint, tsaFingerprint);
         EXPECT_LE(std::abs(finding.time.secsTo(QDateTime::currentDateTimeUtc())), 600);
-        EXPECT_EQ(finding.anchorsGiven, anchored);
-        EXPECT_TRUE(finding.text().contains(anchored ? "chained to the trusted certificates" : "none given"));
+        EXPECT_EQ(finding.signersGiven, anchored);
+        EXPECT_EQ(finding.authoritiesGiven, anchored);
+        EXPECT_EQ(finding.judgedAtTimestamp, anchored);
+        ASSERT_TRUE(finding.signingTime);
+        EXPECT_LE(std::abs(finding.signingTime->secsTo(finding.time)), 60);
+        const QString text = finding.text();
+        EXPECT_TRUE(text.contains(anchored ? "  chained to the trusted signers through CN=Practice CA,O=Test Practices, valid at "
+                                             "the timestamp's time\n"
+                                           : "  not checked against trusted certificates (no trusted signers given)\n"))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(anchored ? "  chained to the trusted time-stamping authorities through CN=Time-Stamping "
+                                             "CA,O=Test Time\n"
+                                           : "(no trusted time-stamping authorities given)\n"))
+            << text.toStdString();
     }
 }
 
@@ -98,7 +110,7 @@ TEST_F(PackSealTest, AnythingChangedBreaksTheSealNamingTheFile)
         bytes[at] = char(bytes[at] ^ 0x01);
         return bytes;
     };
-    const TrustAnchors anchors(pki->caCertificate());
+    const TrustAnchors anchors(pki->caCertificate(), pki->tsaCaCertificate());
     struct Case
     {
         const char *what;
@@ -136,7 +148,7 @@ TEST_F(PackSealTest, AnythingChangedBreaksTheSealNamingTheFile)
     try {
         checkPackSeal(changedManifest, forged.signature, forged.timestamp, anchors);
     } catch (const PackSealBroken &broken) {
-        EXPECT_TRUE(broken.reason().contains("not chained to the trusted certificates")) << broken.reason().toStdString();
+        EXPECT_TRUE(broken.reason().contains("not chained to the trusted signers")) << broken.reason().toStdString();
         EXPECT_TRUE(broken.reason().contains("Someone Else")) << broken.reason().toStdString();
     }
 }
@@ -175,13 +187,14 @@ TEST_F(PackSealTest, AnAuthorityThatFailsIsAClearErrorOrAnUnstampedSeal)
         const PackSeal unstamped = ManifestSealer(settings).seal(kManifest);
         EXPECT_TRUE(unstamped.timestamp.isEmpty());
         EXPECT_TRUE(unstamped.notice.contains(c.error)) << unstamped.notice.toStdString();
-        EXPECT_TRUE(checkPackSeal(kManifest, unstamped.signature, std::nullopt, TrustAnchors(pki->caCertificate())).signedPack);
+        EXPECT_TRUE(checkPackSeal(kManifest, unstamped.signature, std::nullopt, TrustAnchors(pki->caCertificate(), {})).signedPack);
     }
 
-    // An authority that does not chain to the anchors the practice gave.
+    // An authority that does not chain to the authorities the practice trusts: the practice's own
+    // CA is no time-stamping CA.
     LocalTsa tsa(*pki);
     PackSigningSettings settings = practice(tsa.url());
-    settings.trustFile = pki->outsiderCertificate();
+    settings.trustTsaFile = pki->caCertificate();
     EXPECT_THROW(ManifestSealer(settings).seal(kManifest), SigningError);
 }
 

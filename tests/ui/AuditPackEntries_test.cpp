@@ -184,7 +184,8 @@ TEST_F(AuditPackEntries, SignsWhenTheSettingsSayHowAndShowsTheSigner)
     });
     ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Append));
     config.write(("[Signing]\r\nSignKey=" + pki.practiceKey() + "\r\nSignCert=" + pki.practiceCertificate()
-                  + "\r\nTimestampUrl=" + tsa.url() + "\r\nTrustCa=" + pki.caCertificate() + "\r\n")
+                  + "\r\nTimestampUrl=" + tsa.url() + "\r\nTrustCa=" + pki.caCertificate()
+                  + "\r\nTrustTsa=" + pki.tsaCaCertificate() + "\r\n")
                      .toUtf8());
     config.close();
 
@@ -206,7 +207,9 @@ TEST_F(AuditPackEntries, SignsWhenTheSettingsSayHowAndShowsTheSigner)
     ASSERT_EQ(script.verifications.size(), 1);
     EXPECT_EQ(script.outcomes[0], PackVerification::Intact) << script.verifications[0].toStdString();
     for (const char *line : {"\nsigned by CN=Main Street Clinic Packs,O=Main Street Clinic\n",
-                             "\n  chained to the trusted certificates\n",
+                             "\n  chained to the trusted signers through CN=Practice CA,O=Test Practices, valid at the "
+                             "timestamp's time\n",
+                             "\n  chained to the trusted time-stamping authorities through CN=Time-Stamping CA,O=Test Time\n",
                              " UTC by CN=Test Time-Stamping Authority,O=Test Time\n"})
         EXPECT_TRUE(script.verifications[0].contains(QString::fromUtf8(line))) << script.verifications[0].toStdString();
 }
