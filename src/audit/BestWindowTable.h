@@ -33,10 +33,10 @@ struct BestWindowLine
 };
 
 // Which lines keep their rolling share (ShareCurve), slid in the same pass that finds the
-// windows: none, every line, or the practice and one provider's line.
+// windows: none, every line, the practice's, or the practice's and one provider's.
 struct CurveRequest
 {
-    enum class Lines { None, Every, PracticeAndOne };
+    enum class Lines { None, Every, Practice, PracticeAndOne };
     Lines lines = Lines::None;
     qint32 addrId = 0; // the one provider, for PracticeAndOne
 

@@ -20,7 +20,7 @@ namespace bresolan {
 
 namespace {
 
-constexpr double kLeft = 44, kRight = 40, kTop = 40, kBottom = 44;
+constexpr double kLeft = 44, kRight = 40, kTop = 46, kBottom = 44;
 constexpr int kDotsPerMeter = 3780; // 96 dpi
 
 bool hasShare(float share)
