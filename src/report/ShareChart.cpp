@@ -75,7 +75,7 @@ void drawGaps(QPainter &painter, const ShareChartGeometry &g, const ShareChart &
 void drawCurve(QPainter &painter, const ShareChartGeometry &g, const ShareChart &chart)
 {
     painter.save();
-    painter.setClipRect(g.plot());
+    painter.setClipRect(g.plot().adjusted(-2, -2, 2, 2)); // a share of 0 lies on the frame
     painter.setPen(QPen(shareChartCurveColour(), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     QPainterPath path;
     bool drawing = false;
@@ -247,9 +247,9 @@ void drawShareChart(QPainter &painter, const QRectF &area, const ShareChart &cha
                      Qt::AlignLeft | Qt::AlignVCenter, chart.title);
     drawGaps(painter, g, chart);
     drawBestWindow(painter, g, chart);
-    drawCurve(painter, g, chart);
     drawThresholds(painter, g, unit);
     drawAxes(painter, g, chart, unit);
+    drawCurve(painter, g, chart);
     drawBestLabel(painter, g, chart, unit);
     drawLegend(painter, area, g, unit);
     painter.restore();
@@ -276,10 +276,20 @@ QByteArray shareChartSvg(const ShareChart &chart, QSize size)
         svg.setSize(size);
         svg.setViewBox(QRect(QPoint(0, 0), size));
         svg.setResolution(96);
-        svg.setTitle(chart.title);
-        svg.setDescription(chart.description);
         QPainter painter(&svg);
         drawShareChart(painter, QRectF(QPointF(0, 0), QSizeF(size)), chart);
+    }
+    // The generator writes its title and description as given, unescaped (a provider named
+    // "Smith & Jones" would make the document unreadable): they go in here, escaped.
+    const QByteArray heading = "<title>" + chart.title.toHtmlEscaped().toUtf8() + "</title>\n<desc>"
+                               + chart.description.toHtmlEscaped().toUtf8() + "</desc>\n";
+    const qsizetype empty = bytes.indexOf("<title></title>");
+    if (empty >= 0) {
+        const qsizetype end = bytes.indexOf("<desc></desc>", empty);
+        bytes.replace(empty, end >= 0 ? end + 14 - empty : 16, heading);
+    } else {
+        const qsizetype tagEnd = bytes.indexOf('>', bytes.indexOf("<svg"));
+        bytes.insert(tagEnd + 1, "\n" + heading);
     }
     return bytes;
 }
