@@ -55,17 +55,17 @@ QString meetsText(qint64 medicaid, qint64 total)
 {
     if (total <= 0)
         return {};
-    if (medicaid * 100 >= total * 30)
+    if (shareReaches(medicaid, total, 30))
         return QStringLiteral("30%");
-    if (medicaid * 100 >= total * 20)
+    if (shareReaches(medicaid, total, 20))
         return QStringLiteral("20%");
     return {};
 }
 
 // The table from each provider row's result (in the rows' order) and the practice's best window.
 BestWindowTable tableOf(const QDate &first, int days, int length, WindowBasis basis,
-                        const std::vector<ProviderLabel> &providers, const std::vector<WindowScan::Row> &rows,
-                        const std::optional<WindowFigures> &practice, QChar decimalSeparator)
+                        const std::vector<ProviderLabel> &providers, std::vector<WindowScan::Row> &rows,
+                        const WindowScan &scan, const CurveRequest &curves, QChar decimalSeparator)
 {
     BestWindowTable table;
     table.first = first;
@@ -78,6 +78,7 @@ BestWindowTable tableOf(const QDate &first, int days, int length, WindowBasis ba
         BestWindowLine line = lineFor(rows[p].best, first, length);
         line.addrId = providers[p].addrId;
         line.name = providers[p].sigName;
+        line.curve = std::move(rows[p].curve);
         if (line.start) {
             const double share = medicaidShare(line.medicaid, line.total);
             line.shareText = shareDisplayText(share, decimalSeparator);
@@ -85,8 +86,10 @@ BestWindowTable tableOf(const QDate &first, int days, int length, WindowBasis ba
         }
         table.lines.push_back(std::move(line));
     }
-    BestWindowLine line = lineFor(practice, first, length);
+    BestWindowLine line = lineFor(scan.practice(), first, length);
     line.practice = true;
+    if (curves.keepsPractice())
+        line.curve = scan.practiceCurve();
     line.name = QStringLiteral("Practice");
     if (line.start) {
         line.shareText = footerShareText(line.medicaid, line.total, decimalSeparator);
@@ -98,19 +101,19 @@ BestWindowTable tableOf(const QDate &first, int days, int length, WindowBasis ba
 }
 
 BestWindowTable bestWindowTable(const PracticeDays &practice, int length, WindowBasis basis, bool allRows,
-                                QChar decimalSeparator)
+                                QChar decimalSeparator, const CurveRequest &curves)
 {
     WindowScan scan(practice.days, length, basis, allRows);
     std::vector<WindowScan::Row> rows;
-    for (const ProviderDays &days : practice.counts)
-        rows.push_back(scan.add(days));
-    return tableOf(practice.first, practice.days, length, basis, practice.providers, rows, scan.practice(),
+    for (std::size_t p = 0; p < practice.counts.size(); ++p)
+        rows.push_back(scan.add(practice.counts[p], curves.keeps(practice.providers[p].addrId)));
+    return tableOf(practice.first, practice.days, length, basis, practice.providers, rows, scan, curves,
                    decimalSeparator);
 }
 
 BestWindowTable findBestWindowTable(DatabaseConnection &connection, const std::optional<QDate> &first,
                                     const std::optional<QDate> &last, int length, WindowBasis basis, bool allRows,
-                                    QChar decimalSeparator)
+                                    QChar decimalSeparator, const CurveRequest &curves)
 {
     checkBestWindowRequest(first, last, length);
     const int days = static_cast<int>(first->daysTo(*last)) + 1;
@@ -123,10 +126,14 @@ BestWindowTable findBestWindowTable(DatabaseConnection &connection, const std::o
         connection, *first, *last,
         [&](const std::vector<ProviderLabel> &labels) {
             providers = labels;
-            rows.assign(labels.size(), scan.withoutVisits());
+            rows.clear();
+            for (const ProviderLabel &label : labels)
+                rows.push_back(scan.withoutVisits(curves.keeps(label.addrId)));
         },
-        [&](std::size_t row, const ProviderDays &counts) { rows[row] = scan.add(counts); });
-    return tableOf(*first, days, length, basis, providers, rows, scan.practice(), decimalSeparator);
+        [&](std::size_t row, const ProviderDays &counts) {
+            rows[row] = scan.add(counts, curves.keeps(providers[row].addrId));
+        });
+    return tableOf(*first, days, length, basis, providers, rows, scan, curves, decimalSeparator);
 }
 
 QStringList bestWindowCaptions(WindowBasis basis)

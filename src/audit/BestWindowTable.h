@@ -29,6 +29,22 @@ struct BestWindowLine
     QString shareText;              // row format ("#.0%"), or the footer's ("%.1f%") for the practice
     std::optional<ShareBand> band;  // as the grid colours the share
     QString meets;                  // "30%", "20%" or empty, by the exact share
+    ShareCurve curve;               // the rolling share, when the search was asked to keep it
+};
+
+// Which lines keep their rolling share (ShareCurve), slid in the same pass that finds the
+// windows: none, every line, the practice's, or the practice's and one provider's.
+struct CurveRequest
+{
+    enum class Lines { None, Every, Practice, PracticeAndOne };
+    Lines lines = Lines::None;
+    qint32 addrId = 0; // the one provider, for PracticeAndOne
+
+    bool keeps(qint32 provider) const
+    {
+        return lines == Lines::Every || (lines == Lines::PracticeAndOne && provider == addrId);
+    }
+    bool keepsPractice() const { return lines != Lines::None; }
 };
 
 struct BestWindowTable
@@ -56,12 +72,12 @@ QString meetsText(qint64 medicaid, qint64 total);
 
 // The table from counts already read.
 BestWindowTable bestWindowTable(const PracticeDays &practice, int length, WindowBasis basis, bool allRows,
-                                QChar decimalSeparator);
+                                QChar decimalSeparator, const CurveRequest &curves = {});
 
 // Checks the request, reads the span once and finds the windows.
 BestWindowTable findBestWindowTable(DatabaseConnection &connection, const std::optional<QDate> &first,
                                     const std::optional<QDate> &last, int length, WindowBasis basis, bool allRows,
-                                    QChar decimalSeparator);
+                                    QChar decimalSeparator, const CurveRequest &curves = {});
 
 // Captions: Prov ID, Provider Name, Window Start, Window End, the basis's three columns, Meets.
 QStringList bestWindowCaptions(WindowBasis basis);

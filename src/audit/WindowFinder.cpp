@@ -1,6 +1,7 @@
 #include "audit/WindowFinder.h"
 
 #include <cstddef>
+#include <limits>
 
 namespace bresolan {
 
@@ -52,6 +53,28 @@ void consider(std::optional<WindowFigures> &best, const WindowFigures &candidate
 
 } // namespace
 
+bool shareReaches(std::int64_t medicaid, std::int64_t total, int percent)
+{
+    return total > 0 && medicaid * 100 >= total * percent;
+}
+
+float curveShare(std::int64_t medicaid, std::int64_t total)
+{
+    if (total <= 0)
+        return std::numeric_limits<float>::quiet_NaN();
+    return static_cast<float>(static_cast<double>(medicaid) * 100.0 / static_cast<double>(total));
+}
+
+void addToCurve(ShareCurve &curve, std::int64_t medicaid, std::int64_t total)
+{
+    curve.shares.push_back(curveShare(medicaid, total));
+    if (total <= 0)
+        return;
+    ++curve.withVisits;
+    curve.from20 += shareReaches(medicaid, total, 20) ? 1 : 0;
+    curve.from30 += shareReaches(medicaid, total, 30) ? 1 : 0;
+}
+
 bool betterWindow(const WindowFigures &a, const WindowFigures &b)
 {
     // Counts stay below 2^31 per row and below 2^40 for any practice, so the products fit.
@@ -85,18 +108,24 @@ WindowScan::WindowScan(int days, int length, WindowBasis basis, bool allRows)
     m_practiceMedicaid.assign(static_cast<std::size_t>(m_windows), 0);
 }
 
-WindowScan::Row WindowScan::withoutVisits() const
+WindowScan::Row WindowScan::withoutVisits(bool keepCurve) const
 {
-    return {m_windows > 0 && m_allRows, std::nullopt};
+    Row row{m_windows > 0 && m_allRows, std::nullopt, {}};
+    if (row.shown && keepCurve)
+        row.curve.shares.assign(static_cast<std::size_t>(m_windows), curveShare(0, 0));
+    return row;
 }
 
-WindowScan::Row WindowScan::add(const ProviderDays &provider)
+WindowScan::Row WindowScan::add(const ProviderDays &provider, bool keepCurve)
 {
     Row row;
     if (m_windows == 0)
         return row;
     const bool billed = m_basis == WindowBasis::Billed;
     row.shown = m_allRows || windowFigures(provider.rendered, 0, m_days).total != 0;
+    const bool curve = keepCurve && row.shown;
+    if (curve)
+        row.curve.shares.reserve(static_cast<std::size_t>(m_windows));
     Slide rendered(provider.rendered, m_length);
     Slide onBilled(provider.billed, m_length);
     for (int s = 0; s < m_windows; ++s) {
@@ -110,6 +139,8 @@ WindowScan::Row WindowScan::add(const ProviderDays &provider)
         }
         if (row.shown)
             consider(row.best, window);
+        if (curve)
+            addToCurve(row.curve, window.medicaid, window.total);
         rendered.next();
         if (billed)
             onBilled.next();
@@ -123,6 +154,15 @@ std::optional<WindowFigures> WindowScan::practice() const
     for (int s = 0; s < m_windows; ++s)
         consider(best, {s, m_practiceTotal[static_cast<std::size_t>(s)], m_practiceMedicaid[static_cast<std::size_t>(s)]});
     return best;
+}
+
+ShareCurve WindowScan::practiceCurve() const
+{
+    ShareCurve curve;
+    curve.shares.reserve(static_cast<std::size_t>(m_windows));
+    for (std::size_t s = 0; s < static_cast<std::size_t>(m_windows); ++s)
+        addToCurve(curve, m_practiceMedicaid[s], m_practiceTotal[s]);
+    return curve;
 }
 
 BestWindows findBestWindows(const std::vector<ProviderDays> &providers, int days, int length, WindowBasis basis,

@@ -50,6 +50,24 @@ struct BestWindows
     std::optional<WindowFigures> practice;
 };
 
+// True when medicaid / total reaches `percent` %, compared exactly.
+bool shareReaches(std::int64_t medicaid, std::int64_t total, int percent);
+
+// The rolling share of one row: per window, in order of start, the window's Medicaid share on
+// the basis in percent, or NaN where the window holds no visit on the basis (no share to show).
+// A chart draws each share at the window's last day.
+struct ShareCurve
+{
+    std::vector<float> shares; // one per window start; empty when the row's curve was not kept
+    int withVisits = 0;        // windows that hold a visit on the basis
+    int from20 = 0;            // windows whose exact share reaches 20 %
+    int from30 = 0;            // ... and 30 %
+};
+
+// A window's share as a curve holds it (NaN without a visit), and the curve's tallies for it.
+float curveShare(std::int64_t medicaid, std::int64_t total);
+void addToCurve(ShareCurve &curve, std::int64_t medicaid, std::int64_t total);
+
 // True when a has the higher share, compared exactly (m·t' against m'·t); at an equal share
 // the one with more Medicaid visits; at that too, the earlier start.
 bool betterWindow(const WindowFigures &a, const WindowFigures &b);
@@ -63,17 +81,22 @@ public:
     {
         bool shown = false;                // as BestWindows::shown
         std::optional<WindowFigures> best; // as BestWindows::best
+        ShareCurve curve;                  // with add(row, true) for a shown row: its rolling share
     };
 
     // `days` is the span's length; windows have `length` days (1 .. days; else none is found).
     WindowScan(int days, int length, WindowBasis basis, bool allRows);
 
-    // The next row's days (each of its two roles holds `days` days).
-    Row add(const ProviderDays &row);
-    // A row without a visit in the span: what add() gives for it, without its days.
-    Row withoutVisits() const;
+    // The next row's days (each of its two roles holds `days` days); with `keepCurve`, a shown
+    // row's rolling share is kept from the same slide that finds its best window.
+    Row add(const ProviderDays &row, bool keepCurve = false);
+    // A row without a visit in the span: what add() gives for it, without its days (a kept
+    // curve is all gaps).
+    Row withoutVisits(bool keepCurve = false) const;
     // The practice's best window over every row added so far.
     std::optional<WindowFigures> practice() const;
+    // The practice's rolling share over every row added so far.
+    ShareCurve practiceCurve() const;
 
 private:
     int m_days;

@@ -4,6 +4,7 @@
 #include "base/BresolanError.h"
 #include "cli/ReportCommand.h"
 #include "cli/ReportOptions.h"
+#include "report/ShareChart.h"
 #include "stats/DateText.h"
 
 #include <QDate>
@@ -50,6 +51,12 @@ void addProvider(ReportOptions &o, const QString &, const QString &v, const QLoc
     if (!ok)
         throw BresolanError(QStringLiteral("'%1' is not a provider ID").arg(v));
     o.providers << addrId;
+}
+void setChart(ReportOptions &o, const QString &, const QString &v, const QLocale &)
+{
+    if (!isShareChartName(v))
+        throw BresolanError(QStringLiteral("--chart writes a .png or an .svg file, not '%1'").arg(v));
+    o.chartFile = v;
 }
 void setAuditPack(ReportOptions &o, const QString &, const QString &v, const QLocale &) { o.auditPack = v; }
 void setVerifyPack(ReportOptions &o, const QString &, const QString &v, const QLocale &) { o.verifyPack = v; }
@@ -132,10 +139,12 @@ constexpr ReportOptionEntry kOptions[] = {
      "carrier\", \"Other carrier\", \"Both carriers\"), and every column of archive_transactions. The providers "
      "are the rows of the table, in its order. Comma-separated like --csv. The figures and the visits are read from "
      "one snapshot of the database, so they agree."},
-    {"--provider", ReportOptionValue::Required, addProvider, "", "--visits", true,
-     "--provider ID", "", "with --visits: only this provider's visits (repeatable)",
+    {"--provider", ReportOptionValue::Required, addProvider, "", "--visits --chart", true,
+     "--provider ID", "", "with --visits: only this provider's visits (repeatable);\n"
+     "with --chart: chart this provider instead of the practice",
      "With --visits: list only the visits of the provider whose Prov ID is ID; may be given more than once. A "
-     "provider that is not a row of the table is an error (exit status 1)."},
+     "provider that is not a row of the table is an error (exit status 1). With --chart: chart the provider "
+     "whose Prov ID is ID (given once) instead of the practice."},
     {"--audit-pack", ReportOptionValue::Required, setAuditPack, "--verify-pack --best-window --tsv --csv --xls --pdf --visits --provider", "", false,
      "--audit-pack DIR", "[--audit-pack DIR | --verify-pack DIR]",
      "write an audit pack of the figures and their evidence to DIR, a new or empty folder",
@@ -232,8 +241,8 @@ constexpr ReportOptionEntry kOptions[] = {
      "manifest and its figures, the signature and the timestamp. \"pack intact\" with the signer and the "
      "timestamp and exit status 0, \"pack altered\" or \"not an audit pack\" with the reasons and exit status 6, "
      "4 when standard output cannot be written. The auditor's command."},
-    {"--best-window", ReportOptionValue::Optional, setBestWindow, "--csv --xls --pdf --visits --provider", "", false,
-     "--best-window [DAYS]", "[--best-window [DAYS] [--basis rendered|billed]]",
+    {"--best-window", ReportOptionValue::Optional, setBestWindow, "--csv --xls --pdf --visits", "", false,
+     "--best-window [DAYS]", "[--best-window [DAYS] [--basis rendered|billed] [--chart FILE [--provider ID]]]",
      "instead of the grid: per provider and for the practice, the DAYS\n"
      "consecutive days (default 90, 1 to 366) inside --from .. --to\n"
      "with the highest Medicaid share",
@@ -250,6 +259,17 @@ constexpr ReportOptionEntry kOptions[] = {
     {"--basis", ReportOptionValue::Required, setBasis, "", "--best-window", false,
      "--basis rendered|billed", "", "the visits --best-window chooses by (default: rendered)",
      "With --best-window: choose the windows by the rendered visits (the default) or by the billed visits."},
+    {"--chart", ReportOptionValue::Required, setChart, "", "--best-window", false,
+     "--chart FILE", "", "with --best-window: also draw the rolling share of the practice\n"
+     "(or of --provider ID) to FILE, a .png or .svg",
+     "With --best-window: also draw the chart of the rolling share to FILE, as the window's Find Best Window "
+     "dialog shows it: for the practice, or for the provider given by --provider ID, day by day across the range "
+     "the Medicaid share (on the basis) of the DAYS-day window ending that day; lines at 20% and 30% in the "
+     "grid's band colours; the best window shaded and labelled with its dates and share; grey, with the curve "
+     "broken, where no window ends with a visit (and before the first whole window). The format follows the "
+     "name: .png (a 900 by 360 pixel image) or .svg (whose description holds the chart in words). The file is "
+     "written beside FILE and renamed into place with the table; a FILE of another name, a --provider given more "
+     "than once, or one that is not a line of the table ends the program with exit status 1."},
     {"--help", ReportOptionValue::None, nullptr, "", "", false,
      "--help", "[--help]", "", "Print the usage text and exit."},
     {"--version", ReportOptionValue::None, nullptr, "", "", false,

@@ -40,7 +40,8 @@ struct ReportOptionEntry
     // Options this one cannot be given with, blank-separated; the exclusion holds both ways and
     // the manual page names it under both options.
     const char *excludes;
-    // An option without which this one means nothing ("--visits" for --provider); empty: none.
+    // The options without which this one means nothing, blank-separated: one of them must be
+    // given ("--visits --chart" for --provider); empty: none.
     const char *needs;
     // May be given more than once (--provider); any other option given twice is an error.
     bool repeatable;

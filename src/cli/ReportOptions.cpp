@@ -94,9 +94,9 @@ ReportOptions parseReportOptions(const QStringList &arguments, const QLocale &lo
             given << name;
     }
     for (const QString &name : given) {
-        const QString needed = QString::fromUtf8(reportOption(name)->needs);
-        if (!needed.isEmpty() && !given.contains(needed))
-            throw BresolanError(QStringLiteral("%1 needs %2").arg(name, needed));
+        const QStringList needed = QString::fromUtf8(reportOption(name)->needs).split(u' ', Qt::SkipEmptyParts);
+        if (!needed.isEmpty() && std::none_of(needed.begin(), needed.end(), [&](const QString &n) { return given.contains(n); }))
+            throw BresolanError(QStringLiteral("%1 needs %2").arg(name, needed.join(QStringLiteral(" or "))));
     }
     if (options.visitsFile == QStringLiteral("-") && options.csvFile == QStringLiteral("-"))
         throw BresolanError(QStringLiteral("--csv and --visits cannot both write to standard output"));

@@ -36,6 +36,7 @@ struct ReportOptions
     bool offline = false;                // --offline: --verify-pack without a database
     std::optional<int> bestWindow;     // --best-window [DAYS]: the window length
     WindowBasis basis = WindowBasis::Rendered; // --basis rendered|billed
+    std::optional<QString> chartFile;  // --chart FILE: the rolling share of the practice or --provider
 };
 
 // --help's text, made from the tables in ReportOptionTable.h.

@@ -31,12 +31,12 @@ int main(int argc, char *argv[])
 {
     // The copies that killed runs of either program left behind go first, whatever this run does.
     removeStaleCopiesAtStart();
-    // Only the PDF (alone or in an audit pack) needs fonts and a paint engine; the report never
+    // Only the PDF (alone or in an audit pack) and the chart need fonts and a paint engine; the report never
     // shows a window.
     bool needsGui = false;
     for (int i = 1; i < argc; ++i)
         needsGui = needsGui || std::strcmp(argv[i], "--pdf") == 0 || std::strcmp(argv[i], "--audit-pack") == 0
-                   || std::strcmp(argv[i], "--verify-pack") == 0;
+                   || std::strcmp(argv[i], "--verify-pack") == 0 || std::strcmp(argv[i], "--chart") == 0;
     std::unique_ptr<QCoreApplication> application;
     if (needsGui) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

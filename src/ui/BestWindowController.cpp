@@ -33,7 +33,7 @@ void BestWindowController::create()
         task.activity = QStringLiteral("Finding the best windows...");
         task.work = [session = m_host.session, request, table, decimal = QLocale::system().decimalPoint().at(0)] {
             *table = findBestWindowTable(session->conMain, request.first, request.last, request.length, request.basis,
-                                         false, decimal);
+                                         false, decimal, {CurveRequest::Lines::Every});
             TerminationSignals::reassert();
         };
         task.finished = [this, table](const ServerTaskOutcome &outcome) {

@@ -1,11 +1,13 @@
 #include "ui/BestWindowDialog.h"
 
+#include "audit/BestWindowChart.h"
 #include "base/BresolanError.h"
 #include "grid/GridSnapshot.h"
 #include "report/CsvWriter.h"
 #include "stats/DateText.h"
 #include "ui/DateField.h"
 #include "ui/EnterPressesButtons.h"
+#include "ui/ShareChartView.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -85,6 +87,9 @@ BestWindowDialog::BestWindowDialog(Finder finder, Cancel cancel, ShowInGrid show
     greyed.setColor(QPalette::Disabled, QPalette::Text, QColor(80, 80, 80));
     tblWindows->setPalette(greyed);
 
+    chtShare = new ShareChartView(this);
+    chtShare->setObjectName(QStringLiteral("chtShare"));
+
     btnShowInGrid = new QPushButton(QStringLiteral("Show in &Grid"), this);
     btnShowInGrid->setObjectName(QStringLiteral("btnShowInGrid"));
     btnSave = new QPushButton(QStringLiteral("&Save..."), this);
@@ -136,15 +141,18 @@ BestWindowDialog::BestWindowDialog(Finder finder, Cancel cancel, ShowInGrid show
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(request);
     layout->addWidget(lblResults);
-    layout->addWidget(tblWindows);
+    layout->addWidget(tblWindows, 1);
+    layout->addWidget(chtShare, 1);
     layout->addLayout(actions);
-    resize(760, 420);
+    setTabOrder(tblWindows, chtShare);
+    resize(760, 640);
 
     connect(btnFind, &QPushButton::clicked, this, &BestWindowDialog::btnFindClick);
     connect(btnShowInGrid, &QPushButton::clicked, this, &BestWindowDialog::btnShowInGridClick);
     connect(btnSave, &QPushButton::clicked, this, &BestWindowDialog::btnSaveClick);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(tblWindows, &QTableWidget::itemSelectionChanged, this, &BestWindowDialog::updateButtons);
+    connect(tblWindows, &QTableWidget::itemSelectionChanged, this, &BestWindowDialog::showChart);
     connect(tblWindows, &QTableWidget::itemDoubleClicked, this, &BestWindowDialog::btnShowInGridClick);
     for (DateField *field : {edtSpanStart, edtSpanEnd})
         connect(field, &QLineEdit::textChanged, this, &BestWindowDialog::updateButtons);
@@ -269,11 +277,17 @@ void BestWindowDialog::btnSaveClick()
         request.fileName = QStringLiteral("BestWindow_%1_%2")
                                .arg(m_table.first.toString(QStringLiteral("yyyyMMdd")),
                                     m_table.last.toString(QStringLiteral("yyyyMMdd")));
-        request.nameFilters = {QStringLiteral("Comma-separated text (*.csv)")};
+        request.nameFilters = {QStringLiteral("Comma-separated text (*.csv)"), QStringLiteral("Chart as PNG image (*.png)"),
+                               QStringLiteral("Chart as SVG image (*.svg)")};
         request.defaultSuffix = QStringLiteral("csv");
         const SaveDialogAnswer answer = m_saveDialog(this, request);
         if (!answer.accepted)
             return;
+        if (answer.filterIndex > 1 || isShareChartName(answer.path)) {
+            if (chtShare->chart())
+                writeShareChart(*chtShare->chart(), answer.path, kShareChartFileSize);
+            return;
+        }
         QString text = csvLine(bestWindowCaptions(m_table.basis));
         for (const BestWindowLine &line : m_table.lines)
             text += csvLine(bestWindowCells(line, shortDate));
@@ -312,6 +326,18 @@ void BestWindowDialog::showTable()
         }
     }
     updateButtons();
+    showChart();
+}
+
+void BestWindowDialog::showChart()
+{
+    const BestWindowLine *line = selectedLine();
+    if (!line && !m_table.lines.empty())
+        line = &m_table.lines.back();
+    if (!line || line->curve.shares.empty())
+        chtShare->clearChart(m_finding ? QString() : QStringLiteral("No chart yet: press Find."));
+    else
+        chtShare->setChart(bestWindowChart(m_table, *line, shortDate));
 }
 
 void BestWindowDialog::updateButtons()
@@ -327,6 +353,7 @@ void BestWindowDialog::updateButtons()
     }
     btnFind->setEnabled(!m_finding);
     tblWindows->setEnabled(!stale);
+    chtShare->setEnabled(!stale);
 
     if (m_table.lines.empty()) {
         lblResults->setText(m_finding ? QString() : QStringLiteral("No results yet: press Find."));

@@ -6,7 +6,7 @@
 // greyed until the next Find. Find is the default button (Enter in the fields; Enter on a
 // focused button presses that one). Every label and button has an Alt key of its own. "Show in Grid" (or Enter on a
 // line) puts a line's window into the main window's date fields and refreshes; "Save..." writes
-// the table as comma-separated text.
+// the table as comma-separated text, or the chart under it as a PNG or SVG image.
 //
 // The search itself runs on the window's server worker: Find checks the request here, hands it
 // to the window, and the window calls finishFind when the worker is done. Meanwhile the dialog
@@ -33,6 +33,7 @@ class QTimer;
 namespace bresolan {
 
 class DateField;
+class ShareChartView;
 
 class BestWindowDialog : public QDialog
 {
@@ -84,6 +85,7 @@ public:
     QComboBox *cmbBasis;
     QPushButton *btnFind;
     QTableWidget *tblWindows;
+    ShareChartView *chtShare; // the selected line's rolling share (the practice's until one is chosen)
     QPushButton *btnShowInGrid;
     QPushButton *btnSave;
     QPushButton *btnClose;
@@ -101,6 +103,7 @@ protected:
 
 private:
     void showTable();
+    void showChart();
     void updateButtons();
     void showStatus();
     // The inputs as the fields show them, to compare with those of the table's search.

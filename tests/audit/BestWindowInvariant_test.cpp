@@ -1,6 +1,7 @@
 // The windows the finder names, checked two ways on real databases of each schema variant:
 // the grid refreshed for a reported window shows exactly the reported figures (row and footer),
-// and no window does better, by a brute force over the fixture's own rows.
+// and no window does better, by a brute force over the fixture's own rows. The rolling share of
+// every line (the chart's data, from the same pass) equals that brute force window by window.
 #include "audit/BestWindowTable.h"
 #include "audit/PracticeDays.h"
 #include "base/BresolanError.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 using namespace bresolan;
@@ -116,26 +118,64 @@ bool better(const Figures &a, const Figures &b) // exact share, then more Medica
 
 struct Brute { std::optional<QDate> start; Figures figures; };
 
+// One window's counts for a provider, or for the practice (none): the sums over the providers
+// the grid shows for that window.
+Figures bruteWindow(const PracticeData &data, SchemaVariant variant, std::optional<int> provider, bool billed, bool all,
+                    const QDate &s)
+{
+    const QDate e = s.addDays(kLength - 1);
+    Figures f;
+    for (const int p : kListed) {
+        if (provider && p != *provider)
+            continue;
+        if (!provider && !all && countRows(data, variant, p, true, s, e).total == 0)
+            continue;
+        const Figures mine = countRows(data, variant, p, !billed, s, e);
+        f.total += mine.total;
+        f.medicaid += mine.medicaid;
+    }
+    return f;
+}
+
 // The best window of a provider, or of the practice (none), on the basis.
 Brute bruteBest(const PracticeData &data, SchemaVariant variant, std::optional<int> provider, bool billed, bool all)
 {
     Brute best;
     for (QDate s = kFirst; s.addDays(kLength - 1) <= kLast; s = s.addDays(1)) {
-        const QDate e = s.addDays(kLength - 1);
-        Figures f;
-        for (const int p : kListed) {
-            if (provider && p != *provider)
-                continue;
-            if (!provider && !all && countRows(data, variant, p, true, s, e).total == 0)
-                continue;
-            const Figures mine = countRows(data, variant, p, !billed, s, e);
-            f.total += mine.total;
-            f.medicaid += mine.medicaid;
-        }
+        const Figures f = bruteWindow(data, variant, provider, billed, all, s);
         if (f.total != 0 && (!best.start || better(f, best.figures)))
             best = {s, f};
     }
     return best;
+}
+
+// The line's rolling share against every window counted from the rows: each share (a gap
+// exactly where the window has no visit on the basis) and the tallies of days that reach 20 %
+// and 30 %, compared by exact counts.
+void expectCurveOfRows(const BestWindowLine &line, const PracticeData &data, SchemaVariant variant, bool billed,
+                       bool all, const std::string &what)
+{
+    const std::optional<int> provider = line.practice ? std::nullopt : std::optional<int>(line.addrId);
+    const std::string who = what + " provider " + std::to_string(provider.value_or(-1));
+    const int windows = static_cast<int>(kFirst.daysTo(kLast)) + 2 - kLength;
+    ASSERT_EQ(static_cast<int>(line.curve.shares.size()), windows) << who;
+    int withVisits = 0, from20 = 0, from30 = 0;
+    for (int w = 0; w < windows; ++w) {
+        const Figures f = bruteWindow(data, variant, provider, billed, all, kFirst.addDays(w));
+        const float share = line.curve.shares[static_cast<std::size_t>(w)];
+        if (f.total == 0) {
+            EXPECT_TRUE(std::isnan(share)) << who << " window " << w << " has no visit but a share " << share;
+            continue;
+        }
+        ++withVisits;
+        from20 += f.medicaid * 100 >= f.total * 20 ? 1 : 0;
+        from30 += f.medicaid * 100 >= f.total * 30 ? 1 : 0;
+        EXPECT_FLOAT_EQ(share, static_cast<float>(100.0 * static_cast<double>(f.medicaid) / static_cast<double>(f.total)))
+            << who << " window " << w << " (" << f.medicaid << " of " << f.total << ")";
+    }
+    EXPECT_EQ(line.curve.withVisits, withVisits) << who;
+    EXPECT_EQ(line.curve.from20, from20) << who;
+    EXPECT_EQ(line.curve.from30, from30) << who;
 }
 
 class BestWindowInvariant : public testing::TestWithParam<std::tuple<SchemaVariant, ProviderColumns>>
@@ -160,7 +200,9 @@ TEST_P(BestWindowInvariant, TheGridShowsWhatTheFinderReportsAndNoWindowDoesBette
         for (const bool all : {false, true}) {
             const bool billed = basis == WindowBasis::Billed;
             const std::string what = std::string(billed ? "billed" : "rendered") + (all ? " all" : "");
-            const BestWindowTable table = findBestWindowTable(connection, kFirst, kLast, kLength, basis, all, u'.');
+            // The rolling shares come from the same pass; keeping them changes nothing else.
+            const BestWindowTable table = findBestWindowTable(connection, kFirst, kLast, kLength, basis, all, u'.',
+                                                              {CurveRequest::Lines::Every});
             ASSERT_FALSE(connection.hasTransaction()) << "the transaction ends after reading";
 
             // The rows the grid shows for the span, in its order.
@@ -175,6 +217,7 @@ TEST_P(BestWindowInvariant, TheGridShowsWhatTheFinderReportsAndNoWindowDoesBette
             for (std::size_t i = 0; i < table.lines.size(); ++i) {
                 const BestWindowLine &line = table.lines[i];
                 const std::optional<int> provider = line.practice ? std::nullopt : std::optional<int>(line.addrId);
+                expectCurveOfRows(line, data, variant, billed, all, what);
                 if (!line.practice) {
                     const VisitRow &row = span.visibleRow(static_cast<int>(i));
                     EXPECT_EQ(line.addrId, row.addrId) << what;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -293,6 +294,53 @@ TEST(ReportCommand, BestWindowLinesAndTheirErrors)
         EXPECT_EQ(run.exitCode, 1) << c.arguments.join(' ').toStdString();
         EXPECT_TRUE(run.err.startsWith(QString::fromUtf8(c.stderrStart))) << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty());
+    }
+}
+
+// --chart writes the rolling share beside the unchanged table: a PNG that an image reader loads
+// and an SVG that an XML parser nobody here wrote reads, with the chart in words; a chart that
+// cannot be drawn writes nothing.
+TEST(ReportCommand, BestWindowChartAsPngAndSvg)
+{
+    PracticeFixture fixture(QStringLiteral("report-chart"), twoProviders());
+    QTemporaryDir folder;
+    const QStringList best = {"--database", fixture.tcpName(), "--best-window", "7", "--tsv"};
+    const ReportRun plain = report(best);
+    const ReportRun png = report(best + QStringList{"--chart", folder.filePath("practice.PNG")});
+    ASSERT_EQ(png.exitCode, 0) << png.err.toStdString();
+    EXPECT_EQ(png.out, plain.out);
+    const QImage image(folder.filePath("practice.PNG"), "PNG");
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(900, 360));
+
+    const ReportRun svg = report(best + QStringList{"--chart", folder.filePath("provider.svg"), "--provider", "12"});
+    ASSERT_EQ(svg.exitCode, 0) << svg.err.toStdString();
+    QProcess parser;
+    parser.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QStringLiteral("import sys, xml.etree.ElementTree as ET\n"
+                                                       "root = ET.parse(sys.argv[1]).getroot()\n"
+                                                       "ns = {'s': 'http://www.w3.org/2000/svg'}\n"
+                                                       "print(root.tag, root.get('viewBox'))\n"
+                                                       "print(root.find('s:desc', ns).text)"),
+                  folder.filePath("provider.svg")});
+    ASSERT_TRUE(parser.waitForFinished(60000));
+    ASSERT_EQ(parser.exitCode(), 0) << parser.readAllStandardError().toStdString();
+    const QString parsed = QString::fromUtf8(parser.readAllStandardOutput());
+    EXPECT_TRUE(parsed.startsWith(QStringLiteral("{http://www.w3.org/2000/svg}svg 0 0 900 360\n"))) << parsed.toStdString();
+    EXPECT_TRUE(parsed.contains(QStringLiteral("for Provider A, MD, from 2010-10-01 to 2010-12-31")))
+        << parsed.toStdString();
+    EXPECT_TRUE(parsed.contains(QStringLiteral("Best window 2010-10-27 to 2010-11-02, share 25.0%."))) << parsed.toStdString();
+
+    const struct { QStringList arguments; const char *stderrStart; } cases[] = {
+        {{"--provider", "99"}, "bresolan-report: provider 99 is not a line of the table"},
+        {{"--provider", "12", "--provider", "13"}, "bresolan-report: --chart draws one line: give --provider once"},
+    };
+    for (const auto &c : cases) {
+        const ReportRun run = report(best + QStringList{"--chart", folder.filePath("none.png")} + c.arguments);
+        EXPECT_EQ(run.exitCode, 1) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(run.err.startsWith(QString::fromUtf8(c.stderrStart))) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_FALSE(QFile::exists(folder.filePath("none.png")));
     }
 }
 

@@ -30,6 +30,8 @@ QStringList withValue(const QString &name)
         return {name, QStringLiteral("billed")};
     if (name == QLatin1String("--provider"))
         return {name, QStringLiteral("12")};
+    if (name == QLatin1String("--chart"))
+        return {name, QStringLiteral("out-chart.png")};
     return {name, QStringLiteral("out-") + name.mid(2)};
 }
 
@@ -37,7 +39,7 @@ QStringList withValue(const QString &name)
 QStringList usable(const QString &name)
 {
     QStringList arguments = withValue(name);
-    if (const QString needed = QString::fromUtf8(reportOption(name)->needs); !needed.isEmpty())
+    if (const QString needed = QString::fromUtf8(reportOption(name)->needs).section(u' ', 0, 0); !needed.isEmpty())
         arguments += withValue(needed);
     return arguments;
 }
@@ -70,7 +72,11 @@ TEST(ReportOptions, EveryOptionOfTheTableIsParsedAndListed)
     EXPECT_EQ(complaint({"--bogus"}), "unknown option '--bogus'");
     EXPECT_EQ(complaint({"--audit-pack", "a", "--audit-pack", "b"}), "--audit-pack is given twice");
     EXPECT_EQ(complaint({"--provider", "1", "--provider", "2", "--visits", "v"}), "");
-    EXPECT_EQ(complaint({"--provider", "1"}), "--provider needs --visits");
+    EXPECT_EQ(complaint({"--provider", "1"}), "--provider needs --visits or --chart");
+    EXPECT_EQ(complaint({"--best-window", "--provider", "1"}), "--provider needs --visits or --chart");
+    EXPECT_EQ(complaint({"--best-window", "--chart", "c.svg", "--provider", "1"}), "");
+    EXPECT_EQ(complaint({"--chart", "c.png"}), "--chart needs --best-window");
+    EXPECT_EQ(complaint({"--best-window", "--chart", "c.jpg"}), "--chart writes a .png or an .svg file, not 'c.jpg'");
     EXPECT_EQ(complaint({"--basis", "billed"}), "--basis needs --best-window");
 }
 

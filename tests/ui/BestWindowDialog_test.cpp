@@ -7,6 +7,7 @@
 #include "ui/DateField.h"
 #include "ui/GridContextMenu.h"
 #include "ui/qelUpdater.h"
+#include "ui/ShareChartView.h"
 #include "ui/ResultsModel.h"
 #include "WindowTestSupport.h"
 
@@ -14,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QFile>
+#include <QImage>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -22,6 +24,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace bresolan;
 
@@ -225,6 +229,69 @@ TEST_F(BestWindowDialogTest, EnterFindsForTheInputsShownAndOldResultsAreMarked)
     EXPECT_EQ(dialog->spnDays->value(), 30);
     EXPECT_EQ(dialog->table().length, 30);
     EXPECT_TRUE(running->dialogs.shown.isEmpty()) << running->dialogs.shown.join('\n').toStdString();
+}
+
+// The chart under the table: the practice's until a line is chosen, then that line's; its words
+// for screen readers; Tab reaches it from the table; it grows with the dialog; it greys with
+// stale results; Save... writes it as PNG or SVG.
+TEST_F(BestWindowDialogTest, ChartFollowsTheSelectedLineAndIsSavedAsPngOrSvg)
+{
+    window->actFindBestWindowClick();
+    BestWindowDialog *dialog = window->bestWindowDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(waitForServer(*window));
+    ShareChartView *chart = dialog->chtShare;
+    ASSERT_TRUE(chart->isVisible());
+    ASSERT_TRUE(chart->chart().has_value());
+    EXPECT_TRUE(chart->accessibleDescription().contains("for Practice, from 1/1/2010 to 12/31/2010"))
+        << chart->accessibleDescription().toStdString();
+
+    // Provider B: its four visits of 10/5 are in the 88 windows that end from 10/5 on.
+    dialog->tblWindows->selectRow(1);
+    EXPECT_EQ(chart->accessibleDescription(),
+              "Rolling 90-day Medicaid share of rendered visits for Provider B, DO, from 1/1/2010 to 12/31/2010, drawn "
+              "at each window's last day. Best window 7/8/2010 to 10/5/2010, share 50.0%. Of the 276 days that end a "
+              "whole window, 88 have a share: 88 at or above 30%, 88 at or above 20%; 188 have no visits.");
+    const QSize before = chart->size();
+    dialog->resize(dialog->width() + 200, dialog->height() + 100);
+    QTRY_VERIFY(chart->width() > before.width() && chart->height() > before.height());
+    const QImage shown = chart->grab().toImage();
+    const ShareChartGeometry g(QRectF(QPointF(0, 0), QSizeF(shown.size() / shown.devicePixelRatio())), *chart->chart());
+    const auto pixel = [&](const QDate &day, double share) {
+        const double ratio = shown.devicePixelRatio();
+        return shown.pixelColor(static_cast<int>(g.dayX(QDate(2010, 1, 1).daysTo(day) + 0.5) * ratio),
+                                static_cast<int>(std::lround(g.shareY(share) * ratio)));
+    };
+    EXPECT_EQ(pixel(QDate(2010, 8, 20), 10), shareChartBestColour());
+    EXPECT_EQ(pixel(QDate(2010, 5, 20), 10), shareChartGapColour());
+    EXPECT_EQ(pixel(QDate(2010, 11, 20), 40), QColor(Qt::white));
+
+    dialog->tblWindows->setFocus();
+    QTest::keyClick(dialog->tblWindows, Qt::Key_Tab);
+    EXPECT_EQ(dialog->focusWidget(), chart);
+
+    QTemporaryDir out;
+    QString path;
+    int filter = 1;
+    dialog->setSaveDialog([&](QWidget *, const SaveDialogRequest &request) {
+        EXPECT_EQ(request.nameFilters.value(1), "Chart as PNG image (*.png)");
+        EXPECT_EQ(request.nameFilters.value(2), "Chart as SVG image (*.svg)");
+        return SaveDialogAnswer{true, path, filter};
+    });
+    path = out.filePath("chart.png");
+    filter = 2;
+    QTest::mouseClick(dialog->btnSave, Qt::LeftButton);
+    EXPECT_EQ(QImage(path, "PNG").size(), kShareChartFileSize);
+    path = out.filePath("chart.svg");
+    filter = 3;
+    QTest::mouseClick(dialog->btnSave, Qt::LeftButton);
+    QFile svg(path);
+    ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(svg.readAll().contains("for Provider B, DO"));
+    EXPECT_TRUE(running->dialogs.shown.isEmpty()) << running->dialogs.shown.join('\n').toStdString();
+
+    dialog->spnDays->setValue(30);
+    EXPECT_FALSE(chart->isEnabled());
 }
 
 TEST_F(BestWindowDialogTest, EachKeyIsItsOwnAndEnterPressesTheFocusedButton)
