@@ -266,9 +266,7 @@ TEST(RestoredCopy, RestoresIntoAPrivateFolderAndLeavesNothingOnFailureOrStop)
         } catch (const BresolanError &e) {
             EXPECT_TRUE(e.message().startsWith(c.reason)) << e.message().toStdString();
         }
-        // Nothing left behind but the engine's lock folder, which lives as long as the process.
-        EXPECT_EQ(entries(root), QStringList(QFileInfo(EngineLockFolder::path()).fileName()).filter(QRegularExpression(".")))
-            << "nothing left behind";
+        EXPECT_EQ(entries(root), QStringList()) << "nothing left behind";
     }
 }
 
