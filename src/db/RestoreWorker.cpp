@@ -19,6 +19,8 @@
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +37,8 @@ namespace {
 constexpr int kStatusFd = 3;
 constexpr int kStopCheckMs = 100;
 constexpr qsizetype kPiece = 65536;
+// Free space below which a worker that ended in a signal is taken to have met a full disk.
+constexpr qint64 kFullDiskMargin = 1024 * 1024;
 
 QByteArray workerProgram()
 {
@@ -179,15 +183,40 @@ struct WorkerLines
     }
 };
 
-QString endedBy(int status, int cpuSeconds)
+// Free bytes in `folder`'s file system; -1 when unknown.
+qint64 freeBytes(const QString &folder)
+{
+    struct statvfs room{};
+    if (::statvfs(QFile::encodeName(folder).constData(), &room) != 0)
+        return -1;
+    return static_cast<qint64>(room.f_bavail) * static_cast<qint64>(room.f_frsize);
+}
+
+QString endedBy(int status, const WorkerRequest &request)
 {
     if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
         if (signal == SIGXCPU)
-            return QStringLiteral("the restore took more than its CPU time limit of %1 s").arg(cpuSeconds);
-        return QStringLiteral("the restore worker was ended by signal %1 (%2)")
-            .arg(signal)
-            .arg(QString::fromLocal8Bit(::strsignal(signal)));
+            return QStringLiteral("the restore took more than its CPU time limit of %1 s").arg(request.cpuSeconds);
+        const QString ended = QStringLiteral("the restore worker was ended by signal %1 (%2)")
+                                  .arg(signal)
+                                  .arg(QString::fromLocal8Bit(::strsignal(signal)));
+        // The engine gives up on a full disk, or on a copy at its file-size limit, without a word.
+        const qint64 left = freeBytes(request.folder);
+        struct stat copy{};
+        const bool atLimit = ::stat(QFile::encodeName(request.folder + QStringLiteral("/restored.fdb")).constData(), &copy) == 0
+                             && copy.st_size + kFullDiskMargin >= request.fileSizeBytes;
+        if (atLimit)
+            return QStringLiteral("too little disk space for the restored database (%1 once the copy reached the "
+                                  "%2 MB the free space allows)")
+                .arg(ended)
+                .arg(request.fileSizeBytes / (1024 * 1024));
+        if (left >= 0 && left < kFullDiskMargin)
+            return QStringLiteral("too little disk space for the restored database (%1 with %2 KB left in %3)")
+                .arg(ended)
+                .arg(left / 1024)
+                .arg(request.folder);
+        return ended;
     }
     return QStringLiteral("the restore worker ended with exit status %1").arg(WEXITSTATUS(status));
 }
@@ -281,7 +310,7 @@ QStringList restoreInWorker(const WorkerRequest &request, const RestoreHooks &ho
                           lines.refusal);
     if (!lines.error.isEmpty())
         throw BresolanError(lines.error);
-    throw BresolanError(endedBy(exitStatus, request.cpuSeconds));
+    throw BresolanError(endedBy(exitStatus, request));
 }
 
 } // namespace bresolan
