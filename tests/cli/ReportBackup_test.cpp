@@ -460,6 +460,11 @@ TEST_F(ReportBackup, NothingStoredInABackupRuns)
          QStringLiteral("the table DRLABEL has the computed column N, which reads JUNK, which has the computed column C, "
                         "which uses the function TAMPER")},
         {"views-nested-20-deep", renamedArchive, nested, {}},
+        // The worker activates indexes on a connection without database triggers: DDL ones too.
+        {"ddl-trigger-on-activation", {},
+         QStringLiteral("SET TERM ^;\nCREATE TRIGGER on_alter_index AFTER ALTER INDEX AS DECLARE i INTEGER = 0; BEGIN "
+                        "IF (%1) THEN WHILE (1 = 1) DO i = i + 1; END^\nSET TERM ;^\n").arg(kInCopy),
+         {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
