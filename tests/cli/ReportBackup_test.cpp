@@ -616,7 +616,11 @@ TEST_F(ReportBackup, AFullDiskIsAnErrorWithNothingLeft)
                                  "INSERT INTO filler%1 VALUES (1, 'x');\n").arg(i);
     const BackedUpPractice practice = backedUpWith(folder, QStringLiteral("wide"), twoProviders(), {}, tables);
     QTemporaryDir small;
-    runTool(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=12m,mode=0700", "tmpfs", small.path()});
+    QProcess mount;
+    mount.start(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=12m,mode=0700", "tmpfs", small.path()});
+    ASSERT_TRUE(mount.waitForFinished(60000));
+    if (mount.exitCode() != 0)
+        GTEST_SKIP() << "no small file system can be mounted here: " << mount.readAllStandardError().toStdString();
     const ReportRun run = report(small.path(), {"--backup", practice.backup, "--tsv"});
     const QStringList left = entries(small.path() + QStringLiteral("/bresolan/restored"));
     runTool(QStringLiteral("umount"), {small.path()});
