@@ -47,26 +47,35 @@ std::variant<std::unique_ptr<RestoredCopy>, int> restoreBackupForRun(const QStri
     });
     std::unique_ptr<RestoredCopy> copy;
     QString failure;
+    std::optional<QString> refusal;
     {
         RestoreProgressLine line(err, backupFile);
         RestoreHooks hooks;
         hooks.stop = &stop;
-        hooks.engineLoaded = [&interrupts] { interrupts.reassert(); };
+        hooks.tables = practiceTables();
         hooks.progress = [&line](const RestoreProgress &progress) { line.update(progress); };
         if (digest)
             hooks.bytesRead = [digest](const char *data, qsizetype length) { digest->addData(QByteArrayView(data, length)); };
         try {
             copy = std::make_unique<RestoredCopy>(backupFile, hooks);
+        } catch (const CopyRefused &e) {
+            refusal = QStringLiteral("bresolan-report: ") + e.textFor(printableFileName(backupFile));
         } catch (const BresolanError &e) {
             failure = e.message();
         }
     }
     if (const auto status = interrupts.settle(err))
         return *status;
+    if (refusal) {
+        printText(err, *refusal + u'\n');
+        return static_cast<int>(ReportOpenFailed);
+    }
     if (!copy) {
         printText(err, QStringLiteral("bresolan-report: cannot restore %1: %2\n").arg(printableFileName(backupFile), failure));
         return static_cast<int>(ReportOpenFailed);
     }
+    for (const QString &note : copy->notes())
+        printText(err, QStringLiteral("bresolan-report: note: %1\n").arg(note));
     return copy;
 }
 

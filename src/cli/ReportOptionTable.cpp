@@ -99,8 +99,11 @@ constexpr ReportOptionEntry kOptions[] = {
      "the figures of a Firebird backup (.fbk) instead, restored into a\n"
      "private copy for this run",
      "Read the figures from the Firebird backup FILE (made by gbak, e.g. a nightly medical.fbk) instead of the "
-     "practice database: the program restores FILE through the embedded Firebird engine into a new folder only "
-     "the user can open (under $XDG_CACHE_HOME/bresolan/restored, else ~/.cache/bresolan/restored), runs the "
+     "practice database: a worker process of the program's own restores FILE through the embedded Firebird "
+     "engine, with every index inactive, into a new folder only the user can open (under "
+     "$XDG_CACHE_HOME/bresolan/restored, else ~/.cache/bresolan/restored); the worker may write only there "
+     "(Linux Landlock; a note says when the kernel lacks it), opens no network socket, and has file-size and "
+     "CPU-time limits. A backup whose tables would reach stored code is refused, naming the chain. The program runs the "
      "command on that copy and removes it at the end, also after an error, Ctrl-C or SIGTERM; a copy left by a "
      "run that was killed is removed by the next one. FILE and the practice database are only read. On a "
      "terminal a progress line shows on standard error. A file that is not a backup, a truncated backup, one "

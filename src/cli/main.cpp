@@ -3,6 +3,7 @@
 #include "base/TemporaryPaths.h"
 #include "cli/ReportCommand.h"
 #include "db/RestoreFolders.h"
+#include "db/RestoreWorker.h"
 
 #include <QGuiApplication>
 
@@ -29,6 +30,9 @@ void withoutRuntimeFolderWarning(QtMsgType type, const QMessageLogContext &conte
 
 int main(int argc, char *argv[])
 {
+    // Started again as the restore worker of a backup (RestoreWorker.h): nothing else runs.
+    if (const int workerStatus = runRestoreWorkerIfAsked(argc, argv); workerStatus >= 0)
+        return workerStatus;
     // The copies that killed runs of either program left behind go first, whatever this run does.
     removeStaleCopiesAtStart();
     // Only the PDF (alone or in an audit pack) and the chart need fonts and a paint engine; the report never
@@ -51,7 +55,6 @@ int main(int argc, char *argv[])
     for (int i = 1; i < argc; ++i)
         arguments << fileNameText(argv[i]);
     const int status = runReportCommand(arguments, QCoreApplication::applicationDirPath(), QLocale::system(), stdout, stderr);
-    EngineLockFolder::remove(); // made by a restore, when there was one
     // Whatever is still listed for removal (nothing, when every part cleaned up after itself)
     // goes before the process does.
     TemporaryPaths::abandon();

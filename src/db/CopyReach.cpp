@@ -16,6 +16,7 @@ enum ObjectType {
     View = 1,
     Trigger = 2,
     ComputedColumn = 3,
+    ExpressionIndex = 6,
     Procedure = 5,
     Field = 9,
     CharacterSet = 11,
@@ -60,6 +61,14 @@ struct Dependency
     int type = 0;
 };
 
+// Something of a relation through which a statement over it may reach further: a column (its
+// domain's computed expression, check or default), an index expression, a check constraint.
+struct Part
+{
+    QString phrase;    // "has the computed column C, which"
+    QString dependent; // the name its dependencies are recorded under
+};
+
 // Every row of a statement without parameters, each column as text.
 template <typename Row>
 void readRows(DatabaseConnection &connection, const QString &sql, Row row)
@@ -69,6 +78,16 @@ void readRows(DatabaseConnection &connection, const QString &sql, Row row)
     while (statement.fetch())
         row(statement);
     statement.closeCursor();
+}
+
+bool isData(int type)
+{
+    return type == Field || type == CharacterSet || type == Collation;
+}
+
+bool isRelation(int type)
+{
+    return type == Relation || type == View || type == ComputedColumn;
 }
 
 class Reach
@@ -96,60 +115,82 @@ public:
                      m_dependencies[s.textValue(0)].append(
                          {s.textValue(1), s.integerValue(2) == 2 ? int(Procedure) : int(Relation)});
                  });
-        // Computed columns: their expression's dependencies are recorded under the column's domain.
+        // Columns: what their domain's computed expression, check or default uses is recorded
+        // under the domain's name.
         readRows(connection,
-                 QStringLiteral("SELECT TRIM(RF.RDB$RELATION_NAME), TRIM(RF.RDB$FIELD_NAME), TRIM(F.RDB$FIELD_NAME) "
-                                "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-                                "WHERE F.RDB$COMPUTED_BLR IS NOT NULL"),
-                 [this](const SqlStatement &s) { m_computed[s.textValue(0)].append({s.textValue(1), s.textValue(2)}); });
+                 QStringLiteral("SELECT TRIM(RF.RDB$RELATION_NAME), TRIM(RF.RDB$FIELD_NAME), TRIM(F.RDB$FIELD_NAME), "
+                                "IIF(F.RDB$COMPUTED_BLR IS NULL, 0, 1) "
+                                "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE"),
+                 [this](const SqlStatement &s) {
+                     const QString phrase = s.integerValue(3) != 0
+                                                ? QStringLiteral("has the computed column %1, which").arg(s.textValue(1))
+                                                : QStringLiteral("has the column %1, whose domain %2")
+                                                      .arg(s.textValue(1), s.textValue(2));
+                     m_parts[s.textValue(0)].append({phrase, s.textValue(2)});
+                 });
+        readRows(connection,
+                 QStringLiteral("SELECT TRIM(RDB$RELATION_NAME), TRIM(RDB$INDEX_NAME) FROM RDB$INDICES "
+                                "WHERE RDB$EXPRESSION_BLR IS NOT NULL"),
+                 [this](const SqlStatement &s) {
+                     m_parts[s.textValue(0)].append(
+                         {QStringLiteral("has the index %1, whose expression").arg(s.textValue(1)), s.textValue(1)});
+                 });
+        readRows(connection,
+                 QStringLiteral("SELECT TRIM(RC.RDB$RELATION_NAME), TRIM(RC.RDB$CONSTRAINT_NAME), "
+                                "TRIM(CC.RDB$TRIGGER_NAME) FROM RDB$RELATION_CONSTRAINTS RC "
+                                "JOIN RDB$CHECK_CONSTRAINTS CC ON CC.RDB$CONSTRAINT_NAME = RC.RDB$CONSTRAINT_NAME "
+                                "WHERE RC.RDB$CONSTRAINT_TYPE = 'CHECK'"),
+                 [this](const SqlStatement &s) {
+                     m_parts[s.textValue(0)].append(
+                         {QStringLiteral("has the check %1, which").arg(s.textValue(1)), s.textValue(2)});
+                 });
     }
 
     bool exists(const QString &table) const { return m_relations.contains(table); }
 
-    // Why `relation` may not be read; empty when it may.
-    QString refusal(const QString &relation, const QString &table)
+    // Why reading `relation` may run stored code, as the chain from `said` (what leads to it)
+    // to that code; empty when it may not. Each relation is followed once.
+    QString refusal(const QString &relation, const QString &said)
     {
         if (m_seen.contains(relation))
             return {};
         m_seen.insert(relation);
         const RelationFacts facts = m_relations.value(relation);
-        const QString what = relation == table ? QStringLiteral("the table %1").arg(table)
-                                               : QStringLiteral("the table %1 reads %2, which").arg(table, relation);
         if (!facts.externalFile.isEmpty())
-            return QStringLiteral("%1 is an external table (the file %2)").arg(what, facts.externalFile);
-        for (const auto &[column, domain] : m_computed.value(relation)) {
-            for (const Dependency &d : m_dependencies.value(domain)) {
-                if (d.type != Relation && d.type != View && d.type != Field && d.type != CharacterSet
-                    && d.type != Collation)
-                    return QStringLiteral("%1 has the computed column %2, which uses %3 %4")
-                        .arg(what, column, typeWord(d.type), d.name);
-            }
+            return QStringLiteral("%1 is an external table (the file %2)").arg(said, facts.externalFile);
+        for (const Part &part : m_parts.value(relation)) {
+            const QString through = part.phrase;
+            const QString found = dependencyRefusal(part.dependent, QStringLiteral("%1 %2").arg(said, through));
+            if (!found.isEmpty())
+                return found;
         }
-        if (!facts.view)
-            return {};
-        for (const Dependency &d : m_dependencies.value(relation)) {
-            if (d.type == Relation || d.type == View) {
-                if (!m_relations.contains(d.name))
-                    continue; // a column of a table is named as the table too
-                const QString below = refusal(d.name, table);
+        if (facts.view)
+            return dependencyRefusal(relation, said, QStringLiteral("is a view that uses"));
+        return {};
+    }
+
+private:
+    // The refusal for what `dependent` uses: code ends the chain ("<said> <uses> the function
+    // F"), a relation continues it ("<said> reads X, which ...").
+    QString dependencyRefusal(const QString &dependent, const QString &said, const QString &uses = QStringLiteral("uses"))
+    {
+        for (const Dependency &d : m_dependencies.value(dependent)) {
+            if (isData(d.type) || (isRelation(d.type) && d.name == dependent))
+                continue;
+            if (isRelation(d.type) && m_relations.contains(d.name)) {
+                const QString below = refusal(d.name, QStringLiteral("%1 reads %2, which").arg(said, d.name));
                 if (!below.isEmpty())
                     return below;
-            } else if (d.type != Field && d.type != CharacterSet && d.type != Collation) {
-                return QStringLiteral("%1 is a view that uses %2 %3").arg(what, typeWord(d.type), d.name);
+            } else if (!isRelation(d.type)) {
+                return QStringLiteral("%1 %2 %3 %4").arg(said, uses, typeWord(d.type), d.name);
             }
         }
         return {};
     }
 
-private:
-    struct Computed
-    {
-        QString column;
-        QString domain;
-    };
     QHash<QString, RelationFacts> m_relations;
     QHash<QString, QList<Dependency>> m_dependencies;
-    QHash<QString, QList<Computed>> m_computed;
+    QHash<QString, QList<Part>> m_parts;
     QSet<QString> m_seen;
 };
 
@@ -163,7 +204,7 @@ void checkCopyReach(DatabaseConnection &connection, const QStringList &tables)
             throw CopyRefused(CopyRefused::MissingTables, QStringLiteral("it holds no table %1").arg(table));
     }
     for (const QString &table : tables) {
-        const QString refusal = reach.refusal(table, table);
+        const QString refusal = reach.refusal(table, QStringLiteral("the table %1").arg(table));
         if (!refusal.isEmpty())
             throw CopyRefused(CopyRefused::ReachesCode, refusal);
     }

@@ -120,6 +120,31 @@ void DatabaseConnection::readDatabaseInfo()
     }
 }
 
+void DatabaseConnection::executeInOwnWriteTransaction(const QString &sql)
+{
+    connect();
+    if (!m_client->executeImmediate)
+        throw BresolanError(QStringLiteral("the Firebird client library cannot run a statement directly"));
+    static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_nowait};
+    TransactionExistenceBlock teb{&m_database, static_cast<int>(sizeof tpb), tpb};
+    ISC_STATUS_ARRAY status{};
+    isc_tr_handle transaction = 0;
+    if (m_client->startMultiple(status, &transaction, 1, &teb))
+        raise(status);
+    const QByteArray text = sql.toUtf8();
+    if (m_client->executeImmediate(status, &m_database, &transaction, 0, text.constData(),
+                                   static_cast<unsigned short>(m_dialect), nullptr)) {
+        ISC_STATUS_ARRAY ignored{};
+        m_client->rollbackTransaction(ignored, &transaction);
+        raise(status);
+    }
+    if (m_client->commitTransaction(status, &transaction)) {
+        ISC_STATUS_ARRAY ignored{};
+        m_client->rollbackTransaction(ignored, &transaction);
+        raise(status);
+    }
+}
+
 isc_tr_handle *DatabaseConnection::defaultTransaction()
 {
     connect();

@@ -69,6 +69,9 @@ public:
     void endDefaultTransactionUnlessHeld();
     // Ends it whatever happens and raises nothing (for the end of a failed run).
     void endDefaultTransactionQuietly() noexcept;
+    // Runs `sql` (no parameters, no result) in a transaction of its own that may write, and
+    // commits it. Only the restore worker calls it, on the copy it restored itself.
+    void executeInOwnWriteTransaction(const QString &sql);
     unsigned attachmentNumber() const { return m_attachmentNumber; }
 
     // Every statement text prepared over this connection, in order (for diagnostics and tests).

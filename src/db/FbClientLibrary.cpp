@@ -81,6 +81,7 @@ std::shared_ptr<const FbClientLibrary> FbClientLibrary::load(const std::string &
     resolve(h, library->openBlob, "isc_open_blob2");
     resolve(h, library->getSegment, "isc_get_segment");
     resolve(h, library->closeBlob, "isc_close_blob");
+    optional(h, library->executeImmediate, "isc_dsql_execute_immediate");
     optional(h, library->serviceAttach, "isc_service_attach");
     optional(h, library->serviceDetach, "isc_service_detach");
     optional(h, library->serviceStart, "isc_service_start");

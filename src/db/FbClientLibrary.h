@@ -50,6 +50,8 @@ public:
     decltype(&::isc_open_blob2) openBlob = nullptr;
     decltype(&::isc_get_segment) getSegment = nullptr;
     decltype(&::isc_close_blob) closeBlob = nullptr;
+    // For the restore worker's changes to its own copy (index activation); null when absent.
+    decltype(&::isc_dsql_execute_immediate) executeImmediate = nullptr;
     // The services manager, for restoring a backup; null in a client library without it.
     decltype(&::isc_service_attach) serviceAttach = nullptr;
     decltype(&::isc_service_detach) serviceDetach = nullptr;

@@ -5,7 +5,6 @@
 #include "base/SystemReason.h"
 #include "base/TemporaryPaths.h"
 #include "base/UniqueDescriptor.h"
-#include "db/FbClientLibrary.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -226,36 +225,6 @@ void CopyFolder::remove() noexcept
     removeTree(QFile::encodeName(m_path));
     TemporaryPaths::drop(QFile::encodeName(m_path));
     m_path.clear();
-}
-
-namespace {
-
-std::mutex g_lockFolderMutex;
-CopyFolder *g_lockFolder = nullptr; // removed by remove(), else by the next start as a stale copy
-
-} // namespace
-
-void EngineLockFolder::prepare(const QString &root)
-{
-    const std::lock_guard lock(g_lockFolderMutex);
-    if (g_lockFolder || FbClientLibrary::everLoaded())
-        return;
-    auto folder = std::make_unique<CopyFolder>(root);
-    qputenv("FIREBIRD_LOCK", QFile::encodeName(folder->path()) + '/');
-    g_lockFolder = folder.release();
-}
-
-QString EngineLockFolder::path()
-{
-    const std::lock_guard lock(g_lockFolderMutex);
-    return g_lockFolder ? g_lockFolder->path() : QString();
-}
-
-void EngineLockFolder::remove() noexcept
-{
-    const std::lock_guard lock(g_lockFolderMutex);
-    delete g_lockFolder;
-    g_lockFolder = nullptr;
 }
 
 } // namespace bresolan

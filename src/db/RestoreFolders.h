@@ -55,21 +55,4 @@ private:
     QString m_path;
 };
 
-// The embedded engine's lock folder for this process: a folder of the same kind as a copy's,
-// so that it goes with the process at its end, or as a stale copy's folder after a kill. Made,
-// and FIREBIRD_LOCK pointed at it, before the client library is first loaded: the library takes
-// the lock folder once per process, and the engine then shares no lock or trace state with the
-// other Firebird processes of the machine (the practice's server among them). The connection to
-// a server goes over the network and takes no locks here.
-namespace EngineLockFolder {
-// Makes the folder in `root` and sets FIREBIRD_LOCK, once per process; does nothing when done
-// already or once the client library was loaded (see FbClientLibrary::everLoaded). Throws
-// BresolanError when the folder cannot be made.
-void prepare(const QString &root);
-// The folder, empty while none.
-QString path();
-// Removes it; for the end of the program. Raises nothing.
-void remove() noexcept;
-} // namespace EngineLockFolder
-
 } // namespace bresolan

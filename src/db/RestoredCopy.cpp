@@ -6,6 +6,7 @@
 #include "db/DatabaseConnection.h"
 #include "db/FbClientLibrary.h"
 #include "db/RestoreFolders.h"
+#include "db/RestoreWorker.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -79,11 +80,16 @@ qint64 roomForCopy(qint64 backupSize)
     return kFactor * backupSize + kEmptyDatabase;
 }
 
-void checkRoom(const QString &folder, qint64 backupSize)
+// What the worker may write beside the copy (its lock and sort files) and is not given as the
+// copy's file-size limit.
+constexpr qint64 kReserve = 4 * 1024 * 1024;
+
+// Returns the free bytes in `folder`'s file system; throws when the estimate says too few.
+qint64 checkRoom(const QString &folder, qint64 backupSize)
 {
     struct statvfs room{};
     if (::statvfs(QFile::encodeName(folder).constData(), &room) != 0)
-        return;
+        throw BresolanError(QStringLiteral("the free space in %1 cannot be read: %2").arg(folder, systemReason(errno)));
     const auto available = static_cast<qint64>(room.f_bavail) * static_cast<qint64>(room.f_frsize);
     const qint64 needed = roomForCopy(backupSize);
     if (available < needed)
@@ -91,6 +97,20 @@ void checkRoom(const QString &folder, qint64 backupSize)
                                 .arg(folder)
                                 .arg(available / (1024 * 1024))
                                 .arg((needed + 1024 * 1024 - 1) / (1024 * 1024)));
+    return available;
+}
+
+// CPU time for the worker: a minute, and a second for each 100 KB of backup (a restore here
+// takes well under a tenth of that).
+int cpuSecondsFor(qint64 backupSize)
+{
+    return static_cast<int>(std::min<qint64>(60 + backupSize / (100 * 1024), 24 * 3600));
+}
+
+void makePrivateFolder(const QString &path)
+{
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0)
+        throw BresolanError(QStringLiteral("the folder %1 cannot be made: %2").arg(path, systemReason(errno)));
 }
 
 } // namespace
@@ -115,14 +135,23 @@ RestoredCopy::RestoredCopy(const QString &backupFile, const RestoreHooks &hooks,
 
     preparePrivateRoot(root);
     removeStaleCopies(root);
-    EngineLockFolder::prepare(root);
     m_folder = std::make_unique<CopyFolder>(root); // removed again should anything below fail
-    checkRoom(m_folder->path(), m_backupSize);
+    const qint64 available = checkRoom(m_folder->path(), m_backupSize);
+    makePrivateFolder(m_folder->path() + QStringLiteral("/lock"));
+    makePrivateFolder(m_folder->path() + QStringLiteral("/tmp"));
     m_databaseName = m_folder->path() + QStringLiteral("/restored.fdb");
-    m_library = FbClientLibrary::load(clientLibrary);
-    restoreThroughServices(*m_library, backup.fd(), m_backupSize, m_databaseName, hooks);
+    WorkerRequest request;
+    request.backupFd = backup.fd();
+    request.size = m_backupSize;
+    request.folder = m_folder->path();
+    request.clientLibrary = clientLibrary;
+    request.tables = hooks.tables;
+    request.fileSizeBytes = std::max<qint64>(available - kReserve, 0);
+    request.cpuSeconds = cpuSecondsFor(m_backupSize);
+    m_notes = restoreInWorker(request, hooks);
     if (!QFile::exists(m_databaseName))
         throw BresolanError(QStringLiteral("the engine reported no error but made no database"));
+    m_library = FbClientLibrary::load(clientLibrary);
 }
 
 RestoredCopy::~RestoredCopy() = default;

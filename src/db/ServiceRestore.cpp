@@ -70,6 +70,22 @@ QString engineReason(const QStringList &lines)
     return kept.join(QStringLiteral("; "));
 }
 
+// What gbak calls an error but restores all the same: a view nested deeper than gbak's own
+// count of 16 is restored in full (the engine accepts it), and gbak -c ends with exit status 0.
+bool onlyWarnings(const QStringList &lines)
+{
+    bool warned = false;
+    for (const QString &line : lines) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1String("Exiting before completion")))
+            continue;
+        if (!trimmed.contains(QLatin1String("dependency depth greater than")))
+            return false;
+        warned = true;
+    }
+    return warned;
+}
+
 class ServiceHandle
 {
 public:
@@ -130,16 +146,9 @@ private:
     isc_svc_handle m_handle = 0;
 };
 
-} // namespace
-
-void restoreThroughServices(const FbClientLibrary &library, int backupFd, qint64 size, const QString &target,
-                            const RestoreHooks &hooks)
+// Attaches `service` to the embedded services manager.
+void attachServices(const FbClientLibrary &library, ServiceHandle &service, const std::function<void()> &engineLoaded)
 {
-    if (!library.hasServices())
-        throw BresolanError(QStringLiteral("the Firebird client library has no services manager"));
-    const auto stopRequested = [&hooks] { return hooks.stop && hooks.stop->load(); };
-
-    ServiceHandle service(library);
     ISC_STATUS_ARRAY status{};
     QByteArray attach;
     attach += static_cast<char>(isc_spb_version);
@@ -150,8 +159,8 @@ void restoreThroughServices(const FbClientLibrary &library, int backupFd, qint64
                                                       static_cast<unsigned short>(attach.size()), attach.constData());
     if (!attached)
         FbClientLibrary::keepEngineLoaded();
-    if (hooks.engineLoaded)
-        hooks.engineLoaded();
+    if (engineLoaded)
+        engineLoaded();
     if (attached) {
         if (statusHolds(status, isc_no_providers))
             throw BresolanError(QStringLiteral("the Firebird embedded engine is not installed (on Debian: the package "
@@ -159,15 +168,28 @@ void restoreThroughServices(const FbClientLibrary &library, int backupFd, qint64
         throw BresolanError(QStringLiteral("the Firebird services manager cannot be used: ") +
                             engineReason(iscMessageLines(library, status)));
     }
+}
+
+} // namespace
+
+void restoreThroughServices(const FbClientLibrary &library, int backupFd, qint64 size, const QString &target,
+                            const RestoreHooks &hooks)
+{
+    if (!library.hasServices())
+        throw BresolanError(QStringLiteral("the Firebird client library has no services manager"));
+    const auto stopRequested = [&hooks] { return hooks.stop && hooks.stop->load(); };
+
+    ServiceHandle service(library);
+    attachServices(library, service, hooks.engineLoaded);
+    ISC_STATUS_ARRAY status{};
 
     QByteArray request;
     request += static_cast<char>(isc_action_svc_restore);
     appendItem(request, isc_spb_bkp_file, "stdin");
     appendItem(request, isc_spb_dbname, target.toLocal8Bit());
-    appendInteger(request, isc_spb_options, isc_spb_res_create | isc_spb_res_no_shadow);
-    // The copy is only read: made read-only, nothing can be written to it afterwards.
-    request += static_cast<char>(isc_spb_res_access_mode);
-    request += static_cast<char>(isc_spb_res_am_readonly);
+    // As gbak -c -i: every index is restored inactive, so that no index expression (which may
+    // call stored code) is evaluated; the worker activates the plain ones after its checks.
+    appendInteger(request, isc_spb_options, isc_spb_res_create | isc_spb_res_no_shadow | isc_spb_res_deactivate_idx);
     request += static_cast<char>(isc_spb_verbose);
     if (library.serviceStart(status, service.get(), nullptr, static_cast<unsigned short>(request.size()),
                              request.constData())) {
@@ -178,6 +200,7 @@ void restoreThroughServices(const FbClientLibrary &library, int backupFd, qint64
     progress.totalBytes = size;
     bool endSent = false;   // the engine was told the backup ends
     bool stopSent = false;  // ... because of a stop request
+    QStringList warnings; // the engine's error lines while it goes on
     QByteArray send;
     std::array<char, kPiece> piece{};
     std::array<char, 16384> reply{};
@@ -195,7 +218,10 @@ void restoreThroughServices(const FbClientLibrary &library, int backupFd, qint64
         if (failed) {
             if (stopSent || stopRequested())
                 throw RestoreStopped();
-            const QString reason = engineReason(iscMessageLines(library, status));
+            const QStringList lines = iscMessageLines(library, status);
+            if (endSent && progress.bytesRead == size && onlyWarnings(lines + warnings))
+                break;
+            const QString reason = engineReason(lines);
             if (endSent && progress.bytesRead == size && reason.contains(QLatin1String("reading from backup file")))
                 throw BresolanError(QStringLiteral("the backup is truncated (it ends after %1 bytes)").arg(size));
             if (reason.contains(QLatin1String("No space left on device")) ||
@@ -218,6 +244,8 @@ void restoreThroughServices(const FbClientLibrary &library, int backupFd, qint64
                     progress.step = QString::fromLocal8Bit(&reply[at], length).trimmed();
                     if (progress.step.startsWith(QLatin1String("gbak:")))
                         progress.step = progress.step.mid(5).trimmed();
+                    if (progress.step.contains(QLatin1String("ERROR:")))
+                        warnings << progress.step;
                     lineSeen = true;
                 } else {
                     finished = true; // no line now; the end when nothing else is asked for
@@ -260,6 +288,22 @@ void restoreThroughServices(const FbClientLibrary &library, int backupFd, qint64
     }
     if (stopSent || stopRequested())
         throw RestoreStopped();
+}
+
+void makeReadOnly(const FbClientLibrary &library, const QString &database)
+{
+    ServiceHandle service(library);
+    attachServices(library, service, {});
+    QByteArray request;
+    request += static_cast<char>(isc_action_svc_properties);
+    appendItem(request, isc_spb_dbname, database.toLocal8Bit());
+    request += static_cast<char>(isc_spb_prp_access_mode);
+    request += static_cast<char>(isc_spb_prp_am_readonly);
+    ISC_STATUS_ARRAY status{};
+    if (library.serviceStart(status, service.get(), nullptr, static_cast<unsigned short>(request.size()),
+                             request.constData()))
+        throw BresolanError(engineReason(iscMessageLines(library, status)));
+    service.waitForServiceEnd();
 }
 
 } // namespace bresolan

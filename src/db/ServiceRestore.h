@@ -8,6 +8,7 @@
 #include "base/BresolanError.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -33,6 +34,9 @@ struct RestoreHooks
     const std::atomic<bool> *stop = nullptr;
     // Given every piece of the backup as it goes to the engine, in order: the bytes restored.
     std::function<void(const char *data, qsizetype length)> bytesRead;
+    // For a restore in a worker (RestoredCopy): the tables whose reach is checked there before
+    // anything of the copy is activated or read (names as stored); empty: none.
+    QStringList tables;
 };
 
 // The restore ended because RestoreHooks::stop was set.
@@ -44,11 +48,16 @@ public:
 
 // Restores the backup read from `backupFd` (a regular file of `size` bytes, read from its
 // current position) into the new database `target`, a path in a folder only this user can
-// open. The new database is read-only; shadow files the backup may name are not created. Throws BresolanError with the reason
+// open. Every index is restored inactive (gbak -c -i); shadow files the backup may name are not
+// created. The engine's warnings (a view nested deeper than gbak counts) end nothing. Throws BresolanError with the reason
 // (the engine's own lines, "the backup is truncated", "the Firebird embedded engine is not
 // installed ..."), RestoreStopped after a stop request. A partly written `target` is the
 // caller's to remove.
 void restoreThroughServices(const FbClientLibrary &library, int backupFd, qint64 size, const QString &target,
                             const RestoreHooks &hooks);
+
+// Makes the database `database` read-only (gfix -mode read_only) through the embedded services
+// manager; throws BresolanError with the engine's lines.
+void makeReadOnly(const FbClientLibrary &library, const QString &database);
 
 } // namespace bresolan

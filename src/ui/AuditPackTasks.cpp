@@ -94,14 +94,15 @@ ServerTask auditPackVerifyBackupTask(std::shared_ptr<PracticeSession> session, Q
         }
         RestoreHooks hooks;
         hooks.stop = &session->stopRestore;
-        // The services attach may have been the client library's first call.
-        hooks.engineLoaded = [] { TerminationSignals::reassert(); };
+        hooks.tables = practiceTables();
         std::unique_ptr<RestoredCopy> copy;
         try {
             copy = std::make_unique<RestoredCopy>(backupFile, hooks);
         } catch (const RestoreStopped &) {
             *stopped = true;
             return;
+        } catch (const CopyRefused &e) {
+            throw BresolanError(e.textFor(backupFile));
         } catch (const BresolanError &e) {
             throw BresolanError(QStringLiteral("Cannot restore %1: %2").arg(backupFile, e.message()));
         }
@@ -113,6 +114,8 @@ ServerTask auditPackVerifyBackupTask(std::shared_ptr<PracticeSession> session, Q
         } catch (const CopyRefused &e) {
             throw BresolanError(e.textFor(backupFile));
         }
+        // The copy's attach may have been the client library's first call.
+        TerminationSignals::reassert();
         if (session->stopRestore) { // Esc came during the attach, which cannot be cancelled
             *stopped = true;
             return;

@@ -91,8 +91,7 @@ void BackupController::showBackupFigures()
             QCryptographicHash digest(QCryptographicHash::Sha256);
             RestoreHooks hooks;
             hooks.stop = &session->stopRestore;
-            // The services attach may have been the client library's first call.
-            hooks.engineLoaded = [] { TerminationSignals::reassert(); };
+            hooks.tables = practiceTables();
             hooks.bytesRead = [&digest](const char *data, qsizetype length) { digest.addData(QByteArrayView(data, length)); };
             *copy = std::make_shared<RestoredCopy>(file, hooks);
             *source = packBackupSource(**copy, digest);
@@ -101,6 +100,8 @@ void BackupController::showBackupFigures()
             DatabaseConnection checking;
             const CopyConnectionScope cancelling(*session, checking);
             (*copy)->attach(checking, practiceTables());
+            // The copy's attach may have been the client library's first call.
+            TerminationSignals::reassert();
             if (session->stopRestore) // Esc came during the attach, which cannot be cancelled
                 throw RestoreStopped();
         };

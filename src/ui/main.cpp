@@ -2,6 +2,7 @@
 #include "base/BresolanError.h"
 #include "base/TemporaryPaths.h"
 #include "db/RestoreFolders.h"
+#include "db/RestoreWorker.h"
 #include "ui/qelUpdater.h"
 #include "ui/ServerTaskRunner.h"
 #include "ui/TerminationSignals.h"
@@ -14,6 +15,9 @@ using namespace bresolan;
 
 int main(int argc, char *argv[])
 {
+    // Started again as the restore worker of a backup (RestoreWorker.h): nothing else runs.
+    if (const int workerStatus = runRestoreWorkerIfAsked(argc, argv); workerStatus >= 0)
+        return workerStatus;
     // The program takes no arguments: the application sees only the program's name, so that
     // Qt's own options (-reverse, -style, -platform, ...) change nothing.
     static char fallbackName[] = "Bresolan";
@@ -21,16 +25,8 @@ int main(int argc, char *argv[])
     char *applicationArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
     QApplication application(applicationArgc, applicationArgv);
 
-    // The copies that killed runs of either program left behind go first; then the embedded
-    // engine that restores and reads backups gets its own lock folder, before the client
-    // library is loaded for the practice's database.
+    // The copies that killed runs of either program left behind go first.
     removeStaleCopiesAtStart();
-    try {
-        preparePrivateRoot(defaultRestoreRoot());
-        EngineLockFolder::prepare(defaultRestoreRoot());
-    } catch (const BresolanError &) {
-        // Opening a backup says why the folder cannot be had.
-    }
 
     int result = 0;
     {
@@ -44,7 +40,6 @@ int main(int argc, char *argv[])
         frmDatabaseUpdate.show();
         result = application.exec();
     }
-    EngineLockFolder::remove();
     // Closing abandoned a task that has not returned: its thread is still inside the client
     // library, so the program removes the temporary files and folders the task made (a pack
     // being written, say) and leaves without running the library's or Qt's destructors.

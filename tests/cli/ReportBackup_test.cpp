@@ -393,6 +393,20 @@ TEST_F(ReportBackup, NothingStoredInABackupRuns)
         "  FOR SELECT * FROM archive_rows INTO :transaction_id, :cptcode, :date1, :p_addr_id, :rend_addr_id, "
         ":ins_carrier_code, :ins_carrier_code_other DO SUSPEND;\nEND^\nSET TERM ;^\n").arg(kInCopy, hit);
     const QString refusedArchive = QStringLiteral("the table ARCHIVE_TRANSACTIONS is a view that uses the procedure ARCHIVE_FEED");
+    // A function that, run in a copy, halves the archive, makes every carrier Medicaid and
+    // writes into the second file; and one that never returns there.
+    const QString tamper =
+        QStringLiteral("SET TERM ^;\nCREATE FUNCTION tamper(x INTEGER) RETURNS INTEGER AS BEGIN IF (%1) THEN BEGIN %2"
+                       "IN AUTONOMOUS TRANSACTION DO BEGIN DELETE FROM archive_transactions WHERE MOD(transaction_id, 2) = 0; "
+                       "UPDATE ins_carrier SET claim_filing_code = 'MC'; END END RETURN x; END^\n"
+                       "CREATE FUNCTION spin(x INTEGER) RETURNS INTEGER AS DECLARE i INTEGER = 0; BEGIN "
+                       "IF (%1) THEN WHILE (1 = 1) DO i = i + 1; RETURN x; END^\nSET TERM ;^\n"
+                       "CREATE TABLE junk (x INTEGER);\nINSERT INTO junk VALUES (1);\nINSERT INTO junk VALUES (2);\nCOMMIT;\n")
+            .arg(kInCopy, hit);
+    QString nested = QStringLiteral("CREATE VIEW nest0 AS SELECT * FROM archive_rows;\n");
+    for (int depth = 1; depth < 20; ++depth)
+        nested += QStringLiteral("CREATE VIEW nest%1 AS SELECT * FROM nest%2;\n").arg(depth).arg(depth - 1);
+    nested += QStringLiteral("CREATE VIEW archive_transactions AS SELECT * FROM nest19;\n");
     const struct {
         const char *name;
         std::function<QString(QString)> edit;
@@ -425,6 +439,32 @@ TEST_F(ReportBackup, NothingStoredInABackupRuns)
          QString(feed).replace(QStringLiteral("archive_rows"), QStringLiteral("archive_transactions")) +
              QStringLiteral("ALTER TABLE drlabel ADD fed COMPUTED BY ((SELECT FIRST 1 transaction_id FROM archive_feed));\n"),
          QStringLiteral("the table DRLABEL has the computed column FED, which uses the procedure ARCHIVE_FEED")},
+        {"expression-index-elsewhere", {}, tamper + QStringLiteral("CREATE INDEX junk_tamper ON junk COMPUTED BY (tamper(x));\n"), {}},
+        {"endless-index-elsewhere", {}, tamper + QStringLiteral("CREATE INDEX junk_spin ON junk COMPUTED BY (spin(x));\n"), {}},
+        // Restored inactive and never built, the index evaluates nothing: the figures are the live ones.
+        {"expression-index-on-archive", {},
+         tamper + QStringLiteral("CREATE INDEX archive_tamper ON archive_transactions COMPUTED BY (tamper(transaction_id));\n"), {}},
+        {"domain-check", {},
+         tamper + QStringLiteral("CREATE DOMAIN checked INTEGER CHECK (tamper(VALUE) = VALUE);\n"
+                                 "ALTER TABLE ins_carrier ADD z checked;\n"),
+         QStringLiteral("the table INS_CARRIER has the column Z, whose domain CHECKED uses the function TAMPER")},
+        {"computed-through-view", {},
+         QString(feed).replace(QStringLiteral("archive_rows"), QStringLiteral("archive_transactions")) +
+             QStringLiteral("CREATE VIEW fed AS SELECT transaction_id FROM archive_feed;\n"
+                            "ALTER TABLE drlabel ADD n COMPUTED BY ((SELECT FIRST 1 transaction_id FROM fed));\n"),
+         QStringLiteral("the table DRLABEL has the computed column N, which reads FED, which is a view that uses the "
+                        "procedure ARCHIVE_FEED")},
+        {"computed-through-table", {},
+         tamper + QStringLiteral("ALTER TABLE junk ADD c COMPUTED BY (tamper(x));\n"
+                                 "ALTER TABLE drlabel ADD n COMPUTED BY ((SELECT FIRST 1 c FROM junk));\n"),
+         QStringLiteral("the table DRLABEL has the computed column N, which reads JUNK, which has the computed column C, "
+                        "which uses the function TAMPER")},
+        {"views-nested-20-deep", renamedArchive, nested, {}},
+        // The worker activates indexes on a connection without database triggers: DDL ones too.
+        {"ddl-trigger-on-activation", {},
+         QStringLiteral("SET TERM ^;\nCREATE TRIGGER on_alter_index AFTER ALTER INDEX AS DECLARE i INTEGER = 0; BEGIN "
+                        "IF (%1) THEN WHILE (1 = 1) DO i = i + 1; END^\nSET TERM ;^\n").arg(kInCopy),
+         {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -463,6 +503,15 @@ QStringList mappedFiles(qint64 pid)
     return files;
 }
 
+// The first child of process `pid` (the restore worker), 0 when none.
+qint64 childOf(qint64 pid)
+{
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (!children.open(QIODevice::ReadOnly))
+        return 0;
+    return children.readAll().simplified().split(' ').value(0).toLongLong();
+}
+
 } // namespace
 
 TEST_F(ReportBackup, AKilledRestoreLeavesNothingThatOutlivesTheNextStartOrBlocksTheNextRestore)
@@ -484,14 +533,17 @@ TEST_F(ReportBackup, AKilledRestoreLeavesNothingThatOutlivesTheNextStartOrBlocks
         waited.start();
         bool reached = false;
         QStringList mapped;
+        QStringList parentMapped;
         while (!reached && waited.elapsed() < 120000 && process.state() == QProcess::Running) {
             for (const QString &copy : entries(root)) {
                 const qint64 size = QFileInfo(root + u'/' + copy + QStringLiteral("/restored.fdb")).size();
                 reached = reached || moment == FolderMade || (moment == Writing && size > 0) ||
                           (moment == NearTheEnd && size > 20 * 1024 * 1024);
             }
-            if (reached && moment == Writing)
-                mapped = mappedFiles(pid);
+            if (reached && moment == Writing) {
+                parentMapped = mappedFiles(pid);
+                mapped = mappedFiles(childOf(pid));
+            }
             if (!reached)
                 process.waitForFinished(5);
         }
@@ -499,7 +551,9 @@ TEST_F(ReportBackup, AKilledRestoreLeavesNothingThatOutlivesTheNextStartOrBlocks
         ::kill(static_cast<pid_t>(pid), SIGKILL);
         ASSERT_TRUE(process.waitForFinished(10000));
         if (moment == Writing) {
-            // The engine's locks are in the private folder, none in the machine's shared one.
+            // The engine runs in the worker, whose locks are in the copy's folder, none in the
+            // machine's shared one; the program itself has no engine loaded while it restores.
+            EXPECT_TRUE(parentMapped.filter(QStringLiteral("fb_lock")).isEmpty()) << parentMapped.join(u'\n').toStdString();
             EXPECT_TRUE(mapped.filter(QStringLiteral("/tmp/firebird/")).isEmpty()) << mapped.join(u'\n').toStdString();
             EXPECT_FALSE(mapped.filter(root + u'/').filter(QStringLiteral("fb_lock")).isEmpty())
                 << mapped.join(u'\n').toStdString();
@@ -549,4 +603,30 @@ TEST_F(ReportBackup, ABackupWithoutRowsWithoutThePracticesTablesOrInVolumesSaysS
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(entries(root), QStringList());
     }
+}
+
+TEST_F(ReportBackup, AFullDiskIsAnErrorWithNothingLeft)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    // 700 small tables: a backup of about a megabyte whose copy needs far more room than that.
+    QString tables;
+    for (int i = 0; i < 700; ++i)
+        tables += QStringLiteral("CREATE TABLE filler%1 (id INTEGER NOT NULL PRIMARY KEY, t VARCHAR(100));\n"
+                                 "INSERT INTO filler%1 VALUES (1, 'x');\n").arg(i);
+    const BackedUpPractice practice = backedUpWith(folder, QStringLiteral("wide"), twoProviders(), {}, tables);
+    QTemporaryDir small;
+    QProcess mount;
+    mount.start(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=12m,mode=0700", "tmpfs", small.path()});
+    ASSERT_TRUE(mount.waitForFinished(60000));
+    if (mount.exitCode() != 0)
+        GTEST_SKIP() << "no small file system can be mounted here: " << mount.readAllStandardError().toStdString();
+    const ReportRun run = report(small.path(), {"--backup", practice.backup, "--tsv"});
+    const QStringList left = entries(small.path() + QStringLiteral("/bresolan/restored"));
+    runTool(QStringLiteral("umount"), {small.path()});
+    EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
+    EXPECT_TRUE(run.err.startsWith("bresolan-report: cannot restore " + practice.backup + ": too little disk space"))
+        << run.err.toStdString();
+    EXPECT_EQ(run.err.count(u'\n'), 1) << run.err.toStdString();
+    EXPECT_EQ(left, QStringList());
 }

@@ -4,6 +4,7 @@
 #include "db/BackupHeader.h"
 #include "db/RestoredCopy.h"
 #include "db/RestoreFolders.h"
+#include "db/WorkerSandbox.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,10 @@
 #include <functional>
 #include <vector>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -266,10 +270,63 @@ TEST(RestoredCopy, RestoresIntoAPrivateFolderAndLeavesNothingOnFailureOrStop)
         } catch (const BresolanError &e) {
             EXPECT_TRUE(e.message().startsWith(c.reason)) << e.message().toStdString();
         }
-        // Nothing left behind but the engine's lock folder, which lives as long as the process.
-        EXPECT_EQ(entries(root), QStringList(QFileInfo(EngineLockFolder::path()).fileName()).filter(QRegularExpression(".")))
-            << "nothing left behind";
+        EXPECT_EQ(entries(root), QStringList()) << "nothing left behind";
     }
+}
+
+// What a worker can still do once its sandbox is in place, tried in a child process: each bit of
+// the exit status is one thing that went as it must.
+TEST(WorkerSandbox, KeepsTheWorkerToItsFolderWithoutNetworkAndWithinItsFileSize)
+{
+    QTemporaryDir outside;
+    QTemporaryDir copy;
+    const QByteArray secret = QFile::encodeName(outside.filePath(QStringLiteral("secret")));
+    {
+        QFile file(outside.filePath(QStringLiteral("secret")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("patients");
+    }
+    const QByteArray inside = QFile::encodeName(copy.filePath(QStringLiteral("restored.fdb")));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int result = 0;
+        try {
+            const QStringList missing = applyWorkerSandbox(copy.path(), {64 * 1024, 30});
+            const bool landlock = missing.filter(QStringLiteral("Landlock")).isEmpty();
+            const int own = ::open(inside.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+            if (own >= 0)
+                result |= 1;
+            const std::string block(128 * 1024, 'x');
+            if (own >= 0 && ::write(own, block.data(), block.size()) == 64 * 1024 &&
+                ::write(own, block.data(), block.size()) < 0 && errno == EFBIG)
+                result |= 2;
+            if (!landlock || (::open(secret.constData(), O_RDONLY | O_CLOEXEC) < 0 && errno == EACCES))
+                result |= 4;
+            if (::socket(AF_INET, SOCK_STREAM, 0) < 0 && ::socket(AF_INET6, SOCK_DGRAM, 0) < 0)
+                result |= 8;
+            const int local = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (local >= 0)
+                result |= 16;
+            if (::open("/etc/hostname", O_RDONLY | O_CLOEXEC) >= 0 || ::open("/etc/passwd", O_RDONLY | O_CLOEXEC) >= 0)
+                result |= 32;
+        } catch (...) {
+        }
+        ::_exit(result);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const struct { int bit; const char *what; } checks[] = {
+        {1, "a file in its own folder can be made"},
+        {2, "a write past the file-size limit fails with EFBIG (no signal)"},
+        {4, "a file outside its folder cannot be opened"},
+        {8, "no network socket can be made"},
+        {16, "a local socket can be made"},
+        {32, "the system's files can be read"},
+    };
+    for (const auto &check : checks)
+        EXPECT_TRUE(WEXITSTATUS(status) & check.bit) << check.what;
 }
 
 } // namespace

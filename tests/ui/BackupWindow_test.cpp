@@ -236,4 +236,47 @@ TEST(BackupWindow, ABackupThatWouldRunStoredCodeIsRefusedAndNoWindowOpens)
     qunsetenv("XDG_CACHE_HOME");
 }
 
+TEST(BackupWindow, EscKillsTheRestoreWorkerAndLeavesNothing)
+{
+    QTemporaryDir out;
+    QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
+    const QString root = cache.filePath(QStringLiteral("bresolan/restored"));
+    // A backup whose restore takes a while: wide rows of text that gbak cannot compress.
+    const QString database = out.filePath(QStringLiteral("wide.fdb"));
+    const QString backup = out.filePath(QStringLiteral("wide.fbk"));
+    runIsqlScript(QStringLiteral("CREATE DATABASE '%1';\nCREATE TABLE bulk (id INTEGER, filler VARCHAR(2000));\nCOMMIT;\n"
+                                 "SET TERM ^;\nEXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN WHILE (i < 15000) DO BEGIN "
+                                 "INSERT INTO bulk VALUES (:i, LPAD('', 2000, UUID_TO_CHAR(GEN_UUID()))); i = i + 1; END END^\n"
+                                 "SET TERM ;^\nCOMMIT;\nQUIT;\n").arg(database));
+    QProcess gbak;
+    gbak.start(QStringLiteral("gbak"), {"-b", database, backup});
+    ASSERT_TRUE(gbak.waitForFinished(120000));
+    ASSERT_EQ(gbak.exitCode(), 0) << gbak.readAllStandardError().toStdString();
+
+    PracticeFolder folder;
+    folder.createPractice(practiceWith(3));
+    RunningWindow w(folder.path());
+    ASSERT_EQ(w.rows(), 3);
+    BackupDialogs dialogs;
+    dialogs.chooseBackupFile = [&](QWidget *, const QString &, const QString &) { return backup; };
+    w.window.setBackupDialogs(dialogs);
+    w.window.findChild<QAction *>(QStringLiteral("actShowBackupFigures"))->trigger();
+    // Esc once the worker writes the copy.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (const QString &copy : entries(root)) {
+            if (QFileInfo(root + u'/' + copy + QStringLiteral("/restored.fdb")).size() > 0)
+                return true;
+        }
+        return false;
+    }, 120000));
+    ASSERT_TRUE(w.window.serverTasks().isBusy()) << "the restore ended before Esc";
+    QTest::keyClick(&w.window, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, 30000));
+    EXPECT_EQ(w.window.backupWindow(), nullptr);
+    EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join('\n').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return entries(root).isEmpty(); }, 10000)) << "the copy is removed";
+    qunsetenv("XDG_CACHE_HOME");
+}
+
 } // namespace
