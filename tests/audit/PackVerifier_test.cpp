@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -632,8 +633,10 @@ TEST_F(PackVerifier, OnlyTheVisitEvidenceChanged)
     EXPECT_EQ(result.report.count(u'\n'), 19) << result.report.toStdString();
 }
 
-// A font configuration writes another report.pdf (other fonts, other spacing); what it says is
-// the same, so a pack written under one verifies intact under another.
+// The report is drawn with the fonts it loads by file, whatever the system's font configuration
+// finds: a pack written where only DejaVu is configured is set in Liberation, and verifies intact
+// (its pages look as the report of the figures drawn here) where only Liberation is, and the
+// other way round.
 TEST_F(PackVerifier, AnHonestPackStaysIntactUnderOtherFonts)
 {
     PracticeFixture fixture(QStringLiteral("pack-fonts"), practice());
@@ -658,21 +661,25 @@ TEST_F(PackVerifier, AnHonestPackStaysIntactUnderOtherFonts)
         EXPECT_TRUE(process.waitForFinished(180000));
         return std::make_pair(process.exitCode(), QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError()));
     };
-    const QString pack = scratch.filePath(QStringLiteral("pack"));
-    const auto written = run(dejaVu, {QStringLiteral("--database"), fixture.tcpName(), QStringLiteral("--audit-pack"), pack});
-    ASSERT_EQ(written.first, 0) << written.second.toStdString();
-    const QByteArray pdf = readFile(pack + QStringLiteral("/report.pdf"));
-    ASSERT_TRUE(pdf.contains("DejaVu")) << "the pack's report is set in other fonts than the ones verifying it";
-    ASSERT_FALSE(pdf.contains("Liberation"));
+    for (const auto &[writtenUnder, verifiedUnder] : {std::pair(dejaVu, liberation), std::pair(liberation, dejaVu)}) {
+        SCOPED_TRACE(writtenUnder.toStdString());
+        const QString pack = scratch.filePath(QStringLiteral("pack-") + QFileInfo(writtenUnder).baseName());
+        const auto written = run(writtenUnder, {QStringLiteral("--database"), fixture.tcpName(), QStringLiteral("--audit-pack"), pack});
+        ASSERT_EQ(written.first, 0) << written.second.toStdString();
+        const QByteArray pdf = readFile(pack + QStringLiteral("/report.pdf"));
+        EXPECT_TRUE(pdf.contains("LiberationSans")) << "the report is not drawn with its own fonts";
+        EXPECT_TRUE(pdf.contains("LiberationSerif-Bold"));
+        EXPECT_FALSE(pdf.contains("DejaVu"));
 
-    const auto verified = run(liberation, {QStringLiteral("--verify-pack"), pack, QStringLiteral("--database"), fixture.tcpName()});
-    EXPECT_EQ(verified.first, 0) << verified.second.toStdString();
-    EXPECT_TRUE(verified.second.startsWith(QStringLiteral("pack intact; figures unchanged (2 providers, 5 visits)\n")))
-        << verified.second.toStdString();
-    DatabaseConnection connection;
-    connection.setDatabaseName(fixture.tcpName());
-    const PackVerification here = verify(connection, pack);
-    EXPECT_EQ(here.outcome, PackVerification::Intact) << here.report.toStdString();
+        const auto verified = run(verifiedUnder, {QStringLiteral("--verify-pack"), pack, QStringLiteral("--database"), fixture.tcpName()});
+        EXPECT_EQ(verified.first, 0) << verified.second.toStdString();
+        EXPECT_TRUE(verified.second.startsWith(QStringLiteral("pack intact; figures unchanged (2 providers, 5 visits)\n")))
+            << verified.second.toStdString();
+        DatabaseConnection connection;
+        connection.setDatabaseName(fixture.tcpName());
+        const PackVerification here = verify(connection, pack);
+        EXPECT_EQ(here.outcome, PackVerification::Intact) << here.report.toStdString();
+    }
 }
 
 // Provider tables the grid accepts hold an id twice (a view, a table without a key) and rows
