@@ -8,6 +8,7 @@
 #include "audit/CsvRecords.h"
 #include "audit/PackReading.h"
 #include "audit/PackRebuild.h"
+#include "audit/ReportPdfText.h"
 #include "db/DatabaseConnection.h"
 #include "PracticeFixture.h"
 #include "stats/DateText.h"
@@ -21,6 +22,7 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -791,3 +793,115 @@ TEST(PackManifest, TheBackupRecordReadsBackAndIsCheckedStrictly)
 }
 
 } // namespace
+
+namespace {
+
+QByteArray runTool(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    EXPECT_TRUE(process.waitForFinished(120000)) << program.toStdString();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    return process.readAllStandardOutput();
+}
+
+// The report as qpdf --qdf writes it (content streams uncompressed, one object a line), the
+// content stream of page 1 edited, and the lengths and offsets fixed by fix-qdf: what a forger
+// does with a text editor.
+QByteArray editedReport(const QByteArray &pdf, const std::function<QByteArray(const QByteArray &content)> &edit)
+{
+    QTemporaryDir scratch;
+    const QString in = scratch.filePath(QStringLiteral("in.pdf")), qdf = scratch.filePath(QStringLiteral("qdf.pdf"));
+    writeFile(in, pdf);
+    runTool(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), in, qdf});
+    QByteArray file = readFile(qdf);
+    const qsizetype marker = file.indexOf("%% Contents for page 1");
+    EXPECT_GE(marker, 0);
+    const qsizetype start = file.indexOf("stream\n", marker) + 7;
+    const qsizetype end = file.indexOf("endstream", start);
+    file.replace(start, end - start, edit(file.mid(start, end - start)));
+    writeFile(qdf, file);
+    return runTool(QStringLiteral("fix-qdf"), {qdf});
+}
+
+// The glyph (4 hex digits) that font resource `font` of page 1 draws `character` with, read from
+// the font's /ToUnicode map (Qt writes one range of glyphs numbered from 1).
+QByteArray glyphOf(const QByteArray &qdf, const QByteArray &font, QChar character)
+{
+    const QRegularExpressionMatch resource = QRegularExpression(QStringLiteral("/%1 (\\d+) 0 R").arg(QString::fromLatin1(font)))
+                                                 .match(QString::fromLatin1(qdf));
+    if (!resource.hasMatch())
+        return {};
+    const qsizetype object = qdf.indexOf("\n" + resource.captured(1).toLatin1() + " 0 obj");
+    const QRegularExpressionMatch map = QRegularExpression(QStringLiteral("/ToUnicode (\\d+) 0 R")).match(QString::fromLatin1(qdf.mid(object, 2000)));
+    const qsizetype cmap = qdf.indexOf("\n" + map.captured(1).toLatin1() + " 0 obj");
+    const QRegularExpressionMatch range = QRegularExpression(QStringLiteral("<0001> <[0-9a-fA-F]{4}> \\[([^\\]]*)\\]"))
+                                              .match(QString::fromLatin1(qdf.mid(cmap, 20000)));
+    const QStringList codes = range.captured(1).split(u' ', Qt::SkipEmptyParts);
+    const QString wanted = QStringLiteral("<%1>").arg(character.unicode(), 4, 16, QChar(u'0')).toUpper();
+    for (qsizetype i = 0; i < codes.size(); ++i)
+        if (codes.at(i).toUpper() == wanted)
+            return QStringLiteral("%1").arg(i + 1, 4, 16, QChar(u'0')).toLatin1();
+    return {};
+}
+
+} // namespace
+
+// A report can show other marks than the text it extracts. Each forgery below keeps the text
+// Poppler extracts exactly the report's, and each is found by how its page looks, offline and
+// against the database.
+TEST_F(PackVerifier, AReportThatShowsOtherFiguresThanItsTextIsAltered)
+{
+    PracticeFixture fixture(QStringLiteral("pack-look"), practice());
+    DatabaseConnection connection;
+    connection.setDatabaseName(fixture.tcpName());
+    QTemporaryDir parent;
+    const QString original = parent.filePath(QStringLiteral("original"));
+    writeAuditPack(connection, quarter(), original, QStringLiteral("test"));
+    const QByteArray honest = readFile(original + QStringLiteral("/report.pdf"));
+    const QByteArray qdf = editedReport(honest, [](const QByteArray &content) { return content; });
+    ASSERT_EQ(pdfPageWords(qdf), pdfPageWords(honest)) << "qpdf --qdf changed what the report says";
+    const QByteArray red = "1 0.501960813 0.501960813 scn", green = "0.501960813 1 0.501960813 scn";
+    // Provider 1's "% MCD Billed" is 50.0%: its "5" drawn as a "2", the extractor told "5".
+    const QByteArray five = glyphOf(qdf, "F7", u'5'), two = glyphOf(qdf, "F7", u'2'), zero = glyphOf(qdf, "F7", u'0');
+    ASSERT_FALSE(five.isEmpty());
+    const auto replaced = [](QByteArray content, const QByteArray &from, const QByteArray &to) {
+        EXPECT_TRUE(content.contains(from)) << from.toStdString();
+        return content.replace(content.indexOf(from), from.size(), to);
+    };
+    // A stroke in the shape of a "7", drawn where a figure is.
+    const QByteArray seven = "q /CSp CS 0 0 0 SCN 20 w 9000 -2000 m 9080 -2000 l 9030 -2160 l S Q\n";
+    const std::vector<std::pair<const char *, std::function<QByteArray(const QByteArray &)>>> forgeries = {
+        {"the figures' text drawn invisible, other figures drawn over it as paths",
+         [&](const QByteArray &content) { return QByteArray(content).replace("BT\n", "BT\n3 Tr\n") + seven; }},
+        {"the page painted white and other figures drawn on it",
+         [&](const QByteArray &content) { return content + "q /CSp cs 1 1 1 scn 0 0 13200 10200 re f Q\n" + seven; }},
+        {"the glyphs of other digits with /ActualText giving the real ones",
+         [&](const QByteArray &content) {
+             const QByteArray shown = "<" + five + "> Tj\n", next = "<" + zero + "> Tj\n";
+             const qsizetype at = content.indexOf(shown);
+             EXPECT_GE(at, 0);
+             const qsizetype lineStart = content.lastIndexOf('\n', at) + 1;
+             return replaced(QByteArray(content).insert(lineStart, "/Span <</ActualText (5)>> BDC\n"), shown,
+                             "<" + two + "> Tj\nEMC\n");
+         }},
+        {"a share below 20 % shown in the green of 30 % and over", [&](const QByteArray &content) { return replaced(content, red, green); }},
+    };
+    for (const auto &[name, edit] : forgeries) {
+        SCOPED_TRACE(name);
+        QTemporaryDir scratch;
+        const QString pack = scratch.filePath(QStringLiteral("pack"));
+        copyPack(original, pack);
+        const QByteArray forged = editedReport(honest, edit);
+        EXPECT_EQ(pdfPageWords(forged), pdfPageWords(honest)) << "the forgery does not extract as the report";
+        forgeFile(pack, QStringLiteral("report.pdf"), forged);
+        const PackCheck offline = checkPackFiles(pack);
+        const PackVerification online = verify(connection, pack);
+        for (const PackVerification &result : {offline.failure, online}) {
+            EXPECT_EQ(result.outcome, PackVerification::Altered) << result.report.toStdString();
+            EXPECT_TRUE(result.report.contains(QStringLiteral(
+                "report.pdf: does not print the manifest's figures: page 1 does not look like the report of the figures")))
+                << result.report.toStdString();
+        }
+    }
+}
