@@ -31,6 +31,12 @@ PackVerification notAPack(const QString &message)
     return {PackVerification::NotAPack, message + u'\n'};
 }
 
+// A file the system could not read: the pack is neither proven nor found changed.
+PackVerification unreadable(const QStringList &reasons)
+{
+    return {PackVerification::Unreadable, QStringLiteral("pack unreadable\n") + reasons.join(u'\n') + u'\n'};
+}
+
 PackVerification altered(const QStringList &reasons)
 {
     return {PackVerification::Altered, QStringLiteral("pack altered\n") + reasons.join(u'\n') + u'\n'};
@@ -155,6 +161,8 @@ QString packVerificationHeadline(PackVerification::Outcome outcome)
         return QStringLiteral("The database no longer gives the pack's figures.");
     case PackVerification::Altered:
         return QStringLiteral("The pack's files were changed since it was written.");
+    case PackVerification::Unreadable:
+        return QStringLiteral("The pack could not be read, so it was not verified.");
     case PackVerification::NotAPack:
         break;
     }
@@ -168,6 +176,9 @@ PackCheck checkPackFiles(const QString &path, const TrustAnchors &anchors)
     std::shared_ptr<PackFolder> folder;
     try {
         folder = std::make_shared<PackFolder>(path);
+    } catch (const PackFileUnreadable &problem) {
+        check.failure = unreadable({problem.message()});
+        return check;
     } catch (const PackFileProblem &problem) {
         check.failure = notAPack(QStringLiteral("not an audit pack: %1").arg(problem.message()));
         return check;
@@ -175,16 +186,21 @@ PackCheck checkPackFiles(const QString &path, const TrustAnchors &anchors)
     contents->folder = folder;
     try {
         contents->manifestJson = folder->read(QStringLiteral("manifest.json"), -1, AuditManifest::kMaxBytes);
+    } catch (const PackFileUnreadable &problem) {
+        check.failure = unreadable({QStringLiteral("manifest.json: ") + problem.message()});
+        return check;
     } catch (const PackFileProblem &problem) {
         check.failure = notAPack(QStringLiteral("not an audit pack: manifest.json ") + problem.message());
         return check;
     }
     // The signature and the timestamp, from the same one reading, checked against the very bytes
     // of the manifest before anything is taken from it: a changed manifest is named by its seal.
-    QStringList sealProblems;
+    QStringList sealProblems, unread;
     const auto reserved = [&](const QString &name, std::optional<QByteArray> &into) {
         try {
             into = folder->read(name, -1, kMaxSignatureBytes);
+        } catch (const PackFileUnreadable &problem) {
+            unread << name + QStringLiteral(": ") + problem.message();
         } catch (const PackFileProblem &problem) {
             if (problem.message() != QLatin1String("missing"))
                 sealProblems << name + QStringLiteral(": ") + problem.message();
@@ -192,6 +208,10 @@ PackCheck checkPackFiles(const QString &path, const TrustAnchors &anchors)
     };
     reserved(QStringLiteral("manifest.sig"), contents->signature);
     reserved(QStringLiteral("manifest.tsr"), contents->timestamp);
+    if (!unread.isEmpty()) {
+        check.failure = unreadable(unread);
+        return check;
+    }
     const PackSealCheck seal = sealProblems.isEmpty()
                                    ? checkSealFiles(contents->manifestJson, contents->signature, contents->timestamp, anchors)
                                    : PackSealCheck{{}, sealProblems.join(QStringLiteral("; "))};
@@ -225,13 +245,25 @@ PackCheck checkPackFiles(const QString &path, const TrustAnchors &anchors)
             } else {
                 contents->files[file.name] = folder->read(file.name, file.size, kMaxGridFileBytes);
             }
+        } catch (const PackFileUnreadable &problem) {
+            unread << file.name + QStringLiteral(": ") + problem.message();
         } catch (const PackFileProblem &problem) {
             reasons << file.name + QStringLiteral(": ") + problem.message();
         }
     }
+    QStringList names;
+    try {
+        names = folder->names();
+    } catch (const PackFileUnreadable &problem) {
+        unread << problem.message();
+    }
+    if (!unread.isEmpty()) {
+        check.failure = unreadable(unread);
+        return check;
+    }
 
     QStringList notes, extra, litter;
-    for (const QString &name : folder->names()) {
+    for (const QString &name : names) {
         if (name == QLatin1String("manifest.json") || name == QLatin1String("manifest.sig")
             || name == QLatin1String("manifest.tsr") || auditPackFiles().contains(name))
             continue;
@@ -305,6 +337,8 @@ PackVerification compareWithDatabase(DatabaseConnection &connection, const PackC
                 if (++appearedTotal <= kShownDifferences)
                     appeared << printableText(QString::fromUtf8(csvRecordText(fields).left(300)));
             });
+    } catch (const PackFileUnreadable &problem) {
+        return unreadable({QStringLiteral("visits.csv: ") + problem.message()});
     } catch (const PackFileProblem &problem) {
         return altered({QStringLiteral("visits.csv: ") + problem.message()});
     }
@@ -359,6 +393,8 @@ PackVerification compareWithDatabase(DatabaseConnection &connection, const PackC
     const qint64 disappearedTotal = keys ? keys->untaken() : 0;
     try {
         visitLines("visits that disappeared", keys ? keys->untakenTexts(kShownDifferences) : QStringList(), disappearedTotal);
+    } catch (const PackFileUnreadable &problem) {
+        return unreadable({QStringLiteral("visits.csv: ") + problem.message()});
     } catch (const PackFileProblem &problem) {
         return altered({QStringLiteral("visits.csv: ") + problem.message()});
     }

@@ -36,6 +36,7 @@ struct PackVerification
         FiguresChanged, // agrees with itself; the database no longer gives its figures or visits
         Altered,        // its files were changed since it was written
         NotAPack,       // no folder, no manifest, or a manifest that is not a pack's
+        Unreadable,     // a file or the folder could not be read (an I/O error): nothing proven either way
     };
     Outcome outcome = Intact;
     QString report; // the lines to show, each ended by a line break; names escaped
@@ -43,7 +44,8 @@ struct PackVerification
 
 // The verdict's headline, one for each outcome: "This folder is not an audit pack.", "The pack's
 // files were changed since it was written.", "The database no longer gives the pack's figures.",
-// or that the pack is intact and the database still gives its figures.
+// "The pack could not be read, so it was not verified.", or that the pack is intact and the
+// database still gives its figures.
 QString packVerificationHeadline(PackVerification::Outcome outcome);
 
 // The pack read and found to agree with itself (manifest set), or the reason it is not.

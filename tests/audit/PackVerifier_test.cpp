@@ -6,6 +6,7 @@
 #include "audit/AuditPackVerifier.h"
 #include "audit/AuditPackWriter.h"
 #include "audit/CsvRecords.h"
+#include "audit/PackFolder.h"
 #include "audit/PackReading.h"
 #include "audit/PackRebuild.h"
 #include "audit/ReportPdfText.h"
@@ -376,6 +377,16 @@ TEST_F(PackVerifier, HostilePacksAreRefusedWithTheirReason)
         {"a key written twice inside a provider, spelt with an escape",
          [&](const QString &pack, const QString &) { editManifest(pack, "\"mcBilled\": 1,", "\"mcBilled\": 1, \"mc\\u0042illed\": 2,"); },
          O::NotAPack, "mcBilled is written twice"},
+        {"a manifest nested 100 arrays deep (the scan for keys written twice once never ended)",
+         [&](const QString &pack, const QString &) {
+             editManifest(pack, "\"visits\": 5", QByteArray(100, '[') + QByteArray(100, ']') + "\"visits\": 5");
+         },
+         O::NotAPack, "not an audit pack: manifest.json is not readable JSON"},
+        {"a manifest nested 100 arrays deep in a value",
+         [&](const QString &pack, const QString &) {
+             editManifest(pack, "\"visits\": 5", "\"deep\": " + QByteArray(100, '[') + QByteArray(100, ']') + ", \"visits\": 5");
+         },
+         O::NotAPack, "not an audit pack: manifest.json nests deeper than 64 levels"},
         {"an unknown key",
          [&](const QString &pack, const QString &) { editManifest(pack, "\"visits\": 5", "\"verified\": true, \"visits\": 5"); },
          O::NotAPack, "manifest.json: \"verified\" is not a key of a pack's manifest"},
@@ -902,6 +913,75 @@ TEST_F(PackVerifier, AReportThatShowsOtherFiguresThanItsTextIsAltered)
             EXPECT_TRUE(result.report.contains(QStringLiteral(
                 "report.pdf: does not print the manifest's figures: page 1 does not look like the report of the figures")))
                 << result.report.toStdString();
+        }
+    }
+}
+
+// A file that cannot be read is reported as unreadable, with its own exit status, never as
+// altered; a folder that cannot be listed likewise. The system's errors are injected with strace
+// into bresolan-report (every read of a pack file, every listing of the folder fails with EIO).
+TEST_F(PackVerifier, ReadErrorsAreUnreadableNotAltered)
+{
+    PracticeFixture fixture(QStringLiteral("pack-eio"), practice());
+    DatabaseConnection connection;
+    connection.setDatabaseName(fixture.tcpName());
+    QTemporaryDir scratch;
+    const QString pack = scratch.filePath(QStringLiteral("pack"));
+    writeAuditPack(connection, quarter(), pack, QStringLiteral("test"));
+    // Only calls on `paths` (strace -P follows their descriptors) fail.
+    const auto run = [&](const QString &injection, const QStringList &paths) {
+        QStringList arguments{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                              QStringLiteral("-e"), injection};
+        for (const QString &path : paths)
+            arguments << QStringLiteral("-P") << path;
+        arguments << QStringLiteral(BRESOLAN_BIN_DIR "/bresolan-report") << QStringLiteral("--verify-pack") << pack
+                  << QStringLiteral("--offline");
+        QProcess process;
+        process.start(QStringLiteral("strace"), arguments);
+        EXPECT_TRUE(process.waitForFinished(180000));
+        return std::make_pair(process.exitCode(), QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError()));
+    };
+    const auto clean = run(QStringLiteral("trace=none"), {pack});
+    ASSERT_EQ(clean.first, 0) << clean.second.toStdString();
+    for (const char *name : {"manifest.json", "report.pdf", "visits.csv"}) {
+        SCOPED_TRACE(name);
+        const auto eio = run(QStringLiteral("inject=pread64:error=EIO"), {pack + u'/' + QLatin1String(name)});
+        EXPECT_EQ(eio.first, 7) << eio.second.toStdString();
+        EXPECT_EQ(eio.second, QStringLiteral("pack unreadable\n%1: cannot be read (Input/output error)\n").arg(QLatin1String(name)));
+    }
+    // The manifest and every file read; only the listing fails.
+    const auto unlisted = run(QStringLiteral("inject=getdents64:error=EIO"), {pack});
+    EXPECT_EQ(unlisted.first, 7) << unlisted.second.toStdString();
+    EXPECT_EQ(unlisted.second, QStringLiteral("pack unreadable\nthe folder cannot be listed (Input/output error)\n"))
+        << unlisted.second.toStdString();
+}
+
+// What was read is the file: one that grew or shrank after it was opened is changed, not read
+// to its old size and passed.
+TEST(PackFolderReading, AFileThatGrowsOrShrinksWhileReadIsChanged)
+{
+    QTemporaryDir scratch;
+    const QString path = scratch.filePath(QStringLiteral("visits.csv"));
+    const std::vector<std::tuple<const char *, std::function<void()>, const char *>> cases = {
+        {"grows", [&] { QFile f(path); ASSERT_TRUE(f.open(QIODevice::Append)); f.write("more\r\n"); }, "grew while it was read"},
+        {"shrinks", [&] { ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 3), 0); }, "became shorter while it was read"},
+        {"stays", [] {}, nullptr},
+    };
+    for (const auto &[name, change, expected] : cases) {
+        SCOPED_TRACE(name);
+        writeFile(path, QByteArray(3 << 20, 'x'));
+        const PackFolder folder(scratch.path());
+        const std::unique_ptr<PackFileHandle> file = folder.open(QStringLiteral("visits.csv"));
+        bool changed = false;
+        try {
+            file->readPieces([&](QByteArrayView) {
+                if (!std::exchange(changed, true))
+                    change();
+            });
+            EXPECT_EQ(expected, nullptr);
+        } catch (const PackFileProblem &problem) {
+            ASSERT_NE(expected, nullptr) << problem.message().toStdString();
+            EXPECT_EQ(problem.message(), QString::fromUtf8(expected));
         }
     }
 }
