@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FuzzedDataProvider input(data, size);
     const bool hasSignature = input.ConsumeBool();
     const bool hasTimestamp = input.ConsumeBool();
-    const QByteArray manifest = bytesFrom(input, 4096);
+    const QByteArray manifest = bytesFrom(input, 1 << 16);
     std::optional<QByteArray> signature, timestamp;
     if (hasSignature)
         signature = bytesFrom(input, 1 << 16);

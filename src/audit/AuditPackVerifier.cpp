@@ -7,6 +7,7 @@
 #include "audit/PackRebuild.h"
 #include "audit/PackSealCheck.h"
 #include "audit/PackVisits.h"
+#include "audit/ReportPdfPages.h"
 #include "audit/ReportPdfText.h"
 #include "db/DatabaseConnection.h"
 
@@ -92,7 +93,8 @@ bool isFolderLitter(const QString &name)
 
 // The pack's listed files against its manifest and its figures; the reasons found, each file
 // once. `notes` gets what is proven beyond the content.
-QStringList contentReasons(const PackContents &contents, const AuditManifest &manifest, QStringList &notes)
+QStringList contentReasons(const PackContents &contents, const AuditManifest &manifest, QStringList &notes,
+                           const std::function<bool()> &stopped)
 {
     QStringList reasons;
     const auto report = [&](const QString &name, const QString &reason) { reasons << name + QStringLiteral(": ") + reason; };
@@ -105,6 +107,8 @@ QStringList contentReasons(const PackContents &contents, const AuditManifest &ma
     for (const PackFile &file : manifest.files) {
         if (file.name == QLatin1String("visits.csv"))
             continue; // checked as it was read
+        if (stopped && stopped())
+            throw PackCheckStopped();
         const auto found = contents.files.find(file.name);
         if (found == contents.files.end())
             continue; // its reading failed, and said why
@@ -128,7 +132,7 @@ QStringList contentReasons(const PackContents &contents, const AuditManifest &ma
                 sameBytes << file.name;
         } else if (file.name == QLatin1String("report.pdf")) {
             try {
-                difference = reportDifference(bytes, manifest, grid);
+                difference = reportDifference(bytes, manifest, grid, stopped);
             } catch (const PdfTextProblem &problem) {
                 difference = problem.message();
             }
@@ -169,7 +173,7 @@ QString packVerificationHeadline(PackVerification::Outcome outcome)
     return QStringLiteral("This folder is not an audit pack.");
 }
 
-PackCheck checkPackFiles(const QString &path, const TrustAnchors &anchors)
+PackCheck checkPackFiles(const QString &path, const TrustAnchors &anchors, const std::function<bool()> &stopped)
 {
     PackCheck check;
     auto contents = std::make_shared<PackContents>();
@@ -226,6 +230,8 @@ PackCheck checkPackFiles(const QString &path, const TrustAnchors &anchors)
     // Every file once, each within what the manifest allows it.
     QStringList reasons;
     for (const PackFile &file : manifest.files) {
+        if (stopped && stopped())
+            throw PackCheckStopped();
         try {
             if (file.name == QLatin1String("visits.csv")) {
                 const qint64 bound = std::min<qint64>((manifest.visits + 1), qint64(1) << 40) * kMaxVisitRecordBytes;
@@ -275,7 +281,7 @@ PackCheck checkPackFiles(const QString &path, const TrustAnchors &anchors)
         notes << someOf(litter).join(QStringLiteral(", "))
                      + QStringLiteral(": a file manager's own file beside the pack, not part of it (not checked)");
 
-    reasons << contentReasons(*contents, manifest, notes);
+    reasons << contentReasons(*contents, manifest, notes, stopped);
     if (!seal.alteredReason.isEmpty())
         reasons << printableText(seal.alteredReason);
     else

@@ -19,6 +19,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -70,8 +71,9 @@ struct PackCheck
     QStringList notes; // for the report: files beside the pack, what is proven beyond the content
 };
 // `anchors`: the certificates a signed pack's signer and time-stamping authority must chain to;
-// the seal's findings go to `notes`.
-PackCheck checkPackFiles(const QString &folder, const TrustAnchors &anchors = {});
+// the seal's findings go to `notes`. `stopped` is asked between files and between the report's
+// pages; when it answers true the check ends by throwing PackCheckStopped (ReportPdfPages.h).
+PackCheck checkPackFiles(const QString &folder, const TrustAnchors &anchors = {}, const std::function<bool()> &stopped = {});
 
 // Reads the figures and the visits again with the pack's parameters, in one snapshot, and
 // compares them with the pack's (the visit lines on the archive columns both have), from the

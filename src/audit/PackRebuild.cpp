@@ -192,7 +192,8 @@ QString workbookDifference(const QByteArray &file, const GridSnapshot &grid)
     return records;
 }
 
-QString reportDifference(const QByteArray &pdf, const AuditManifest &manifest, const GridSnapshot &grid)
+QString reportDifference(const QByteArray &pdf, const AuditManifest &manifest, const GridSnapshot &grid,
+                         const std::function<bool()> &stopped)
 {
     const QLocale locale(manifest.locale);
     const QString title = reportTitle(QStringLiteral("Bresolan"), packDateText(manifest.from, locale),
@@ -209,7 +210,7 @@ QString reportDifference(const QByteArray &pdf, const AuditManifest &manifest, c
     if (difference.isEmpty())
         difference = reportTextDifference(pdfPageWords(pdf), grid, reportTitleLines(title), printed);
     if (difference.isEmpty())
-        difference = reportPagesDifference(pdf, honest);
+        difference = reportPagesDifference(pdf, honest, stopped);
     return difference;
 }
 

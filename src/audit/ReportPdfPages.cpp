@@ -202,12 +202,14 @@ QString reportStructureDifference(const QByteArray &pdf, const QByteArray &hones
     return {};
 }
 
-QString reportPagesDifference(const QByteArray &pdf, const QByteArray &honest)
+QString reportPagesDifference(const QByteArray &pdf, const QByteArray &honest, const std::function<bool()> &stopped)
 {
     const std::unique_ptr<poppler::document> seen = popplerDocument(pdf);
     const std::unique_ptr<poppler::document> model = popplerDocument(honest);
     const int count = std::min(seen->pages(), model->pages());
     for (int i = 0; i < count; ++i) {
+        if (stopped && stopped())
+            throw PackCheckStopped();
         const std::unique_ptr<poppler::page> a(seen->create_page(i));
         const std::unique_ptr<poppler::page> b(model->create_page(i));
         if (!a || !b)

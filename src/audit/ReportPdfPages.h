@@ -12,11 +12,21 @@
 // page's, no images or forms, and the same page boxes. Only then are pages rendered.
 
 #include "audit/ReportPdfText.h"
+#include "base/BresolanError.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace bresolan {
+
+// The check of a pack was asked to stop (Esc in the window).
+class PackCheckStopped : public BresolanError
+{
+public:
+    PackCheckStopped() : BresolanError(QStringLiteral("The check of the pack was stopped.")) {}
+};
 
 // How the pack's report and the honest report of the figures part, checked in that order: the
 // structure ("has 2000 pages, the report of the figures has 1", "page 1 draws more than a page of
@@ -26,7 +36,8 @@ namespace bresolan {
 // bounds what reading the text or drawing the pages costs. Both throw PdfTextProblem when `pdf`
 // is no PDF that can be read.
 QString reportStructureDifference(const QByteArray &pdf, const QByteArray &honest);
-QString reportPagesDifference(const QByteArray &pdf, const QByteArray &honest);
+// `stopped`, asked before each page is drawn, ends the drawing by throwing PackCheckStopped.
+QString reportPagesDifference(const QByteArray &pdf, const QByteArray &honest, const std::function<bool()> &stopped = {});
 
 // The resolution pages are rendered at to be compared.
 constexpr double kReportCompareDpi = 96.0;

@@ -152,6 +152,36 @@ void forgeVisitId(const QString &pack, const QByteArray &id)
     forgeFile(pack, QStringLiteral("visits.csv"), csv);
 }
 
+// A PDF of `pages` Letter landscape pages that all draw one content stream `content`
+// (compressed with zlib when `compressed`): small on disk, large to draw.
+QByteArray pdfOfPages(int pages, const QByteArray &content, bool compressed)
+{
+    QList<QByteArray> objects;
+    objects << "<< /Type /Catalog /Pages 2 0 R >>";
+    QByteArray kids;
+    for (int i = 0; i < pages; ++i)
+        kids += QByteArray::number(4 + i) + " 0 R ";
+    objects << "<< /Type /Pages /Count " + QByteArray::number(pages) + " /Kids [" + kids + "] >>";
+    const QByteArray data = compressed ? qCompress(content, 9).mid(4) : content; // qCompress: a length, then zlib
+    objects << "<< /Length " + QByteArray::number(data.size()) + (compressed ? " /Filter /FlateDecode" : "") + " >>\nstream\n"
+                   + data + "\nendstream";
+    for (int i = 0; i < pages; ++i)
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 792 612] /Contents 3 0 R /Resources << >> >>";
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+           + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
 struct HostileCase
 {
     const char *name;
@@ -228,6 +258,16 @@ TEST_F(PackVerifier, HostilePacksAreRefusedWithTheirReason)
              writeFile(pack + QStringLiteral("/manifest.json"), manifest.toJson());
          },
          O::Altered, "report.pdf: does not print the manifest's figures: page 1, line 1:"},
+        {"a report of 2,000 pages sharing one content stream of 9 MB (337 KB on disk)",
+         [](const QString &pack, const QString &) {
+             forgeFile(pack, QStringLiteral("report.pdf"), pdfOfPages(2000, QByteArray("0 0 m 1 1 l S\n").repeated(700000), true));
+         },
+         O::Altered, "report.pdf: does not print the manifest's figures: has 2000 pages, the report of the figures has 1"},
+        {"a report of one page drawing 9 MB",
+         [](const QString &pack, const QString &) {
+             forgeFile(pack, QStringLiteral("report.pdf"), pdfOfPages(1, QByteArray("0 0 m 1 1 l S\n").repeated(700000), true));
+         },
+         O::Altered, "report.pdf: does not print the manifest's figures: page 1 draws far more than a page of the report"},
         {"a report that is not a PDF",
          [](const QString &pack, const QString &) { forgeFile(pack, QStringLiteral("report.pdf"), "%PDF-1.4\nnothing\n"); },
          O::Altered, "report.pdf: does not print the manifest's figures: is not a PDF document that can be read"},
