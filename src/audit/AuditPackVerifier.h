@@ -1,14 +1,15 @@
 #pragma once
 // Checks an audit pack: first against itself, then against the database.
 //
-// A pack is input from anywhere. Its folder is read once (PackFolder: plain files in the folder
+// A pack is input from anywhere; a file that cannot be read makes the pack Unreadable, never
+// Altered. Its folder is read once (PackFolder: plain files in the folder
 // itself, each opened once, its size checked against the manifest and a bound before a byte is
 // read) into one PackContents that every check takes, so nothing checked later can differ from
 // what was hashed. The manifest is read strictly (AuditManifest). Then every listed file must be
 // proven by its content, whoever the manifest says wrote it: its size and SHA-256 are the
 // manifest's; providers.csv holds the figures' records; providers.xls shows the figures' cells
 // with the grid's look; report.pdf's text is, page by page and line by line, the report of the
-// figures, dates and creation time; visits.csv has exactly the manifest's header and, for each
+// figures, dates and creation time, and each of its pages looks as that report's page does; visits.csv has exactly the manifest's header and, for each
 // provider, as many lines marked billed, rendered and Medicaid as its counts. Only a pack that
 // agrees with itself is compared with the database, which is the reference: a pack without a
 // signature that was changed throughout (figures and files together) agrees with itself, and

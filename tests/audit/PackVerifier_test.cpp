@@ -9,6 +9,7 @@
 #include "audit/PackFolder.h"
 #include "audit/PackReading.h"
 #include "audit/PackRebuild.h"
+#include "audit/ReportPdfPages.h"
 #include "audit/ReportPdfText.h"
 #include "db/DatabaseConnection.h"
 #include "PracticeFixture.h"
@@ -1023,5 +1024,26 @@ TEST(PackFolderReading, AFileThatGrowsOrShrinksWhileReadIsChanged)
             ASSERT_NE(expected, nullptr) << problem.message().toStdString();
             EXPECT_EQ(problem.message(), QString::fromUtf8(expected));
         }
+    }
+}
+
+// The check asks its stop signal between files and between the report's pages, and ends there
+// when asked (Esc in the window): at every point it asks, never past it.
+TEST_F(PackVerifier, TheCheckEndsWhereItIsAskedToStop)
+{
+    PracticeFixture fixture(QStringLiteral("pack-stop"), practice());
+    DatabaseConnection connection;
+    connection.setDatabaseName(fixture.tcpName());
+    QTemporaryDir scratch;
+    const QString pack = scratch.filePath(QStringLiteral("pack"));
+    writeAuditPack(connection, quarter(), pack, QStringLiteral("test"));
+    int asked = 0;
+    ASSERT_TRUE(checkPackFiles(pack, {}, [&] { return ++asked < 0; }).manifest);
+    ASSERT_GE(asked, 6) << "every file and the report's page";
+    for (int stopAt = 1; stopAt <= asked; ++stopAt) {
+        SCOPED_TRACE(stopAt);
+        int calls = 0;
+        EXPECT_THROW(checkPackFiles(pack, {}, [&] { return ++calls == stopAt; }), PackCheckStopped);
+        EXPECT_EQ(calls, stopAt);
     }
 }
