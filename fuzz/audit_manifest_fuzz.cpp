@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     try {
         again = manifestFromJson(manifest.toJson());
     } catch (const ManifestError &e) {
-        fuzz::fail("an accepted manifest, written again, is refused", e.message());
+        fuzz::fail("an accepted manifest, written again, is refused", e.message().toStdString());
     }
     fuzz::check(again.toJson() == manifest.toJson(), "an accepted manifest does not read back as itself");
     return 0;

@@ -20,7 +20,8 @@ using namespace bresolan;
 
 namespace {
 
-std::unique_ptr<QGuiApplication> application;
+// Lives until the process ends: destroying it at exit, after libFuzzer, crashes in Qt.
+QGuiApplication *application = nullptr;
 QByteArray honest;
 
 } // namespace
@@ -28,7 +29,7 @@ QByteArray honest;
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    application = std::make_unique<QGuiApplication>(*argc, *argv);
+    application = new QGuiApplication(*argc, *argv);
     const AuditManifest &manifest = fuzz::seedManifest();
     const QLocale locale(manifest.locale);
     honest = packReportPdf(packFiguresTable(manifest).snapshot(), packDateText(manifest.from, locale),

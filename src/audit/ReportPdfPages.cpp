@@ -1,6 +1,6 @@
 #include "audit/ReportPdfPages.h"
 
-#define POINTERHOLDER_TRANSITION 4
+#include "audit/PdfPageShapes.h"
 
 #include <cmath>
 #include <memory>
@@ -13,11 +13,6 @@
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
-#include <qpdf/Pipeline.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFExc.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
 
 namespace bresolan {
 
@@ -34,69 +29,16 @@ constexpr int kMaxPages = 2000;
 // anti-aliased edges); a forged mark differs by far more.
 constexpr int kChannelTolerance = 24;
 
-class ContentBudgetExceeded
+// The pages' shapes; throws PdfTextProblem for a file QPDF cannot read or an encrypted one.
+PdfShapes pageShapes(const QByteArray &pdf, std::size_t budget, std::size_t pageLimit)
 {
-};
-
-// Counts the decoded bytes of a page's content and stops the decoding past the budget.
-class CountingPipeline : public Pipeline
-{
-public:
-    explicit CountingPipeline(std::size_t budget) : Pipeline("budget", nullptr), m_budget(budget) {}
-    void write(unsigned char const *, size_t length) override
-    {
-        m_count += length;
-        if (m_count > m_budget)
-            throw ContentBudgetExceeded();
-    }
-    void finish() override {}
-    std::size_t count() const { return m_count; }
-
-private:
-    std::size_t m_budget;
-    std::size_t m_count = 0;
-};
-
-struct PageShape
-{
-    std::size_t contentBytes = 0;
-    bool drawsObjects = false; // images or forms among its resources
-};
-
-// Each page's content size (up to `budget` bytes each) and resources; throws PdfTextProblem
-// for a file QPDF cannot read, ContentBudgetExceeded (with the page in `page`).
-std::vector<PageShape> pageShapes(const QByteArray &pdf, std::size_t budget, int &page, int pageLimit)
-{
-    QPDF document;
-    document.setSuppressWarnings(true);
-    try {
-        document.processMemoryFile("report.pdf", pdf.constData(), std::size_t(pdf.size()));
-        if (document.isEncrypted())
-            throw PdfTextProblem(QStringLiteral("is encrypted; the report is never written so"));
-        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(document).getAllPages();
-        std::vector<PageShape> shapes;
-        if (int(pages.size()) > pageLimit) {
-            shapes.resize(pages.size());
-            return shapes;
-        }
-        for (page = 0; page < int(pages.size()); ++page) {
-            PageShape shape;
-            QPDFObjectHandle resources = pages[std::size_t(page)].getAttribute("/Resources", false);
-            if (resources.isDictionary()) {
-                QPDFObjectHandle objects = resources.getKey("/XObject");
-                shape.drawsObjects = objects.isDictionary() && !objects.getKeys().empty();
-            }
-            CountingPipeline counter(budget);
-            pages[std::size_t(page)].pipeContents(&counter);
-            shape.contentBytes = counter.count();
-            shapes.push_back(shape);
-        }
-        return shapes;
-    } catch (const QPDFExc &e) {
-        throw PdfTextProblem(QStringLiteral("is not a PDF document that can be read (%1)").arg(QString::fromStdString(e.getMessageDetail())));
-    } catch (const std::runtime_error &e) {
-        throw PdfTextProblem(QStringLiteral("is not a PDF document that can be read (%1)").arg(QString::fromUtf8(e.what())));
-    }
+    PdfShapes shapes = readPdfShapes(pdf.constData(), std::size_t(pdf.size()), budget, pageLimit);
+    if (shapes.encrypted)
+        throw PdfTextProblem(QStringLiteral("is encrypted; the report is never written so"));
+    if (!shapes.unreadable.empty())
+        throw PdfTextProblem(QStringLiteral("is not a PDF document that can be read (%1)")
+                                 .arg(QString::fromStdString(shapes.unreadable).left(200)));
+    return shapes;
 }
 
 void quietPoppler()
@@ -168,22 +110,20 @@ QString imageDifference(const poppler::image &seen, const poppler::image &honest
 
 QString reportStructureDifference(const QByteArray &pdf, const QByteArray &honest)
 {
-    int page = 0;
-    const std::vector<PageShape> expected = pageShapes(honest, std::size_t(-1), page, kMaxPages);
+    const PdfShapes expected = pageShapes(honest, std::size_t(-1), kMaxPages);
     std::size_t largest = 0;
-    for (const PageShape &shape : expected)
+    for (const PdfPageShape &shape : expected.pages)
         largest = std::max(largest, shape.contentBytes);
     const std::size_t budget = largest * kContentFactor + kContentSlack;
-    std::vector<PageShape> shapes;
-    try {
-        shapes = pageShapes(pdf, budget, page, int(expected.size()));
-    } catch (const ContentBudgetExceeded &) {
-        return QStringLiteral("page %1 draws far more than a page of the report (over %2 bytes of content)").arg(page + 1).arg(budget);
-    }
-    if (shapes.size() != expected.size())
-        return QStringLiteral("has %1 pages, the report of the figures has %2").arg(shapes.size()).arg(expected.size());
-    for (std::size_t i = 0; i < shapes.size(); ++i)
-        if (shapes[i].drawsObjects)
+    const PdfShapes shapes = pageShapes(pdf, budget, expected.pageCount);
+    if (shapes.overBudgetPage >= 0)
+        return QStringLiteral("page %1 draws far more than a page of the report (over %2 bytes of content)")
+            .arg(shapes.overBudgetPage + 1)
+            .arg(budget);
+    if (shapes.pageCount != expected.pageCount)
+        return QStringLiteral("has %1 pages, the report of the figures has %2").arg(shapes.pageCount).arg(expected.pageCount);
+    for (std::size_t i = 0; i < shapes.pages.size(); ++i)
+        if (shapes.pages[i].drawsObjects)
             return QStringLiteral("page %1 holds an image or a form, which the report never draws").arg(i + 1);
     // What Poppler reads must be what QPDF read: the same pages, of the same size.
     const std::unique_ptr<poppler::document> seen = popplerDocument(pdf);
