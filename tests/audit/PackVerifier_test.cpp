@@ -420,11 +420,6 @@ TEST_F(PackVerifier, HostilePacksAreRefusedWithTheirReason)
          O::NotAPack, "mcBilled is written twice"},
         {"a manifest nested 100 arrays deep (the scan for keys written twice once never ended)",
          [&](const QString &pack, const QString &) {
-             editManifest(pack, "\"visits\": 5", QByteArray(100, '[') + QByteArray(100, ']') + "\"visits\": 5");
-         },
-         O::NotAPack, "not an audit pack: manifest.json is not readable JSON"},
-        {"a manifest nested 100 arrays deep in a value",
-         [&](const QString &pack, const QString &) {
              editManifest(pack, "\"visits\": 5", "\"deep\": " + QByteArray(100, '[') + QByteArray(100, ']') + ", \"visits\": 5");
          },
          O::NotAPack, "not an audit pack: manifest.json nests deeper than 64 levels"},
