@@ -105,11 +105,14 @@ class DuplicateKeys
 {
 public:
     explicit DuplicateKeys(const QByteArray &json) : m_json(json) {}
+    // No manifest of a pack nests more than a few levels; deeper ends the scan.
+    static constexpr int kMaxDepth = 64;
     QString find()
     {
         value(QString(), 0);
         return m_found;
     }
+    bool tooDeep() const { return m_tooDeep; }
 
 private:
     void space()
@@ -150,7 +153,12 @@ private:
     void value(const QString &path, int depth)
     {
         space();
-        if (m_at >= m_json.size() || depth > 64 || !m_found.isEmpty())
+        if (depth > kMaxDepth) {
+            m_tooDeep = true;
+            m_at = m_json.size(); // every enclosing loop ends here
+            return;
+        }
+        if (m_at >= m_json.size() || !m_found.isEmpty())
             return;
         const char c = m_json[m_at];
         if (c == '"') {
@@ -190,9 +198,12 @@ private:
                 }
                 if (m_json[m_at] == ',')
                     ++m_at;
+                const qsizetype before = m_at;
                 value(QStringLiteral("%1[%2]").arg(path).arg(index), depth + 1);
                 if (!m_found.isEmpty())
                     return;
+                if (m_at == before) // not JSON the reader accepted; the scan still ends
+                    ++m_at;
             }
         } else {
             while (m_at < m_json.size() && !QByteArrayView(",}] \t\r\n").contains(m_json[m_at]))
@@ -203,6 +214,7 @@ private:
     const QByteArray &m_json;
     qsizetype m_at = 0;
     QString m_found; // the first key written twice
+    bool m_tooDeep = false;
 };
 
 constexpr qint64 kMaxCount = std::numeric_limits<qint32>::max();
@@ -310,7 +322,11 @@ AuditManifest manifestFromJson(const QByteArray &json)
     if (error.error != QJsonParseError::NoError || !document.isObject())
         notAPack(QStringLiteral("manifest.json is not readable JSON"));
     const QJsonObject root = document.object();
-    const QString duplicate = DuplicateKeys(json).find();
+    DuplicateKeys keys(json);
+    const QString duplicate = keys.find();
+    if (keys.tooDeep())
+        notAPack(QStringLiteral("manifest.json nests deeper than %1 levels, which a pack's manifest never does")
+                     .arg(DuplicateKeys::kMaxDepth));
     if (!duplicate.isEmpty())
         notAPack(QStringLiteral("manifest.json: %1 is written twice").arg(printableText(duplicate.left(200))));
     const QJsonValue formatValue = root.value("format");

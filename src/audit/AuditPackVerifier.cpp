@@ -7,6 +7,7 @@
 #include "audit/PackRebuild.h"
 #include "audit/PackSealCheck.h"
 #include "audit/PackVisits.h"
+#include "audit/ReportPdfPages.h"
 #include "audit/ReportPdfText.h"
 #include "db/DatabaseConnection.h"
 
@@ -29,6 +30,12 @@ constexpr qint64 kMaxSignatureBytes = 1024 * 1024;
 PackVerification notAPack(const QString &message)
 {
     return {PackVerification::NotAPack, message + u'\n'};
+}
+
+// A file the system could not read: the pack is neither proven nor found changed.
+PackVerification unreadable(const QStringList &reasons)
+{
+    return {PackVerification::Unreadable, QStringLiteral("pack unreadable\n") + reasons.join(u'\n') + u'\n'};
 }
 
 PackVerification altered(const QStringList &reasons)
@@ -86,7 +93,8 @@ bool isFolderLitter(const QString &name)
 
 // The pack's listed files against its manifest and its figures; the reasons found, each file
 // once. `notes` gets what is proven beyond the content.
-QStringList contentReasons(const PackContents &contents, const AuditManifest &manifest, QStringList &notes)
+QStringList contentReasons(const PackContents &contents, const AuditManifest &manifest, QStringList &notes,
+                           const std::function<bool()> &stopped)
 {
     QStringList reasons;
     const auto report = [&](const QString &name, const QString &reason) { reasons << name + QStringLiteral(": ") + reason; };
@@ -99,6 +107,8 @@ QStringList contentReasons(const PackContents &contents, const AuditManifest &ma
     for (const PackFile &file : manifest.files) {
         if (file.name == QLatin1String("visits.csv"))
             continue; // checked as it was read
+        if (stopped && stopped())
+            throw PackCheckStopped();
         const auto found = contents.files.find(file.name);
         if (found == contents.files.end())
             continue; // its reading failed, and said why
@@ -122,7 +132,7 @@ QStringList contentReasons(const PackContents &contents, const AuditManifest &ma
                 sameBytes << file.name;
         } else if (file.name == QLatin1String("report.pdf")) {
             try {
-                difference = reportDifference(bytes, manifest, grid);
+                difference = reportDifference(bytes, manifest, grid, stopped);
             } catch (const PdfTextProblem &problem) {
                 difference = problem.message();
             }
@@ -150,19 +160,24 @@ QString packVerificationHeadline(PackVerification::Outcome outcome)
         return QStringLiteral("The database no longer gives the pack's figures.");
     case PackVerification::Altered:
         return QStringLiteral("The pack's files were changed since it was written.");
+    case PackVerification::Unreadable:
+        return QStringLiteral("The pack could not be read, so it was not verified.");
     case PackVerification::NotAPack:
         break;
     }
     return QStringLiteral("This folder is not an audit pack.");
 }
 
-PackCheck checkPackFiles(const QString &path, const TrustAnchors &anchors)
+PackCheck checkPackFiles(const QString &path, const TrustAnchors &anchors, const std::function<bool()> &stopped)
 {
     PackCheck check;
     auto contents = std::make_shared<PackContents>();
     std::shared_ptr<PackFolder> folder;
     try {
         folder = std::make_shared<PackFolder>(path);
+    } catch (const PackFileUnreadable &problem) {
+        check.failure = unreadable({problem.message()});
+        return check;
     } catch (const PackFileProblem &problem) {
         check.failure = notAPack(QStringLiteral("not an audit pack: %1").arg(problem.message()));
         return check;
@@ -170,16 +185,21 @@ PackCheck checkPackFiles(const QString &path, const TrustAnchors &anchors)
     contents->folder = folder;
     try {
         contents->manifestJson = folder->read(QStringLiteral("manifest.json"), -1, AuditManifest::kMaxBytes);
+    } catch (const PackFileUnreadable &problem) {
+        check.failure = unreadable({QStringLiteral("manifest.json: ") + problem.message()});
+        return check;
     } catch (const PackFileProblem &problem) {
         check.failure = notAPack(QStringLiteral("not an audit pack: manifest.json ") + problem.message());
         return check;
     }
     // The signature and the timestamp, from the same one reading, checked against the very bytes
     // of the manifest before anything is taken from it: a changed manifest is named by its seal.
-    QStringList sealProblems;
+    QStringList sealProblems, unread;
     const auto reserved = [&](const QString &name, std::optional<QByteArray> &into) {
         try {
             into = folder->read(name, -1, kMaxSignatureBytes);
+        } catch (const PackFileUnreadable &problem) {
+            unread << name + QStringLiteral(": ") + problem.message();
         } catch (const PackFileProblem &problem) {
             if (problem.message() != QLatin1String("missing"))
                 sealProblems << name + QStringLiteral(": ") + problem.message();
@@ -187,6 +207,10 @@ PackCheck checkPackFiles(const QString &path, const TrustAnchors &anchors)
     };
     reserved(QStringLiteral("manifest.sig"), contents->signature);
     reserved(QStringLiteral("manifest.tsr"), contents->timestamp);
+    if (!unread.isEmpty()) {
+        check.failure = unreadable(unread);
+        return check;
+    }
     PackSealCheck seal = sealProblems.isEmpty()
                                    ? checkSealFiles(contents->manifestJson, contents->signature, contents->timestamp, anchors)
                                    : PackSealCheck{{}, sealProblems.join(QStringLiteral("; ")), std::nullopt};
@@ -203,6 +227,8 @@ PackCheck checkPackFiles(const QString &path, const TrustAnchors &anchors)
     // Every file once, each within what the manifest allows it.
     QStringList reasons;
     for (const PackFile &file : manifest.files) {
+        if (stopped && stopped())
+            throw PackCheckStopped();
         try {
             if (file.name == QLatin1String("visits.csv")) {
                 const qint64 bound = std::min<qint64>((manifest.visits + 1), qint64(1) << 40) * kMaxVisitRecordBytes;
@@ -222,13 +248,25 @@ PackCheck checkPackFiles(const QString &path, const TrustAnchors &anchors)
             } else {
                 contents->files[file.name] = folder->read(file.name, file.size, kMaxGridFileBytes);
             }
+        } catch (const PackFileUnreadable &problem) {
+            unread << file.name + QStringLiteral(": ") + problem.message();
         } catch (const PackFileProblem &problem) {
             reasons << file.name + QStringLiteral(": ") + problem.message();
         }
     }
+    QStringList names;
+    try {
+        names = folder->names();
+    } catch (const PackFileUnreadable &problem) {
+        unread << problem.message();
+    }
+    if (!unread.isEmpty()) {
+        check.failure = unreadable(unread);
+        return check;
+    }
 
     QStringList notes, extra, litter;
-    for (const QString &name : folder->names()) {
+    for (const QString &name : names) {
         if (name == QLatin1String("manifest.json") || name == QLatin1String("manifest.sig")
             || name == QLatin1String("manifest.tsr") || auditPackFiles().contains(name))
             continue;
@@ -240,7 +278,7 @@ PackCheck checkPackFiles(const QString &path, const TrustAnchors &anchors)
         notes << someOf(litter).join(QStringLiteral(", "))
                      + QStringLiteral(": a file manager's own file beside the pack, not part of it (not checked)");
 
-    reasons << contentReasons(*contents, manifest, notes);
+    reasons << contentReasons(*contents, manifest, notes, stopped);
     if (!seal.alteredReason.isEmpty())
         reasons << printableText(seal.alteredReason);
     else
@@ -302,6 +340,8 @@ PackVerification compareWithDatabase(DatabaseConnection &connection, const PackC
                 if (++appearedTotal <= kShownDifferences)
                     appeared << printableText(QString::fromUtf8(csvRecordText(fields).left(300)));
             });
+    } catch (const PackFileUnreadable &problem) {
+        return unreadable({QStringLiteral("visits.csv: ") + problem.message()});
     } catch (const PackFileProblem &problem) {
         return altered({QStringLiteral("visits.csv: ") + problem.message()});
     }
@@ -356,6 +396,8 @@ PackVerification compareWithDatabase(DatabaseConnection &connection, const PackC
     const qint64 disappearedTotal = keys ? keys->untaken() : 0;
     try {
         visitLines("visits that disappeared", keys ? keys->untakenTexts(kShownDifferences) : QStringList(), disappearedTotal);
+    } catch (const PackFileUnreadable &problem) {
+        return unreadable({QStringLiteral("visits.csv: ") + problem.message()});
     } catch (const PackFileProblem &problem) {
         return altered({QStringLiteral("visits.csv: ") + problem.message()});
     }

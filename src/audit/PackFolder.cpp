@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,13 +50,26 @@ void PackFileHandle::readPieces(const std::function<void(QByteArrayView)> &chunk
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            throw PackFileProblem(QStringLiteral("cannot be read (%1)").arg(systemReason(errno)));
+            throw PackFileUnreadable(QStringLiteral("cannot be read (%1)").arg(systemReason(errno)));
         }
         if (got == 0)
             throw PackFileProblem(QStringLiteral("became shorter while it was read"));
         chunk(QByteArrayView(buffer.constData(), got));
         offset += got;
     }
+    // Nothing past the size it had when opened, and still that size: what was read is the file.
+    char past = 0;
+    ssize_t more;
+    do
+        more = ::pread(m_fd, &past, 1, m_size);
+    while (more < 0 && errno == EINTR);
+    struct stat now{};
+    if (more < 0 || ::fstat(m_fd, &now) != 0)
+        throw PackFileUnreadable(QStringLiteral("cannot be read (%1)").arg(systemReason(errno)));
+    if (more > 0 || now.st_size > m_size)
+        throw PackFileProblem(QStringLiteral("grew while it was read"));
+    if (now.st_size < m_size)
+        throw PackFileProblem(QStringLiteral("became shorter while it was read"));
 }
 
 QByteArray PackFileHandle::readAll() const
@@ -77,7 +91,7 @@ PackFolder::PackFolder(const QString &path) : m_path(path)
             throw PackFileProblem(QStringLiteral("there is no folder of that name"));
         if (error == ENOTDIR)
             throw PackFileProblem(QStringLiteral("it is not a folder"));
-        throw PackFileProblem(QStringLiteral("the folder cannot be read (%1)").arg(systemReason(error)));
+        throw PackFileUnreadable(QStringLiteral("the folder cannot be read (%1)").arg(systemReason(error)));
     }
 }
 
@@ -98,13 +112,13 @@ std::unique_ptr<PackFileHandle> PackFolder::open(const QString &name) const
             throw PackFileProblem(QStringLiteral("missing"));
         if (error == ELOOP || (::fstatat(m_fd, encoded.constData(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode)))
             throw PackFileProblem(QStringLiteral("is a symbolic link; a pack holds plain files only"));
-        throw PackFileProblem(QStringLiteral("cannot be read (%1)").arg(systemReason(error)));
+        throw PackFileUnreadable(QStringLiteral("cannot be read (%1)").arg(systemReason(error)));
     }
     struct stat info{};
     if (::fstat(fd, &info) != 0) {
         const int error = errno;
         ::close(fd);
-        throw PackFileProblem(QStringLiteral("cannot be read (%1)").arg(systemReason(error)));
+        throw PackFileUnreadable(QStringLiteral("cannot be read (%1)").arg(systemReason(error)));
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
@@ -130,21 +144,32 @@ QByteArray PackFolder::read(const QString &name, qint64 expected, qint64 bound) 
 
 QStringList PackFolder::names() const
 {
+    const auto unlistable = [](int error) {
+        return PackFileUnreadable(QStringLiteral("the folder cannot be listed (%1)").arg(systemReason(error)));
+    };
     QStringList names;
     const int fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return names;
+        throw unlistable(errno);
     DIR *dir = ::fdopendir(fd);
     if (!dir) {
+        const int error = errno;
         ::close(fd);
-        return names;
+        throw unlistable(error);
     }
-    while (const dirent *entry = ::readdir(dir)) {
+    const std::unique_ptr<DIR, int (*)(DIR *)> closing(dir, ::closedir);
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0)
+                throw unlistable(errno);
+            break;
+        }
         const QByteArray name(entry->d_name);
         if (name != "." && name != "..")
             names << QFile::decodeName(name);
     }
-    ::closedir(dir);
     names.sort();
     return names;
 }

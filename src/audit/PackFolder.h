@@ -23,6 +23,14 @@ public:
     using BresolanError::BresolanError;
 };
 
+// A file or the folder of the pack could not be read at all (an I/O error, no permission): not a
+// sign that the pack was changed, and reported as such ("cannot be read (Input/output error)").
+class PackFileUnreadable : public PackFileProblem
+{
+public:
+    using PackFileProblem::PackFileProblem;
+};
+
 // One plain file of the pack, open for reading; closed when destroyed.
 class PackFileHandle
 {
@@ -34,7 +42,8 @@ public:
 
     qint64 size() const { return m_size; } // as the open file says
     // Reads the file from its start in pieces of at most `piece` bytes, each handed to `chunk`,
-    // up to its size at opening; a file that shrinks or cannot be read throws PackFileProblem.
+    // up to its size at opening. A file that shrinks or grows meanwhile throws PackFileProblem;
+    // one that cannot be read throws PackFileUnreadable.
     void readPieces(const std::function<void(QByteArrayView)> &chunk, qint64 piece = 1 << 20) const;
     // The whole file; only for files whose size the caller has bounded.
     QByteArray readAll() const;
@@ -48,21 +57,23 @@ class PackFolder
 {
 public:
     // Opens the folder. A path that is empty, missing or not a folder throws PackFileProblem
-    // with the reason.
+    // with the reason, one that cannot be read PackFileUnreadable.
     explicit PackFolder(const QString &path);
     ~PackFolder();
     PackFolder(const PackFolder &) = delete;
     PackFolder &operator=(const PackFolder &) = delete;
 
     const QString &path() const { return m_path; }
-    // A plain file directly in the folder; throws PackFileProblem.
+    // A plain file directly in the folder; throws PackFileProblem (PackFileUnreadable when it
+    // cannot be opened or examined).
     std::unique_ptr<PackFileHandle> open(const QString &name) const;
     // Throws PackFileProblem unless the open file has `expected` bytes (any when negative) and at
     // most `bound`.
     static void checkSize(const PackFileHandle &file, qint64 expected, qint64 bound);
     // A plain file opened once and read whole, after its size was checked as checkSize does.
     QByteArray read(const QString &name, qint64 expected, qint64 bound) const;
-    // The names of everything in the folder but "." and "..".
+    // The names of everything in the folder but "." and ".."; a folder that cannot be listed
+    // throws PackFileUnreadable.
     QStringList names() const;
 
 private:

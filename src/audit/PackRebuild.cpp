@@ -3,7 +3,9 @@
 #include "audit/CsvRecords.h"
 #include "audit/PackNames.h"
 #include "audit/PackReading.h"
+#include "audit/ReportPdfPages.h"
 #include "audit/ReportPdfText.h"
+#include "report/ReportFonts.h"
 #include "base/BresolanError.h"
 #include "grid/RowFilter.h"
 #include "report/CsvWriter.h"
@@ -190,13 +192,26 @@ QString workbookDifference(const QByteArray &file, const GridSnapshot &grid)
     return records;
 }
 
-QString reportDifference(const QByteArray &pdf, const AuditManifest &manifest, const GridSnapshot &grid)
+QString reportDifference(const QByteArray &pdf, const AuditManifest &manifest, const GridSnapshot &grid,
+                         const std::function<bool()> &stopped)
 {
     const QLocale locale(manifest.locale);
     const QString title = reportTitle(QStringLiteral("Bresolan"), packDateText(manifest.from, locale),
                                       packDateText(manifest.to, locale));
     const QString printed = printedDateTimeText(packPrintedTime(manifest.created(), manifest.timeZone), locale);
-    return reportTextDifference(pdfPageWords(pdf), grid, reportTitleLines(title), printed);
+    if (!reportFontsLoaded())
+        throw BresolanError(QStringLiteral("The report's fonts cannot be loaded from %1 (package fonts-liberation), so "
+                                           "report.pdf cannot be compared with the report of the figures.")
+                                .arg(reportFontFolder()));
+    const QByteArray honest = packReportPdf(grid, packDateText(manifest.from, locale), packDateText(manifest.to, locale),
+                                            manifest.created(), manifest.timeZone, locale);
+    // The structure first: it bounds what the text and the drawing of the pages cost.
+    QString difference = reportStructureDifference(pdf, honest);
+    if (difference.isEmpty())
+        difference = reportTextDifference(pdfPageWords(pdf), grid, reportTitleLines(title), printed);
+    if (difference.isEmpty())
+        difference = reportPagesDifference(pdf, honest, stopped);
+    return difference;
 }
 
 QDateTime packPrintedTime(const QDateTime &createdUtc, const QString &timeZone)

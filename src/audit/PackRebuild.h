@@ -14,6 +14,8 @@
 #include <QLocale>
 #include <QString>
 
+#include <functional>
+
 namespace bresolan {
 
 // The grid's table as the pack's figures give it: one row per provider in the manifest's order,
@@ -35,7 +37,9 @@ QString workbookDifference(const QByteArray &file, const GridSnapshot &grid);
 // Where a report's text and the report of the figures part (ReportPdfText), for the pack's
 // dates, locale and creation time; empty when it says exactly that. A file that is no readable
 // PDF throws PdfTextProblem.
-QString reportDifference(const QByteArray &pdf, const AuditManifest &manifest, const GridSnapshot &grid);
+// `stopped` is asked between pages (PackCheckStopped).
+QString reportDifference(const QByteArray &pdf, const AuditManifest &manifest, const GridSnapshot &grid,
+                         const std::function<bool()> &stopped = {});
 
 // The time the report prints: the pack's creation time in the time zone it was made in (UTC
 // where that zone is unknown here), to the second.

@@ -116,7 +116,9 @@ void checkVisitsFile(const PackFileHandle &file, const AuditManifest &manifest, 
         disagree(QStringLiteral("it is empty"));
     if (records - 1 != manifest.visits)
         disagree(QStringLiteral("it holds %1 visits, the manifest says %2").arg(records - 1).arg(manifest.visits));
-    for (const auto &[provider, want] : expected) {
+    for (const auto &entry : expected) {
+        const auto &provider = entry.first; // named, not bound: a lambda may use it (clang 14)
+        const auto &want = entry.second;
         const ProviderLines &c = counted[provider];
         const auto check = [&](qint64 have, qint64 figure, const char *marked, const char *caption) {
             if (have != figure)

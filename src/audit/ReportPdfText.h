@@ -1,10 +1,9 @@
 #pragma once
 // The printed report proven by what it says: the PDF's text, extracted with Poppler's C++
 // interface, page by page and line by line, against the texts the report prints for the
-// figures. Lines are compared as their words (spacing follows the fonts' metrics), and how many
-// rows a page holds or how a column caption wraps is left to the fonts, so an honest report
-// reads the same on any machine; anything else on a page (a word changed, added or left out,
-// a line more) is a difference.
+// figures. Lines are compared as their words; anything else on a page (a word changed, added or
+// left out, a line more) is a difference. What the text does not show (how the page looks) is
+// proven by ReportPdfPages, which also bounds the file before its text is read.
 //
 // Poppler is used rather than Qt PDF: it is the reader behind pdftotext and most Linux PDF
 // viewers, small beside Chromium's engine, and it gives each page's lines in reading order.

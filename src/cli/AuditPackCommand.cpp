@@ -98,7 +98,8 @@ int runVerifyPack(const ReportOptions &options, const QString &programFolder, st
     }
     const PackCheck check = checkPackFiles(*options.verifyPack, anchors);
     if (!check.manifest)
-        return printed(check.failure.report, ReportPackAltered);
+        return printed(check.failure.report,
+                       check.failure.outcome == PackVerification::Unreadable ? ReportPackUnreadable : ReportPackAltered);
     if (options.offline)
         return printed(QStringLiteral("pack intact (%1 providers, %2 visits); not compared with a database\n")
                                .arg(check.manifest->providers.size())
@@ -116,8 +117,9 @@ int runVerifyPack(const ReportOptions &options, const QString &programFolder, st
         const PackVerification result = compareWithDatabase(source.connection(), check, comparedWith);
         if (const auto status = interrupts.settle(err))
             return *status;
-        return printed(result.report, result.outcome == PackVerification::Intact       ? ReportDone
+        return printed(result.report, result.outcome == PackVerification::Intact           ? ReportDone
                                       : result.outcome == PackVerification::FiguresChanged ? ReportFiguresDiffer
+                                      : result.outcome == PackVerification::Unreadable     ? ReportPackUnreadable
                                                                                             : ReportPackAltered);
     } catch (const BresolanError &e) {
         return interrupts.fail(err, errorReportText(e.message()), ReportQueryFailed);

@@ -299,7 +299,12 @@ constexpr ReportExitEntry kExitCodes[] = {
                                             "visits; the differences go to standard output."},
     {ReportPackAltered, "pack altered or not a pack",
      "--verify-pack: a file of the pack is missing, changed, not listed or not what the manifest's figures make, "
-     "the folder or its manifest is not an audit pack's, or its format is newer than this program's."},
+     "the folder or its manifest is not an audit pack's, or its format is newer than this program's (a file "
+     "that grew or shrank while it was read counts as changed)."},
+    {ReportPackUnreadable, "pack unreadable",
+     "--verify-pack: the folder could not be listed or a file of the pack could not be read (an I/O error, no "
+     "permission): \"pack unreadable\" and each file with the system's reason go to standard output; nothing was "
+     "proven either way."},
     {ReportInterrupted, "interrupted (Ctrl-C)",
      "Ctrl-C (SIGINT) came before the outputs were put in place: the running statement was cancelled on the "
      "server, and no output, temporary file or folder is left. A second Ctrl-C, or a server that does not give "

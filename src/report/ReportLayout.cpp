@@ -44,15 +44,6 @@ QList<ReportPageRows> paginateRows(int rowCount, int firstPageCapacity, int othe
     return pages;
 }
 
-QFont reportTitleFont()
-{
-    QFont font(QStringLiteral("Times New Roman"));
-    font.setStyleHint(QFont::Serif);
-    font.setPointSizeF(14);
-    font.setBold(true);
-    return font;
-}
-
 ReportLayout::ReportLayout(const GridSnapshot &grid, const QStringList &titleLines, const QPageLayout &page,
                            const QPaintDevice &device)
     : m_dpi(device.logicalDpiY())
@@ -73,7 +64,7 @@ ReportLayout::ReportLayout(const GridSnapshot &grid, const QStringList &titleLin
                          titleLines.size() * title.lineSpacing());
     m_titleHeight = toPixels(kTitleAbove) + m_titleText.height() + toPixels(kTitleBelow);
 
-    const QFontMetricsF cell(grid.font, &device);
+    const QFontMetricsF cell(reportCellFont(grid.font), &device);
     m_rowHeight = cell.height() + 2 * m_cellPadding;
 
     scaleColumns(grid);
@@ -106,7 +97,7 @@ void ReportLayout::scaleColumns(const GridSnapshot &grid)
 qreal ReportLayout::measureHeaderRow(const GridSnapshot &grid, const QPaintDevice &device) const
 {
     // As tall as the tallest caption, wrapped to its column's width.
-    const QFontMetricsF metrics(grid.font, &device);
+    const QFontMetricsF metrics(reportCellFont(grid.font), &device);
     qreal tallest = metrics.height();
     for (qsizetype i = 0; i < grid.columns.size(); ++i) {
         const QRectF cell = cellRect(static_cast<int>(i), 0, 1e9).adjusted(m_cellPadding, 0, -m_cellPadding, 0);

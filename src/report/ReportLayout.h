@@ -4,6 +4,7 @@
 // paper's top-left corner (not at the margin).
 
 #include "grid/GridSnapshot.h"
+#include "report/ReportFonts.h"
 
 #include <QFont>
 #include <QList>
@@ -28,9 +29,6 @@ struct ReportPageRows
 // prints its header and footer), and every page takes at least one row, so that a page too
 // small for a single row cannot stall the report.
 QList<ReportPageRows> paginateRows(int rowCount, int firstPageCapacity, int otherPageCapacity);
-
-// Times New Roman, 14 points, bold (Liberation Serif where fontconfig stands in for it).
-QFont reportTitleFont();
 
 class ReportLayout
 {

@@ -30,7 +30,7 @@ public:
     {
         const QRectF body = m_layout.body();
         const qreal tall = m_layout.body().height();
-        m_painter.setFont(m_grid.font);
+        m_painter.setFont(reportCellFont(m_grid.font));
         m_painter.setPen(GridLook::text());
         const QRectF header(body.left(), m_layout.pageHeaderTop(), body.width(), tall);
         m_painter.drawText(header, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, pageText);
@@ -53,7 +53,7 @@ public:
     {
         const qreal gridTop = top;
         QList<qreal> lines{top};
-        m_painter.setFont(m_grid.font);
+        m_painter.setFont(reportCellFont(m_grid.font));
 
         for (qsizetype c = 0; c < m_grid.columns.size(); ++c) {
             cell(c, top, m_layout.headerRowHeight(), GridLook::headerBackground(), m_grid.columns[c].caption,

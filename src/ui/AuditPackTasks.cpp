@@ -58,8 +58,11 @@ ServerTask auditPackVerifyTask(std::shared_ptr<PracticeSession> session, QString
     auto result = std::make_shared<PackVerification>();
     ServerTask task;
     task.activity = QStringLiteral("Verifying the audit pack...");
-    task.work = [session = std::move(session), folder, result, anchors = std::move(anchors)] {
-        const PackCheck check = checkPackFiles(folder, anchors);
+    // Esc stops the reading of the pack's files and the drawing of its report's pages too, not
+    // only the statements on the server.
+    task.stopRequested = std::make_shared<std::atomic<bool>>(false);
+    task.work = [session = std::move(session), folder, result, anchors = std::move(anchors), stop = task.stopRequested] {
+        const PackCheck check = checkPackFiles(folder, anchors, [&stop] { return stop->load(); });
         if (!check.manifest) {
             *result = check.failure;
             return;
@@ -86,8 +89,10 @@ ServerTask auditPackVerifyBackupTask(std::shared_ptr<PracticeSession> session, Q
     auto stopped = std::make_shared<bool>(false);
     ServerTask task;
     task.activity = QStringLiteral("Restoring %1 to verify the audit pack...").arg(QFileInfo(backupFile).fileName());
-    task.work = [session = std::move(session), folder, backupFile, result, stopped, anchors = std::move(anchors)] {
-        const PackCheck check = checkPackFiles(folder, anchors);
+    task.stopRequested = std::make_shared<std::atomic<bool>>(false);
+    task.work = [session = std::move(session), folder, backupFile, result, stopped, anchors = std::move(anchors),
+                 stop = task.stopRequested] {
+        const PackCheck check = checkPackFiles(folder, anchors, [&stop] { return stop->load(); });
         if (!check.manifest) {
             *result = check.failure;
             return;

@@ -6,8 +6,11 @@
 #include "audit/AuditPackVerifier.h"
 #include "audit/AuditPackWriter.h"
 #include "audit/CsvRecords.h"
+#include "audit/PackFolder.h"
 #include "audit/PackReading.h"
 #include "audit/PackRebuild.h"
+#include "audit/ReportPdfPages.h"
+#include "audit/ReportPdfText.h"
 #include "db/DatabaseConnection.h"
 #include "PracticeFixture.h"
 #include "stats/DateText.h"
@@ -16,10 +19,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -148,6 +153,36 @@ void forgeVisitId(const QString &pack, const QByteArray &id)
     forgeFile(pack, QStringLiteral("visits.csv"), csv);
 }
 
+// A PDF of `pages` Letter landscape pages that all draw one content stream `content`
+// (compressed with zlib when `compressed`): small on disk, large to draw.
+QByteArray pdfOfPages(int pages, const QByteArray &content, bool compressed)
+{
+    QList<QByteArray> objects;
+    objects << "<< /Type /Catalog /Pages 2 0 R >>";
+    QByteArray kids;
+    for (int i = 0; i < pages; ++i)
+        kids += QByteArray::number(4 + i) + " 0 R ";
+    objects << "<< /Type /Pages /Count " + QByteArray::number(pages) + " /Kids [" + kids + "] >>";
+    const QByteArray data = compressed ? qCompress(content, 9).mid(4) : content; // qCompress: a length, then zlib
+    objects << "<< /Length " + QByteArray::number(data.size()) + (compressed ? " /Filter /FlateDecode" : "") + " >>\nstream\n"
+                   + data + "\nendstream";
+    for (int i = 0; i < pages; ++i)
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 792 612] /Contents 3 0 R /Resources << >> >>";
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+           + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
 struct HostileCase
 {
     const char *name;
@@ -224,6 +259,16 @@ TEST_F(PackVerifier, HostilePacksAreRefusedWithTheirReason)
              writeFile(pack + QStringLiteral("/manifest.json"), manifest.toJson());
          },
          O::Altered, "report.pdf: does not print the manifest's figures: page 1, line 1:"},
+        {"a report of 2,000 pages sharing one content stream of 9 MB (337 KB on disk)",
+         [](const QString &pack, const QString &) {
+             forgeFile(pack, QStringLiteral("report.pdf"), pdfOfPages(2000, QByteArray("0 0 m 1 1 l S\n").repeated(700000), true));
+         },
+         O::Altered, "report.pdf: does not print the manifest's figures: has 2000 pages, the report of the figures has 1"},
+        {"a report of one page drawing 9 MB",
+         [](const QString &pack, const QString &) {
+             forgeFile(pack, QStringLiteral("report.pdf"), pdfOfPages(1, QByteArray("0 0 m 1 1 l S\n").repeated(700000), true));
+         },
+         O::Altered, "report.pdf: does not print the manifest's figures: page 1 draws far more than a page of the report"},
         {"a report that is not a PDF",
          [](const QString &pack, const QString &) { forgeFile(pack, QStringLiteral("report.pdf"), "%PDF-1.4\nnothing\n"); },
          O::Altered, "report.pdf: does not print the manifest's figures: is not a PDF document that can be read"},
@@ -373,6 +418,11 @@ TEST_F(PackVerifier, HostilePacksAreRefusedWithTheirReason)
         {"a key written twice inside a provider, spelt with an escape",
          [&](const QString &pack, const QString &) { editManifest(pack, "\"mcBilled\": 1,", "\"mcBilled\": 1, \"mc\\u0042illed\": 2,"); },
          O::NotAPack, "mcBilled is written twice"},
+        {"a manifest nested 100 arrays deep (the scan for keys written twice once never ended)",
+         [&](const QString &pack, const QString &) {
+             editManifest(pack, "\"visits\": 5", "\"deep\": " + QByteArray(100, '[') + QByteArray(100, ']') + ", \"visits\": 5");
+         },
+         O::NotAPack, "not an audit pack: manifest.json nests deeper than 64 levels"},
         {"an unknown key",
          [&](const QString &pack, const QString &) { editManifest(pack, "\"visits\": 5", "\"verified\": true, \"visits\": 5"); },
          O::NotAPack, "manifest.json: \"verified\" is not a key of a pack's manifest"},
@@ -632,8 +682,10 @@ TEST_F(PackVerifier, OnlyTheVisitEvidenceChanged)
     EXPECT_EQ(result.report.count(u'\n'), 19) << result.report.toStdString();
 }
 
-// A font configuration writes another report.pdf (other fonts, other spacing); what it says is
-// the same, so a pack written under one verifies intact under another.
+// The report is drawn with the fonts it loads by file, whatever the system's font configuration
+// finds: a pack written where only DejaVu is configured is set in Liberation, and verifies intact
+// (its pages look as the report of the figures drawn here) where only Liberation is, and the
+// other way round.
 TEST_F(PackVerifier, AnHonestPackStaysIntactUnderOtherFonts)
 {
     PracticeFixture fixture(QStringLiteral("pack-fonts"), practice());
@@ -658,21 +710,25 @@ TEST_F(PackVerifier, AnHonestPackStaysIntactUnderOtherFonts)
         EXPECT_TRUE(process.waitForFinished(180000));
         return std::make_pair(process.exitCode(), QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError()));
     };
-    const QString pack = scratch.filePath(QStringLiteral("pack"));
-    const auto written = run(dejaVu, {QStringLiteral("--database"), fixture.tcpName(), QStringLiteral("--audit-pack"), pack});
-    ASSERT_EQ(written.first, 0) << written.second.toStdString();
-    const QByteArray pdf = readFile(pack + QStringLiteral("/report.pdf"));
-    ASSERT_TRUE(pdf.contains("DejaVu")) << "the pack's report is set in other fonts than the ones verifying it";
-    ASSERT_FALSE(pdf.contains("Liberation"));
+    for (const auto &[writtenUnder, verifiedUnder] : {std::pair(dejaVu, liberation), std::pair(liberation, dejaVu)}) {
+        SCOPED_TRACE(writtenUnder.toStdString());
+        const QString pack = scratch.filePath(QStringLiteral("pack-") + QFileInfo(writtenUnder).baseName());
+        const auto written = run(writtenUnder, {QStringLiteral("--database"), fixture.tcpName(), QStringLiteral("--audit-pack"), pack});
+        ASSERT_EQ(written.first, 0) << written.second.toStdString();
+        const QByteArray pdf = readFile(pack + QStringLiteral("/report.pdf"));
+        EXPECT_TRUE(pdf.contains("LiberationSans")) << "the report is not drawn with its own fonts";
+        EXPECT_TRUE(pdf.contains("LiberationSerif-Bold"));
+        EXPECT_FALSE(pdf.contains("DejaVu"));
 
-    const auto verified = run(liberation, {QStringLiteral("--verify-pack"), pack, QStringLiteral("--database"), fixture.tcpName()});
-    EXPECT_EQ(verified.first, 0) << verified.second.toStdString();
-    EXPECT_TRUE(verified.second.startsWith(QStringLiteral("pack intact; figures unchanged (2 providers, 5 visits)\n")))
-        << verified.second.toStdString();
-    DatabaseConnection connection;
-    connection.setDatabaseName(fixture.tcpName());
-    const PackVerification here = verify(connection, pack);
-    EXPECT_EQ(here.outcome, PackVerification::Intact) << here.report.toStdString();
+        const auto verified = run(verifiedUnder, {QStringLiteral("--verify-pack"), pack, QStringLiteral("--database"), fixture.tcpName()});
+        EXPECT_EQ(verified.first, 0) << verified.second.toStdString();
+        EXPECT_TRUE(verified.second.startsWith(QStringLiteral("pack intact; figures unchanged (2 providers, 5 visits)\n")))
+            << verified.second.toStdString();
+        DatabaseConnection connection;
+        connection.setDatabaseName(fixture.tcpName());
+        const PackVerification here = verify(connection, pack);
+        EXPECT_EQ(here.outcome, PackVerification::Intact) << here.report.toStdString();
+    }
 }
 
 // Provider tables the grid accepts hold an id twice (a view, a table without a key) and rows
@@ -784,3 +840,205 @@ TEST(PackManifest, TheBackupRecordReadsBackAndIsCheckedStrictly)
 }
 
 } // namespace
+
+namespace {
+
+QByteArray runTool(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    EXPECT_TRUE(process.waitForFinished(120000)) << program.toStdString();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    return process.readAllStandardOutput();
+}
+
+// The report as qpdf --qdf writes it (content streams uncompressed, one object a line), the
+// content stream of page 1 edited, and the lengths and offsets fixed by fix-qdf: what a forger
+// does with a text editor.
+QByteArray editedReport(const QByteArray &pdf, const std::function<QByteArray(const QByteArray &content)> &edit)
+{
+    QTemporaryDir scratch;
+    const QString in = scratch.filePath(QStringLiteral("in.pdf")), qdf = scratch.filePath(QStringLiteral("qdf.pdf"));
+    writeFile(in, pdf);
+    runTool(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), in, qdf});
+    QByteArray file = readFile(qdf);
+    const qsizetype marker = file.indexOf("%% Contents for page 1");
+    EXPECT_GE(marker, 0);
+    const qsizetype start = file.indexOf("stream\n", marker) + 7;
+    const qsizetype end = file.indexOf("endstream", start);
+    file.replace(start, end - start, edit(file.mid(start, end - start)));
+    writeFile(qdf, file);
+    return runTool(QStringLiteral("fix-qdf"), {qdf});
+}
+
+// The glyph (4 hex digits) that font resource `font` of page 1 draws `character` with, read from
+// the font's /ToUnicode map (Qt writes one range of glyphs numbered from 1).
+QByteArray glyphOf(const QByteArray &qdf, const QByteArray &font, QChar character)
+{
+    const QRegularExpressionMatch resource = QRegularExpression(QStringLiteral("/%1 (\\d+) 0 R").arg(QString::fromLatin1(font)))
+                                                 .match(QString::fromLatin1(qdf));
+    if (!resource.hasMatch())
+        return {};
+    const qsizetype object = qdf.indexOf("\n" + resource.captured(1).toLatin1() + " 0 obj");
+    const QRegularExpressionMatch map = QRegularExpression(QStringLiteral("/ToUnicode (\\d+) 0 R")).match(QString::fromLatin1(qdf.mid(object, 2000)));
+    const qsizetype cmap = qdf.indexOf("\n" + map.captured(1).toLatin1() + " 0 obj");
+    const QRegularExpressionMatch range = QRegularExpression(QStringLiteral("<0001> <[0-9a-fA-F]{4}> \\[([^\\]]*)\\]"))
+                                              .match(QString::fromLatin1(qdf.mid(cmap, 20000)));
+    const QStringList codes = range.captured(1).split(u' ', Qt::SkipEmptyParts);
+    const QString wanted = QStringLiteral("<%1>").arg(character.unicode(), 4, 16, QChar(u'0')).toUpper();
+    for (qsizetype i = 0; i < codes.size(); ++i)
+        if (codes.at(i).toUpper() == wanted)
+            return QStringLiteral("%1").arg(i + 1, 4, 16, QChar(u'0')).toLatin1();
+    return {};
+}
+
+} // namespace
+
+// A report can show other marks than the text it extracts. Each forgery below keeps the text
+// Poppler extracts exactly the report's, and each is found by how its page looks, offline and
+// against the database.
+TEST_F(PackVerifier, AReportThatShowsOtherFiguresThanItsTextIsAltered)
+{
+    PracticeFixture fixture(QStringLiteral("pack-look"), practice());
+    DatabaseConnection connection;
+    connection.setDatabaseName(fixture.tcpName());
+    QTemporaryDir parent;
+    const QString original = parent.filePath(QStringLiteral("original"));
+    writeAuditPack(connection, quarter(), original, QStringLiteral("test"));
+    const QByteArray honest = readFile(original + QStringLiteral("/report.pdf"));
+    const QByteArray qdf = editedReport(honest, [](const QByteArray &content) { return content; });
+    ASSERT_EQ(pdfPageWords(qdf), pdfPageWords(honest)) << "qpdf --qdf changed what the report says";
+    const QByteArray red = "1 0.501960813 0.501960813 scn", green = "0.501960813 1 0.501960813 scn";
+    // Provider 1's "% MCD Billed" is 50.0%: its "5" drawn as a "2", the extractor told "5".
+    const QByteArray five = glyphOf(qdf, "F7", u'5'), two = glyphOf(qdf, "F7", u'2'), zero = glyphOf(qdf, "F7", u'0');
+    ASSERT_FALSE(five.isEmpty());
+    const auto replaced = [](QByteArray content, const QByteArray &from, const QByteArray &to) {
+        EXPECT_TRUE(content.contains(from)) << from.toStdString();
+        return content.replace(content.indexOf(from), from.size(), to);
+    };
+    // A stroke in the shape of a "7", drawn where a figure is.
+    const QByteArray seven = "q /CSp CS 0 0 0 SCN 20 w 9000 -2000 m 9080 -2000 l 9030 -2160 l S Q\n";
+    const std::vector<std::pair<const char *, std::function<QByteArray(const QByteArray &)>>> forgeries = {
+        {"the figures' text drawn invisible, other figures drawn over it as paths",
+         [&](const QByteArray &content) { return QByteArray(content).replace("BT\n", "BT\n3 Tr\n") + seven; }},
+        {"the page painted white and other figures drawn on it",
+         [&](const QByteArray &content) { return content + "q /CSp cs 1 1 1 scn 0 0 13200 10200 re f Q\n" + seven; }},
+        {"the glyphs of other digits with /ActualText giving the real ones",
+         [&](const QByteArray &content) {
+             const QByteArray shown = "<" + five + "> Tj\n", next = "<" + zero + "> Tj\n";
+             const qsizetype at = content.indexOf(shown);
+             EXPECT_GE(at, 0);
+             const qsizetype lineStart = content.lastIndexOf('\n', at) + 1;
+             return replaced(QByteArray(content).insert(lineStart, "/Span <</ActualText (5)>> BDC\n"), shown,
+                             "<" + two + "> Tj\nEMC\n");
+         }},
+        {"a share below 20 % shown in the green of 30 % and over", [&](const QByteArray &content) { return replaced(content, red, green); }},
+    };
+    for (const auto &[name, edit] : forgeries) {
+        SCOPED_TRACE(name);
+        QTemporaryDir scratch;
+        const QString pack = scratch.filePath(QStringLiteral("pack"));
+        copyPack(original, pack);
+        const QByteArray forged = editedReport(honest, edit);
+        EXPECT_EQ(pdfPageWords(forged), pdfPageWords(honest)) << "the forgery does not extract as the report";
+        forgeFile(pack, QStringLiteral("report.pdf"), forged);
+        const PackCheck offline = checkPackFiles(pack);
+        const PackVerification online = verify(connection, pack);
+        for (const PackVerification &result : {offline.failure, online}) {
+            EXPECT_EQ(result.outcome, PackVerification::Altered) << result.report.toStdString();
+            EXPECT_TRUE(result.report.contains(QStringLiteral(
+                "report.pdf: does not print the manifest's figures: page 1 does not look like the report of the figures")))
+                << result.report.toStdString();
+        }
+    }
+}
+
+// A file that cannot be read is reported as unreadable, with its own exit status, never as
+// altered; a folder that cannot be listed likewise. The system's errors are injected with strace
+// into bresolan-report (every read of a pack file, every listing of the folder fails with EIO).
+TEST_F(PackVerifier, ReadErrorsAreUnreadableNotAltered)
+{
+    PracticeFixture fixture(QStringLiteral("pack-eio"), practice());
+    DatabaseConnection connection;
+    connection.setDatabaseName(fixture.tcpName());
+    QTemporaryDir scratch;
+    const QString pack = scratch.filePath(QStringLiteral("pack"));
+    writeAuditPack(connection, quarter(), pack, QStringLiteral("test"));
+    // Only calls on `paths` (strace -P follows their descriptors) fail.
+    const auto run = [&](const QString &injection, const QStringList &paths) {
+        QStringList arguments{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                              QStringLiteral("-e"), injection};
+        for (const QString &path : paths)
+            arguments << QStringLiteral("-P") << path;
+        arguments << QStringLiteral(BRESOLAN_BIN_DIR "/bresolan-report") << QStringLiteral("--verify-pack") << pack
+                  << QStringLiteral("--offline");
+        QProcess process;
+        process.start(QStringLiteral("strace"), arguments);
+        EXPECT_TRUE(process.waitForFinished(180000));
+        return std::make_pair(process.exitCode(), QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError()));
+    };
+    const auto clean = run(QStringLiteral("trace=none"), {pack});
+    ASSERT_EQ(clean.first, 0) << clean.second.toStdString();
+    for (const char *name : {"manifest.json", "report.pdf", "visits.csv"}) {
+        SCOPED_TRACE(name);
+        const auto eio = run(QStringLiteral("inject=pread64:error=EIO"), {pack + u'/' + QLatin1String(name)});
+        EXPECT_EQ(eio.first, 7) << eio.second.toStdString();
+        EXPECT_EQ(eio.second, QStringLiteral("pack unreadable\n%1: cannot be read (Input/output error)\n").arg(QLatin1String(name)));
+    }
+    // The manifest and every file read; only the listing fails.
+    const auto unlisted = run(QStringLiteral("inject=getdents64:error=EIO"), {pack});
+    EXPECT_EQ(unlisted.first, 7) << unlisted.second.toStdString();
+    EXPECT_EQ(unlisted.second, QStringLiteral("pack unreadable\nthe folder cannot be listed (Input/output error)\n"))
+        << unlisted.second.toStdString();
+}
+
+// What was read is the file: one that grew or shrank after it was opened is changed, not read
+// to its old size and passed.
+TEST(PackFolderReading, AFileThatGrowsOrShrinksWhileReadIsChanged)
+{
+    QTemporaryDir scratch;
+    const QString path = scratch.filePath(QStringLiteral("visits.csv"));
+    const std::vector<std::tuple<const char *, std::function<void()>, const char *>> cases = {
+        {"grows", [&] { QFile f(path); ASSERT_TRUE(f.open(QIODevice::Append)); f.write("more\r\n"); }, "grew while it was read"},
+        {"shrinks", [&] { ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 3), 0); }, "became shorter while it was read"},
+        {"stays", [] {}, nullptr},
+    };
+    for (const auto &[name, change, expected] : cases) {
+        SCOPED_TRACE(name);
+        writeFile(path, QByteArray(3 << 20, 'x'));
+        const PackFolder folder(scratch.path());
+        const std::unique_ptr<PackFileHandle> file = folder.open(QStringLiteral("visits.csv"));
+        bool changed = false;
+        try {
+            file->readPieces([&](QByteArrayView) {
+                if (!std::exchange(changed, true))
+                    change();
+            });
+            EXPECT_EQ(expected, nullptr);
+        } catch (const PackFileProblem &problem) {
+            ASSERT_NE(expected, nullptr) << problem.message().toStdString();
+            EXPECT_EQ(problem.message(), QString::fromUtf8(expected));
+        }
+    }
+}
+
+// The check asks its stop signal between files and between the report's pages, and ends there
+// when asked (Esc in the window): at every point it asks, never past it.
+TEST_F(PackVerifier, TheCheckEndsWhereItIsAskedToStop)
+{
+    PracticeFixture fixture(QStringLiteral("pack-stop"), practice());
+    DatabaseConnection connection;
+    connection.setDatabaseName(fixture.tcpName());
+    QTemporaryDir scratch;
+    const QString pack = scratch.filePath(QStringLiteral("pack"));
+    writeAuditPack(connection, quarter(), pack, QStringLiteral("test"));
+    int asked = 0;
+    ASSERT_TRUE(checkPackFiles(pack, {}, [&] { return ++asked < 0; }).manifest);
+    ASSERT_GE(asked, 6) << "every file and the report's page";
+    for (int stopAt = 1; stopAt <= asked; ++stopAt) {
+        SCOPED_TRACE(stopAt);
+        int calls = 0;
+        EXPECT_THROW(checkPackFiles(pack, {}, [&] { return ++calls == stopAt; }), PackCheckStopped);
+        EXPECT_EQ(calls, stopAt);
+    }
+}
