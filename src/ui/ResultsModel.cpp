@@ -13,6 +13,18 @@ std::optional<QColor> cellBackground(const ResultsTable &table, int visibleRow, 
     return std::nullopt;
 }
 
+QString shareCellDescription(const ResultsTable &table, int visibleRow, GridField field)
+{
+    const auto band = table.cellBand(visibleRow, field);
+    if (!band)
+        return {};
+    const VisitRow &row = table.visibleRow(visibleRow);
+    const bool rendered = field == GridField::PctRender;
+    const int floor = *band == ShareBand::From30 ? 30 : *band == ShareBand::From20 ? 20 : 0;
+    return shareDescription(rendered ? row.mcRender : row.mcBilled, rendered ? row.totalRender : row.totalBilled, floor,
+                            table.decimalSeparator());
+}
+
 ResultsModel::ResultsModel(QObject *parent)
     : QAbstractTableModel(parent)
 {
@@ -67,6 +79,9 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
                                     m_table.decimalSeparator());
         return {};
     }
+    case Qt::AccessibleDescriptionRole:
+        // The colour's meaning in words, with the exact share the rounded text may hide.
+        return shareCellDescription(m_table, index.row(), field);
     case Qt::ForegroundRole:
         // The bands are light colours: their text stays dark whatever the palette.
         if (gridColumn(field).banded)
@@ -79,6 +94,11 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
 
 QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    // The rows are headed by their provider (the header is hidden; a screen reader reads it).
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole && section >= 0 && section < rowCount()) {
+        const VisitRow &row = m_table.visibleRow(section);
+        return QStringLiteral("%1 %2").arg(row.addrId).arg(row.sigName);
+    }
     if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (role) {

@@ -164,6 +164,8 @@ protected:
 
 private:
     void buildControls();
+    // Accessible names, descriptions and the labels' fields.
+    void nameControls();
     // Runs a handler's work and shows any failure in the default error report.
     void guarded(const std::function<void()> &work);
     RefreshHooks refreshHooks();
