@@ -65,6 +65,9 @@ void BestWindowController::create()
     m_dialog = new BestWindowDialog(finder, cancel, showInGrid, m_host.boundary);
     m_dialog->setAttribute(Qt::WA_QuitOnClose, false);
     connect(m_dialog, &QDialog::finished, this, [this] { returnFocusTo(m_origin); });
+    m_dialog->setInputErrorDisplay([&window](QWidget *parent, const QString &text) {
+        window.dialogs().showMessage(parent, QStringLiteral("Find Best Window"), text);
+    });
     m_dialog->setSaveDialog(rememberingSaveDialog(&SpreadsheetExporter::runFileDialog, m_listFolder));
     const auto [first, last] = BestWindowDialog::defaultSpan(window.edtEndDate->dateValue(), QDate::currentDate());
     m_dialog->setSpan(first, last);

@@ -13,16 +13,31 @@ std::optional<QColor> cellBackground(const ResultsTable &table, int visibleRow, 
     return std::nullopt;
 }
 
+namespace {
+
+QString describeShare(qint64 medicaid, qint64 total, const std::optional<ShareBand> &band, QChar decimalSeparator)
+{
+    if (!band)
+        return {};
+    const int floor = *band == ShareBand::From30 ? 30 : *band == ShareBand::From20 ? 20 : 0;
+    return shareDescription(medicaid, total, floor, decimalSeparator);
+}
+
+} // namespace
+
 QString shareCellDescription(const ResultsTable &table, int visibleRow, GridField field)
 {
     const auto band = table.cellBand(visibleRow, field);
-    if (!band)
-        return {};
     const VisitRow &row = table.visibleRow(visibleRow);
     const bool rendered = field == GridField::PctRender;
-    const int floor = *band == ShareBand::From30 ? 30 : *band == ShareBand::From20 ? 20 : 0;
-    return shareDescription(rendered ? row.mcRender : row.mcBilled, rendered ? row.totalRender : row.totalBilled, floor,
-                            table.decimalSeparator());
+    return describeShare(rendered ? row.mcRender : row.mcBilled, rendered ? row.totalRender : row.totalBilled, band,
+                         table.decimalSeparator());
+}
+
+QString shareDescriptionFor(qint64 medicaid, qint64 total, const std::optional<ShareBand> &band)
+{
+    const QString point = QLocale::system().decimalPoint();
+    return describeShare(medicaid, total, band, point.isEmpty() ? QLatin1Char('.') : point.at(0));
 }
 
 ResultsModel::ResultsModel(QObject *parent)

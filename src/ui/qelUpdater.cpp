@@ -402,7 +402,13 @@ void TfrmDatabaseUpdate::bExportClick()
 
 void TfrmDatabaseUpdate::btnHelpClick()
 {
-    ShowContextHelp(m_helpOpener);
+    // A failure to open the address is shown with the address itself, to be copied.
+    const QUrl failed = ShowContextHelp(m_helpOpener);
+    if (!failed.isEmpty())
+        m_dialogs->showMessage(this, QStringLiteral("Help"),
+                               QStringLiteral("The help could not be opened: no web browser took its address. "
+                                              "Copy the address below into a web browser.\n\n%1")
+                                   .arg(failed.toString(QUrl::FullyEncoded)));
 }
 
 void TfrmDatabaseUpdate::actShowVisitsClick()
