@@ -295,7 +295,7 @@ void TfrmDatabaseUpdate::FormActivate()
                 }
             }
             if (*failure)
-                m_dialogs->showOpeningFailed(**failure);
+                m_dialogs->showOpeningFailed(openingFailedDetails(**failure, configurationPath(m_programFolder)));
             dsAT->change([](ResultsTable &table) { installRenderedVisitFilter(table.filter()); });
             RefreshResults();
         });
