@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 
@@ -15,6 +16,7 @@ namespace bresolan {
 namespace {
 
 const char *const kFrameProperty = "bresolanFrame";
+const char *const kLiveProperty = "bresolanLive";
 
 // One figure of the footer: a text whose name is the column's caption and the figure.
 class FooterCellAccessible : public QAccessibleInterface
@@ -150,6 +152,20 @@ private:
     mutable std::vector<QAccessible::Id> m_ids;
 };
 
+// A live status line: an alert whose name is the text it shows.
+class LiveLineAccessible : public QAccessibleWidget
+{
+public:
+    explicit LiveLineAccessible(QLabel *label) : QAccessibleWidget(label, QAccessible::AlertMessage) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return static_cast<QLabel *>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+};
+
 QAccessibleInterface *factory(const QString &, QObject *object)
 {
     auto *widget = qobject_cast<QWidget *>(object);
@@ -159,6 +175,8 @@ QAccessibleInterface *factory(const QString &, QObject *object)
         return new FooterAccessible(footer);
     if (widget->isWindow() && widget->property(kFrameProperty).toBool())
         return new QAccessibleWidget(widget, QAccessible::Window);
+    if (auto *label = qobject_cast<QLabel *>(widget); label && label->property(kLiveProperty).toBool())
+        return new LiveLineAccessible(label);
     return nullptr;
 }
 
@@ -171,6 +189,30 @@ void installAccessibility()
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+void markAsLive(QLabel *label)
+{
+    installAccessibility();
+    label->setProperty(kLiveProperty, true);
+}
+
+void announceLive(QLabel *label, bool speak)
+{
+    if (!label || !QAccessible::isActive())
+        return;
+    QAccessibleEvent changed(label, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
+    if (!speak)
+        return;
+    if (label->isVisible()) {
+        QAccessibleEvent alert(label, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QAccessibleAnnouncementEvent announcement(label, label->text());
+    QAccessible::updateAccessibility(&announcement);
+#endif
 }
 
 void markAsFrame(QWidget *window)

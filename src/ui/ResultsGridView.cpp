@@ -327,6 +327,7 @@ ResultsGridView::ResultsGridView(ResultsModel &model, QWidget *parent)
     connect(&model, &QAbstractItemModel::modelReset, this, [this] {
         if (m_model.rowCount() > 0)
             setCurrentRow(0);
+        describeState();
     });
     // A sort keeps the provider current; it stays in view.
     connect(&model, &QAbstractItemModel::layoutChanged, this, [this] {
@@ -337,6 +338,7 @@ ResultsGridView::ResultsGridView(ResultsModel &model, QWidget *parent)
             qOverload<>(&QWidget::update));
 
     m_view->setAccessibleName(QStringLiteral("Visits by provider"));
+    describeState();
 }
 
 int ResultsGridView::currentRow() const
@@ -434,6 +436,19 @@ void ResultsGridView::setEmptyText(const QString &text)
 {
     m_emptyText = text;
     m_view->viewport()->update();
+    describeState();
+}
+
+void ResultsGridView::describeState()
+{
+    // What the data area shows besides the rows, for a reader who cannot see the veil or the words.
+    QString state;
+    if (isDimmed())
+        state = QStringLiteral("Out of date: a new count is running, and these rows will be replaced.");
+    else if (m_model.rowCount() == 0)
+        state = emptyText();
+    if (m_view->accessibleDescription() != state)
+        m_view->setAccessibleDescription(state);
 }
 
 QString ResultsGridView::emptyText() const
@@ -445,6 +460,7 @@ void ResultsGridView::setDimmed(bool dimmed)
 {
     m_veil->setGeometry(contentsRect());
     m_veil->setVisible(dimmed);
+    describeState();
 }
 
 bool ResultsGridView::isDimmed() const

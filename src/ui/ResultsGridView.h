@@ -63,6 +63,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The table's accessible description: the rows out of date, or the words of an empty grid.
+    void describeState();
     void followInnerScrollBar();
     bool columnsOverflow() const;
     // The data, the footer under it and the horizontal scroll bar (while the columns overflow)

@@ -245,6 +245,21 @@ TEST_F(WindowAccess, TheTreeNamesEveryControlAndReadsSharesTotalsAndTheCurrentRo
     EXPECT_TRUE(last->state().selected);
     EXPECT_EQ(table->selectedRows(), QList<int>{kProviders - 1});
     EXPECT_FALSE(table->cellAt(0, 0)->state().selected);
+
+    // What the data area shows besides rows is in the tree too: old rows out of date while a
+    // count runs, the words of an empty grid; the overlay is a live line read as an alert.
+    EXPECT_EQ(accessible(win.viewAT)->text(QAccessible::Description), "");
+    win.grdAT->setDimmed(true);
+    EXPECT_TRUE(accessible(win.viewAT)->text(QAccessible::Description).startsWith("Out of date"));
+    win.grdAT->setDimmed(false);
+    win.edtStartDate->clear();
+    w.refresh();
+    ASSERT_EQ(w.rows(), 0);
+    EXPECT_EQ(accessible(win.viewAT)->text(QAccessible::Description), ResultsGridView::noDataText());
+    EXPECT_EQ(footer->childCount(), 0);
+    auto *overlay = win.grdAT->findChild<QLabel *>(QStringLiteral("serverTaskOverlay"));
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(accessible(overlay)->role(), QAccessible::AlertMessage);
 }
 
 } // namespace
