@@ -53,6 +53,9 @@ void BestWindowController::create()
             return false;
         window.edtStartDate->setDate(start);
         window.edtEndDate->setDate(end);
+        // The window's focus goes to the dates just set, which the count leaves usable (a
+        // button it disables would hand the focus on to Help).
+        window.edtStartDate->setFocus(Qt::OtherFocusReason);
         window.btnRefreshClick();
         // The grid changes where the user can see it: where the dialog covers the window (no
         // side of it had room), the window comes in front.

@@ -126,6 +126,9 @@ TEST_F(BestWindowDialogTest, FindsTheYearBeforeTheEndDateAndShowsAWindowInTheGri
     EXPECT_EQ(cell(2), "4");
     EXPECT_EQ(cell(3), "2");
     EXPECT_EQ(cell(4), "50.0%");
+    EXPECT_EQ(window->focusWidget(), window->edtStartDate) << "the window's focus is on the dates it was given";
+    // The share cells say their exact share and band in words.
+    EXPECT_EQ(table->item(1, 6)->data(Qt::AccessibleDescriptionRole).toString(), "50.000 %, 30 % or more");
 
     // Billed basis: the captions follow it.
     dialog->cmbBasis->setCurrentIndex(1);
