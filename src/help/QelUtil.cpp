@@ -50,16 +50,14 @@ QString helpAddress(const QString &topic)
          + QStringLiteral("&go=Go");
 }
 
-void ShowContextHelp(const std::function<bool(const QUrl &)> &opener)
+QUrl ShowContextHelp(const std::function<bool(const QUrl &)> &opener)
 {
     const QWindow *active = QGuiApplication::focusWindow();
     const QString topic = helpTopicFromCaption(active ? active->title() : QString());
     // The address is already encoded: parsed as encoded text it reaches the browser unchanged.
     const QUrl url = QUrl::fromEncoded(helpAddress(topic).toUtf8(), QUrl::StrictMode);
-    if (opener)
-        opener(url);
-    else
-        QDesktopServices::openUrl(url);
+    const bool opened = opener ? opener(url) : QDesktopServices::openUrl(url);
+    return opened ? QUrl() : url;
 }
 
 } // namespace bresolan

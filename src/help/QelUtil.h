@@ -21,7 +21,8 @@ QString helpAddress(const QString &topic);
 
 // Opens the help search for the application's active window (the focus window; none gives
 // "Main Page"). `opener` receives the address; by default the desktop's browser opens it.
-// Its result is ignored and nothing waits for the browser.
-void ShowContextHelp(const std::function<bool(const QUrl &)> &opener = {});
+// Nothing waits for the browser. Returns the address when it could not be handed on (no browser),
+// so that the window can show it; an empty address when it was.
+QUrl ShowContextHelp(const std::function<bool(const QUrl &)> &opener = {});
 
 } // namespace bresolan

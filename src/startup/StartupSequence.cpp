@@ -21,6 +21,16 @@ QString openingFailedText()
     return QStringLiteral("Error opening database.");
 }
 
+QString openingFailedDetails(const QString &description, const QString &configPath)
+{
+    return description
+           + QStringLiteral("\n\nThe database is named by the setting NetPathMed in section [IB] of %1: the server "
+                            "and folder that hold medical.gdb, ending in a folder separator (for example "
+                            "127.0.0.1:C:\\gdbmed\\). Check that setting, that the database server is running, "
+                            "and that this computer can reach it.")
+                 .arg(QDir::toNativeSeparators(configPath));
+}
+
 std::optional<QString> openPracticeDatabase(DatabaseConnection &connection, const QString &configPath)
 {
     try {

@@ -21,6 +21,9 @@ std::optional<QString> openPracticeDatabase(DatabaseConnection &connection, cons
 
 // The text the user sees when the guarded block fails.
 QString openingFailedText();
+// What the message shows on request: the failure's `description`, then which setting in which
+// file names the database (`configPath`: telvosetup.ini), and what to check.
+QString openingFailedDetails(const QString &description, const QString &configPath);
 
 // FormActivate runs on the first activation only; later activations (the date fields' calendar
 // closing, for one) do nothing.

@@ -67,6 +67,26 @@ QString exactQuotientText(qint64 p, qint64 q, int decimals, QChar decimalSeparat
     return text;
 }
 
+QString shareDescription(qint64 medicaid, qint64 total, int bandFloor, QChar decimalSeparator)
+{
+    const qint64 numerator = total > 0 ? medicaid * 100 : 0;
+    const qint64 denominator = total > 0 ? total : 1;
+    // Enough decimals that a share under a bound never reads as the bound (29.9996 is not "30.000").
+    int decimals = kShareDecimals;
+    for (const int threshold : kThresholds) {
+        if (qint64(threshold) * denominator <= numerator)
+            continue;
+        while (decimals < 18
+               && exactQuotientText(numerator, denominator, decimals, decimalSeparator)
+                      == QString::number(threshold) + decimalSeparator + QString(decimals, QLatin1Char('0')))
+            ++decimals;
+    }
+    const QString band = bandFloor >= 30   ? QStringLiteral("30 % or more")
+                         : bandFloor >= 20 ? QStringLiteral("under 30 %")
+                                           : QStringLiteral("under 20 %");
+    return QStringLiteral("%1 %, %2").arg(exactQuotientText(numerator, denominator, decimals, decimalSeparator), band);
+}
+
 QString shareExplanation(qint64 medicaid, qint64 total, const QString &shownText, QChar decimalSeparator)
 {
     if (shownText.isEmpty())

@@ -1,5 +1,9 @@
 #include "ui/AuditPackController.h"
 
+#include "db/RestoredCopy.h"
+
+#include <QFileInfo>
+
 #include "startup/StartupSequence.h"
 #include "ui/PackSigningConfig.h"
 
@@ -80,10 +84,19 @@ TrustAnchors AuditPackController::trustAnchors() const
     return TrustAnchors(settings.trustCaFile, settings.trustTsaFile);
 }
 
-void AuditPackController::showVerification(const QString &text, PackVerification::Outcome outcome)
+void AuditPackController::showVerification(const QString &text, PackVerification::Outcome outcome,
+                                           const QString &source)
 {
     const FocusReturn focus(&m_host.window);
-    m_dialogs.showVerification(&m_host.window, text, outcome);
+    m_dialogs.showVerification(&m_host.window, text, outcome, source);
+}
+
+QString AuditPackController::comparedSource() const
+{
+    // A backup's window compares with its restored copy: the pack is compared with the backup.
+    if (m_host.session->restoredCopy)
+        return QStringLiteral("the backup %1").arg(QFileInfo(m_host.session->restoredCopy->backupFile()).fileName());
+    return QStringLiteral("the database");
 }
 
 void AuditPackController::verifyPack()
@@ -96,7 +109,9 @@ void AuditPackController::verifyPack()
             return;
         m_host.server.run(auditPackVerifyTask(
             m_host.session, folder,
-            [this](const QString &text, PackVerification::Outcome outcome) { showVerification(text, outcome); },
+            [this, source = comparedSource()](const QString &text, PackVerification::Outcome outcome) {
+                showVerification(text, outcome, source);
+            },
             m_host.boundary, trustAnchors()));
     });
 }

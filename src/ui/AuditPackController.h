@@ -29,7 +29,10 @@ public:
     // [Signing] TrustCa and TrustTsa); none when not set. Throws BresolanError when the file cannot be used.
     TrustAnchors trustAnchors() const;
     // The verification's text, in its window.
-    void showVerification(const QString &text, PackVerification::Outcome outcome);
+    // What this window's packs are compared with: "the database", or "the backup <file name>".
+    QString comparedSource() const;
+    // `source`: what the pack was compared with ("the database", "the backup <file name>").
+    void showVerification(const QString &text, PackVerification::Outcome outcome, const QString &source);
 
     // Test seam: the folder dialogs, the messages and the verification's window.
     void setDialogs(AuditPackDialogs dialogs) { m_dialogs = std::move(dialogs); }

@@ -11,7 +11,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QStyle>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -67,7 +69,8 @@ QString runPackFolderDialog(QWidget *parent, const QString &start, const QString
     return QFileDialog::getExistingDirectory(parent, title, start);
 }
 
-void runVerificationWindow(QWidget *parent, const QString &text, PackVerification::Outcome outcome)
+void runVerificationWindow(QWidget *parent, const QString &text, PackVerification::Outcome outcome,
+                           const QString &source)
 {
     const bool agrees = outcome == PackVerification::Intact;
     QDialog dialog(parent);
@@ -75,9 +78,27 @@ void runVerificationWindow(QWidget *parent, const QString &text, PackVerificatio
     if (parent)
         dialog.setFont(parent->font()); // a dialog of its own takes the desktop's font otherwise
     auto *layout = new QVBoxLayout(&dialog);
-    auto *verdict = new QLabel(packVerificationHeadline(outcome), &dialog);
-    layout->addWidget(verdict);
+    // The verdict for the office manager: an icon and plain words; the exact lines below it.
+    auto *top = new QHBoxLayout;
+    const QStyle::StandardPixmap picture = agrees ? QStyle::SP_MessageBoxInformation
+                                           : outcome == PackVerification::Altered ? QStyle::SP_MessageBoxCritical
+                                                                                 : QStyle::SP_MessageBoxWarning;
+    auto *icon = new QLabel(&dialog);
+    const int side = dialog.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &dialog);
+    icon->setPixmap(dialog.style()->standardIcon(picture, nullptr, &dialog).pixmap(side, side));
+    icon->setAlignment(Qt::AlignTop);
+    top->addWidget(icon);
+    auto *verdict = new QLabel(verificationHeadline(outcome, source), &dialog);
+    verdict->setObjectName(QStringLiteral("lblVerdict"));
+    verdict->setWordWrap(true);
+    verdict->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    top->addWidget(verdict, 1);
+    layout->addLayout(top);
+    auto *detailsCaption = new QLabel(QStringLiteral("&Details for the auditor:"), &dialog);
+    layout->addWidget(detailsCaption);
     auto *report = new QPlainTextEdit(text, &dialog);
+    detailsCaption->setBuddy(report);
+    report->setAccessibleName(QStringLiteral("Details for the auditor"));
     report->setReadOnly(true);
     // Long lines (a backup's name and database) wrap at the window's edge.
     report->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -88,6 +109,11 @@ void runVerificationWindow(QWidget *parent, const QString &text, PackVerificatio
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
+    // The focus starts on Close, where it shows; Tab or Alt+D reaches the lines.
+    if (QPushButton *close = buttons->button(QDialogButtonBox::Close)) {
+        close->setDefault(true);
+        close->setFocus(Qt::OtherFocusReason);
+    }
     dialog.exec();
 }
 
@@ -115,6 +141,28 @@ void runPackCancelledMessage(QWidget *parent, const QString &folder)
 }
 
 } // namespace
+
+QString verificationHeadline(PackVerification::Outcome outcome, const QString &source)
+{
+    switch (outcome) {
+    case PackVerification::Intact:
+        return QStringLiteral("This pack has not been changed since it was written, and its figures are still what %1 "
+                              "gives. Nothing needs to be done.")
+            .arg(source);
+    case PackVerification::FiguresChanged:
+        return QStringLiteral("This pack has not been changed since it was written, but %1 no longer gives its "
+                              "figures: visits were added, changed or removed since. Keep the pack as the record of "
+                              "what was reported; the details below name the differences.")
+            .arg(source);
+    case PackVerification::Altered:
+        return QStringLiteral("This pack's files were changed after it was written: do not rely on it. Use the "
+                              "original pack or a copy kept elsewhere; the details below name what differs.");
+    case PackVerification::NotAPack:
+        break;
+    }
+    return QStringLiteral("This folder is not an audit pack. Choose the folder that holds the pack's manifest.json "
+                          "and its other files.");
+}
 
 AuditPackDialogs AuditPackDialogs::platform()
 {

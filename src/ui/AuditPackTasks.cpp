@@ -67,7 +67,9 @@ ServerTask auditPackVerifyTask(std::shared_ptr<PracticeSession> session, QString
             *result = check.failure;
             return;
         }
-        *result = compareWithDatabase(session->conMain, check);
+        // A backup's window names the backup, never the private copy it reads.
+        *result = session->restoredCopy ? compareWithDatabase(session->conMain, check, session->restoredCopy->description())
+                                        : compareWithDatabase(session->conMain, check);
         TerminationSignals::reassert();
     };
     task.finished = [folder, result, verified = std::move(verified),

@@ -60,7 +60,8 @@ void BackupController::verifyPackAgainstBackup()
         m_host.session->restoring = true;
         ServerTask task = auditPackVerifyBackupTask(
             m_host.session, folder, file,
-            [this](const QString &text, PackVerification::Outcome outcome) { m_packs.showVerification(text, outcome); },
+            [this, source = QStringLiteral("the backup %1").arg(QFileInfo(file).fileName())](
+                const QString &text, PackVerification::Outcome outcome) { m_packs.showVerification(text, outcome, source); },
             m_host.boundary, m_packs.trustAnchors());
         task.finished = [session = m_host.session, finished = std::move(task.finished)](const ServerTaskOutcome &outcome) {
             session->restoring = false;

@@ -53,6 +53,9 @@ void BestWindowController::create()
             return false;
         window.edtStartDate->setDate(start);
         window.edtEndDate->setDate(end);
+        // The window's focus goes to the dates just set, which the count leaves usable (a
+        // button it disables would hand the focus on to Help).
+        window.edtStartDate->setFocus(Qt::OtherFocusReason);
         window.btnRefreshClick();
         // The grid changes where the user can see it: where the dialog covers the window (no
         // side of it had room), the window comes in front.
@@ -65,6 +68,9 @@ void BestWindowController::create()
     m_dialog = new BestWindowDialog(finder, cancel, showInGrid, m_host.boundary);
     m_dialog->setAttribute(Qt::WA_QuitOnClose, false);
     connect(m_dialog, &QDialog::finished, this, [this] { returnFocusTo(m_origin); });
+    m_dialog->setInputErrorDisplay([&window](QWidget *parent, const QString &text) {
+        window.dialogs().showMessage(parent, QStringLiteral("Find Best Window"), text);
+    });
     m_dialog->setSaveDialog(rememberingSaveDialog(&SpreadsheetExporter::runFileDialog, m_listFolder));
     const auto [first, last] = BestWindowDialog::defaultSpan(window.edtEndDate->dateValue(), QDate::currentDate());
     m_dialog->setSpan(first, last);

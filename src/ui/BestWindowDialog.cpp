@@ -7,6 +7,7 @@
 #include "stats/DateText.h"
 #include "ui/DateField.h"
 #include "ui/EnterPressesButtons.h"
+#include "ui/ResultsModel.h"
 #include "ui/ShareChartView.h"
 
 #include <QComboBox>
@@ -71,6 +72,7 @@ BestWindowDialog::BestWindowDialog(Finder finder, Cancel cancel, ShowInGrid show
 
     tblWindows = new QTableWidget(this);
     tblWindows->setObjectName(QStringLiteral("tblWindows"));
+    tblWindows->setAccessibleName(QStringLiteral("Best windows"));
     tblWindows->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tblWindows->setSelectionBehavior(QAbstractItemView::SelectRows);
     tblWindows->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -176,6 +178,48 @@ void BestWindowDialog::setSpan(const QDate &first, const QDate &last)
     edtSpanEnd->setDate(last);
 }
 
+std::optional<BestWindowDialog::InputProblem> BestWindowDialog::readSpan(Request &request) const
+{
+    const QString example = shortDate(QDate(2010, 1, 1));
+    std::optional<QDate> dates[2];
+    DateField *const fields[2] = {edtSpanStart, edtSpanEnd};
+    const char *const names[2] = {"start", "end"};
+    for (int i = 0; i < 2; ++i) {
+        const QString text = fields[i]->text().trimmed();
+        try {
+            dates[i] = fieldDate(fields[i]);
+        } catch (const BresolanError &) {
+        }
+        if (!dates[i] || !dates[i]->isValid())
+            return InputProblem{fields[i], text.isEmpty()
+                                               ? QStringLiteral("The span has no %1 date. Enter one, for example %2.")
+                                                     .arg(QLatin1String(names[i]), example)
+                                               : QStringLiteral("The span's %1 date \"%2\" is not a date. Enter it as "
+                                                                "the dialog shows dates, for example %3.")
+                                                     .arg(QLatin1String(names[i]), text, example)};
+    }
+    const qint64 days = dates[0]->daysTo(*dates[1]) + 1;
+    if (days < request.length)
+        return InputProblem{days < 1 ? static_cast<QWidget *>(edtSpanEnd) : static_cast<QWidget *>(spnDays),
+                            QStringLiteral("The span from %1 to %2 has %3 days, fewer than the window's %4. Choose a "
+                                           "later end date or a shorter window.")
+                                .arg(shortDate(*dates[0]), shortDate(*dates[1]))
+                                .arg(std::max<qint64>(days, 0))
+                                .arg(request.length)};
+    try {
+        checkBestWindowRequest(dates[0], dates[1], request.length);
+    } catch (const BresolanError &e) {
+        // The request's own texts start in lower case, as bresolan-report prints them after its name.
+        QString text = e.message();
+        if (!text.isEmpty())
+            text[0] = text[0].toUpper();
+        return InputProblem{spnDays, text + u'.'};
+    }
+    request.first = *dates[0];
+    request.last = *dates[1];
+    return std::nullopt;
+}
+
 void BestWindowDialog::btnFindClick()
 {
     if (m_finding)
@@ -187,17 +231,17 @@ void BestWindowDialog::btnFindClick()
         Request request;
         request.length = spnDays->value();
         request.basis = cmbBasis->currentIndex() == 1 ? WindowBasis::Billed : WindowBasis::Rendered;
-        try {
-            const std::optional<QDate> first = fieldDate(edtSpanStart), last = fieldDate(edtSpanEnd);
-            checkBestWindowRequest(first, last, request.length);
-            request.first = *first;
-            request.last = *last;
-        } catch (const BresolanError &e) {
-            // The request's own texts start in lower case, as bresolan-report prints them after its name.
-            QString text = e.message();
-            if (!text.isEmpty())
-                text[0] = text[0].toUpper();
-            throw BresolanError(text);
+        if (const std::optional<InputProblem> problem = readSpan(request)) {
+            // The dialog's own message, over the dialog; then the field to change has the focus.
+            if (!m_inputError)
+                throw BresolanError(problem->text);
+            m_inputError(this, problem->text);
+            problem->field->setFocus(Qt::OtherFocusReason);
+            if (auto *edit = qobject_cast<QLineEdit *>(problem->field))
+                edit->selectAll();
+            else if (auto *spin = qobject_cast<QSpinBox *>(problem->field))
+                spin->selectAll();
+            return;
         }
         m_finding = m_finder(request);
         if (m_finding) {
@@ -280,6 +324,7 @@ void BestWindowDialog::btnSaveClick()
         request.nameFilters = {QStringLiteral("Comma-separated text (*.csv)"), QStringLiteral("Chart as PNG image (*.png)"),
                                QStringLiteral("Chart as SVG image (*.svg)")};
         request.defaultSuffix = QStringLiteral("csv");
+        request.confirmOverwrite = true;
         const SaveDialogAnswer answer = m_saveDialog(this, request);
         if (!answer.accepted)
             return;
@@ -313,8 +358,10 @@ void BestWindowDialog::showTable()
             auto *item = new QTableWidgetItem(cells[c]);
             const bool number = c == 0 || (c >= 4 && c <= kShareColumn);
             item->setTextAlignment(Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft));
-            if (c == kShareColumn && line.band)
+            if (c == kShareColumn && line.band) {
                 item->setBackground(bandColour(*line.band));
+                item->setData(Qt::AccessibleDescriptionRole, shareDescriptionFor(line.medicaid, line.total, line.band));
+            }
             if (c == 1)
                 item->setToolTip(cells[c]);
             if (line.practice) {

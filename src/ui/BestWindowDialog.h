@@ -66,6 +66,11 @@ public:
     static std::pair<QDate, QDate> defaultSpan(const std::optional<QDate> &gridEnd, const QDate &today);
     void setSpan(const QDate &first, const QDate &last);
 
+    // Shows an input error over the dialog (the window's message boxes); without one, input
+    // errors go to the error boundary.
+    using InputError = std::function<void(QWidget *parent, const QString &text)>;
+    void setInputErrorDisplay(InputError display) { m_inputError = std::move(display); }
+
     // Test seam: the save dialog of "Save...".
     void setSaveDialog(SaveDialog dialog) { m_saveDialog = std::move(dialog); }
 
@@ -102,6 +107,13 @@ protected:
     void reject() override;
 
 private:
+    struct InputProblem
+    {
+        QWidget *field; // to change
+        QString text;   // what is wrong and what to change, dates as the dialog shows them
+    };
+    // The span and length as the fields give them, into `request`; or what is wrong with them.
+    std::optional<InputProblem> readSpan(Request &request) const;
     void showTable();
     void showChart();
     void updateButtons();
@@ -120,6 +132,7 @@ private:
     ShowInGrid m_showInGrid;
     ErrorBoundary m_boundary;
     SaveDialog m_saveDialog;
+    InputError m_inputError;
     BestWindowTable m_table;
 };
 

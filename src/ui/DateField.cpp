@@ -3,9 +3,11 @@
 #include "base/BresolanError.h"
 #include "stats/DateText.h"
 
+#include <QAction>
 #include <QCalendarWidget>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QShortcut>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -23,6 +25,7 @@ DateField::DateField(QWidget *parent)
     m_button->setFocusPolicy(Qt::NoFocus);
     m_button->setCursor(Qt::ArrowCursor);
     m_button->setAutoRaise(true);
+    m_button->setAccessibleName(QStringLiteral("Open calendar"));
     connect(m_button, &QToolButton::clicked, this, &DateField::showCalendar);
 
     m_popup->setFrameShape(QFrame::Box);
@@ -74,6 +77,37 @@ void DateField::pick(const QDate &date)
     setDate(date);
     selectAll();
     setFocus(Qt::PopupFocusReason);
+}
+
+namespace {
+
+// Whether `window` has an enabled command (an action or a shortcut of the window) on `keys`.
+bool windowHasCommand(const QWidget *window, const QKeySequence &keys)
+{
+    for (const QAction *action : window->actions())
+        if (action->isEnabled() && action->shortcuts().contains(keys))
+            return true;
+    for (const QShortcut *shortcut : window->findChildren<QShortcut *>())
+        if (shortcut->isEnabled() && shortcut->context() != Qt::WidgetShortcut && shortcut->keys().contains(keys))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool DateField::event(QEvent *event)
+{
+    // The window's commands come before the line's own editing keys (Ctrl+D would delete a
+    // character, Ctrl+Home move the caret): the field declines the key, and the command runs.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->modifiers() & Qt::ControlModifier)
+            && windowHasCommand(window(), QKeySequence(key->keyCombination()))) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QLineEdit::event(event);
 }
 
 void DateField::resizeEvent(QResizeEvent *event)

@@ -1,7 +1,8 @@
 #pragma once
 // A date field with a drop-down calendar: a line of text that normally holds one date in the
 // user's short date format. It may be emptied and may hold any text; the text is what the
-// query reads, the date value what the export's file name takes.
+// query reads, the date value what the export's file name takes. A key that the window has a
+// command for (Ctrl+D, Ctrl+Home, ...) goes to the command, not to the text.
 
 #include <QDate>
 #include <QLineEdit>
@@ -33,6 +34,7 @@ public:
     QToolButton *dropDownButton() const { return m_button; }
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 

@@ -21,6 +21,14 @@ void showError(QWidget *parent, const QString &caption, const QString &text, con
 
 } // namespace
 
+void MessageBoxDialogs::showMessage(QWidget *parent, const QString &caption, const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, parent ? parent : m_parent.data());
+    box.setTextFormat(Qt::PlainText);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box.exec();
+}
+
 void MessageBoxDialogs::showOpeningFailed(const QString &description)
 {
     showError(m_parent, QStringLiteral("Error"), openingFailedText(), description);

@@ -20,6 +20,11 @@ public:
     // The default error report: the failure's text (already with its final period) under the
     // program's name.
     virtual void showErrorReport(const QString &text) = 0;
+
+    // A message of one of the windows (a dialog's input error, a help address that could not be
+    // opened): modal over `parent`, whose window it belongs to, with its text selectable so that
+    // it can be copied.
+    virtual void showMessage(QWidget *parent, const QString &caption, const QString &text) = 0;
 };
 
 // The real dialogs: modal message boxes over `parent`, each with the error icon and one OK.
@@ -30,6 +35,7 @@ public:
 
     void showOpeningFailed(const QString &description) override;
     void showErrorReport(const QString &text) override;
+    void showMessage(QWidget *parent, const QString &caption, const QString &text) override;
 
 private:
     QPointer<QWidget> m_parent;

@@ -26,6 +26,9 @@ GridContextMenu::GridContextMenu(QAbstractItemView *view, const GridMenuHandlers
     actShowAllVisits = addEntry(QStringLiteral("Show Visits for &All Providers"), QStringLiteral("actShowAllVisits"),
                                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), NeedsRows | NeedsServer,
                                 handlers.showAllVisits);
+    // The tooltips of the share cells, for the keyboard: works while the server is busy too.
+    actExplainShares = addEntry(QStringLiteral("E&xplain Shares"), QStringLiteral("actExplainShares"),
+                                QKeySequence(Qt::CTRL | Qt::Key_I), NeedsCurrentRow, handlers.explainShares);
     actFindBestWindow = addEntry(QStringLiteral("Find &Best Window..."), QStringLiteral("actFindBestWindow"),
                                  QKeySequence(Qt::CTRL | Qt::Key_B), NeedsServer, handlers.findBestWindow, true);
     actSaveAuditPack = addEntry(QStringLiteral("&Save Audit Pack..."), QStringLiteral("actSaveAuditPack"),
@@ -151,6 +154,7 @@ void GridContextMenu::openFromKeyboard()
     QPoint at(0, 0);
     const QModelIndex current = m_view->currentIndex();
     if (current.isValid()) {
+        m_view->scrollTo(current); // the entries act on this row: it shows
         const QRect row = m_view->visualRect(current);
         if (m_view->viewport()->rect().intersects(row))
             at = QPoint(qMax(0, row.left()), row.bottom());

@@ -25,6 +25,7 @@ struct GridMenuHandlers
 {
     std::function<void()> showVisits;      // "Show Visits..." (the current row)
     std::function<void()> showAllVisits;   // "Show Visits for All Providers"
+    std::function<void()> explainShares;   // "Explain Shares" (the current row's exact shares)
     std::function<void()> findBestWindow;  // "Find Best Window..."
     std::function<void()> saveAuditPack;   // "Save Audit Pack..."
     std::function<void()> verifyAuditPack; // "Verify Audit Pack..."
@@ -57,6 +58,7 @@ public:
 
     QAction *actShowVisits;
     QAction *actShowAllVisits;
+    QAction *actExplainShares;
     QAction *actFindBestWindow;
     QAction *actSaveAuditPack;
     QAction *actVerifyAuditPack;

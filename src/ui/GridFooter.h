@@ -19,6 +19,7 @@ public:
     // `tip` gives the tooltip of a column's footer cell by its logical index (none: no tooltips).
     void setToolTips(std::function<QString(int)> tip) { m_tip = std::move(tip); }
 
+    QHeaderView *header() const { return &m_header; }
     QString cellText(int logicalColumn) const;
     QString cellToolTip(int logicalColumn) const;
     int columnAt(int x) const; // logical index of the cell under x, -1 for none

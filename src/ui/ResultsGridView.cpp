@@ -1,8 +1,10 @@
 #include "ui/ResultsGridView.h"
 
+#include "ui/Accessibility.h"
 #include "ui/GridFooter.h"
 #include "ui/ResultsModel.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QHeaderView>
@@ -11,9 +13,11 @@
 #include <QProxyStyle>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QToolTip>
 
 #include <functional>
 
@@ -194,7 +198,28 @@ protected:
             painter.setPen(palette().color(QPalette::Text));
             painter.drawText(viewport()->rect(), Qt::AlignCenter | Qt::TextWordWrap,
                              emptyText ? emptyText() : ResultsGridView::noDataText());
+        } else if (!hasFocus()) {
+            outlineCurrentRow();
         }
+    }
+
+    // Without the input focus the current row keeps its bands; a frame in the highlight colour
+    // shows which provider the keys and the menu's entries act on.
+    void outlineCurrentRow()
+    {
+        const QModelIndex current = currentIndex();
+        if (!current.isValid())
+            return;
+        const QRect cell = visualRect(current);
+        const int right = horizontalHeader()->length() - horizontalHeader()->offset();
+        const QRect row(-horizontalHeader()->offset(), cell.top(), right + horizontalHeader()->offset(), cell.height());
+        QPainter painter(viewport());
+        const int width = qMax(1, qRound(logicalDpiX() / 96.0 * 2));
+        QPen pen(palette().color(QPalette::Highlight), width);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(row).adjusted(width / 2.0, width / 2.0, -width / 2.0 - 1, -width / 2.0 - 1));
     }
 
     void focusInEvent(QFocusEvent *event) override
@@ -238,6 +263,7 @@ ResultsGridView::ResultsGridView(ResultsModel &model, QWidget *parent)
     , m_model(model)
 {
     setObjectName(QStringLiteral("grdAT"));
+    installAccessibility(); // the footer reads as a group of totals
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setFocusPolicy(Qt::NoFocus);
     const double scale = logicalDpiX() / 96.0;
@@ -297,6 +323,107 @@ ResultsGridView::ResultsGridView(ResultsModel &model, QWidget *parent)
 
     connect(&model, &QAbstractItemModel::modelReset, m_footer, qOverload<>(&QWidget::update));
     connect(&model, &QAbstractItemModel::layoutChanged, m_footer, qOverload<>(&QWidget::update));
+    // Every command works from the moment rows show: the first row is current after each reload.
+    connect(&model, &QAbstractItemModel::modelReset, this, [this] {
+        if (m_model.rowCount() > 0)
+            setCurrentRow(0);
+        describeState();
+    });
+    // A sort keeps the provider current; it stays in view.
+    connect(&model, &QAbstractItemModel::layoutChanged, this, [this] {
+        if (m_view->currentIndex().isValid())
+            m_view->scrollTo(m_view->currentIndex());
+    });
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, m_view->viewport(),
+            qOverload<>(&QWidget::update));
+
+    m_view->setAccessibleName(QStringLiteral("Visits by provider"));
+    describeState();
+}
+
+int ResultsGridView::currentRow() const
+{
+    return m_view->currentIndex().isValid() ? m_view->currentIndex().row() : -1;
+}
+
+void ResultsGridView::setCurrentRow(int row)
+{
+    if (row < 0 || row >= m_model.rowCount())
+        return;
+    const int column = m_view->currentIndex().isValid() ? m_view->currentIndex().column() : 0;
+    const QModelIndex index = m_model.index(row, column);
+    m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_view->scrollTo(index);
+    m_view->viewport()->update();
+}
+
+void ResultsGridView::moveCurrentRow(Move move)
+{
+    const int rows = m_model.rowCount();
+    if (rows == 0)
+        return;
+    const int current = qMax(0, currentRow());
+    const int rowHeight = qMax(1, m_view->verticalHeader()->defaultSectionSize());
+    const int page = qMax(1, m_view->viewport()->height() / rowHeight - 1);
+    int target = current;
+    switch (move) {
+    case Move::Up: target = current - 1; break;
+    case Move::Down: target = current + 1; break;
+    case Move::PageUp: target = current - page; break;
+    case Move::PageDown: target = current + page; break;
+    case Move::First: target = 0; break;
+    case Move::Last: target = rows - 1; break;
+    }
+    // The grid takes the focus first, so that the move is reported to assistive technology as
+    // the focused cell, and the row shows in the selection colours.
+    m_view->setFocus(Qt::ShortcutFocusReason);
+    setCurrentRow(qBound(0, target, rows - 1));
+}
+
+void ResultsGridView::installMovingKeys(QWidget *window)
+{
+    const struct
+    {
+        Qt::Key key;
+        Move move;
+    } keys[] = {{Qt::Key_Up, Move::Up},         {Qt::Key_Down, Move::Down},
+                {Qt::Key_PageUp, Move::PageUp}, {Qt::Key_PageDown, Move::PageDown},
+                {Qt::Key_Home, Move::First},     {Qt::Key_End, Move::Last}};
+    for (const auto &k : keys) {
+        auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | k.key), window);
+        shortcut->setContext(Qt::WindowShortcut);
+        shortcut->setAutoRepeat(true);
+        const Move move = k.move;
+        connect(shortcut, &QShortcut::activated, this, [this, move] { moveCurrentRow(move); });
+    }
+}
+
+QString ResultsGridView::currentRowExplanation() const
+{
+    const int row = currentRow();
+    if (row < 0)
+        return {};
+    QStringList lines;
+    lines << m_model.headerData(row, Qt::Vertical).toString();
+    for (const GridField field : {GridField::PctRender, GridField::PctBilled}) {
+        const int column = ResultsModel::columnOf(field);
+        const QModelIndex index = m_model.index(row, column);
+        lines << QStringLiteral("%1 %2: %3")
+                     .arg(m_model.headerData(column, Qt::Horizontal).toString(), index.data().toString(),
+                          index.data(Qt::AccessibleDescriptionRole).toString());
+        lines << index.data(Qt::ToolTipRole).toString();
+    }
+    return lines.join(u'\n');
+}
+
+void ResultsGridView::explainCurrentRow()
+{
+    const int row = currentRow();
+    if (row < 0)
+        return;
+    const QRect cell = m_view->visualRect(m_model.index(row, ResultsModel::columnOf(GridField::PctRender)));
+    QToolTip::showText(m_view->viewport()->mapToGlobal(cell.bottomLeft()), currentRowExplanation(), m_view->viewport(),
+                       cell);
 }
 
 void ResultsGridView::resizeEvent(QResizeEvent *event)
@@ -309,6 +436,19 @@ void ResultsGridView::setEmptyText(const QString &text)
 {
     m_emptyText = text;
     m_view->viewport()->update();
+    describeState();
+}
+
+void ResultsGridView::describeState()
+{
+    // What the data area shows besides the rows, for a reader who cannot see the veil or the words.
+    QString state;
+    if (isDimmed())
+        state = QStringLiteral("Out of date: a new count is running, and these rows will be replaced.");
+    else if (m_model.rowCount() == 0)
+        state = emptyText();
+    if (m_view->accessibleDescription() != state)
+        m_view->setAccessibleDescription(state);
 }
 
 QString ResultsGridView::emptyText() const
@@ -320,6 +460,7 @@ void ResultsGridView::setDimmed(bool dimmed)
 {
     m_veil->setGeometry(contentsRect());
     m_veil->setVisible(dimmed);
+    describeState();
 }
 
 bool ResultsGridView::isDimmed() const

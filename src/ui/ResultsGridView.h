@@ -38,6 +38,23 @@ public:
     // The text in the empty data area; an empty `text` brings back noDataText().
     void setEmptyText(const QString &text);
     QString emptyText() const;
+    // The current provider: always a row while there are rows (the first after every reload),
+    // selected, and outlined while the grid has no input focus (with it, the row is highlighted).
+    int currentRow() const;
+    void setCurrentRow(int row);
+    // Moves the current row as the moving keys do (up, down, a page, first, last), brings it into
+    // view and gives the grid the input focus, so that the row shows highlighted and assistive
+    // technology follows it.
+    enum class Move { Up, Down, PageUp, PageDown, First, Last };
+    void moveCurrentRow(Move move);
+    // Ctrl+Up, Ctrl+Down, Ctrl+PageUp, Ctrl+PageDown, Ctrl+Home and Ctrl+End move the current row
+    // from anywhere in `window` (the grid itself takes no Tab focus).
+    void installMovingKeys(QWidget *window);
+    // The exact shares of the current row, as their tooltips give them; empty without a row.
+    QString currentRowExplanation() const;
+    // Shows currentRowExplanation() as a tooltip beside the current row.
+    void explainCurrentRow();
+
     // Veils the rows and the footer (they are about to be replaced).
     void setDimmed(bool dimmed);
     bool isDimmed() const;
@@ -46,6 +63,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The table's accessible description: the rows out of date, or the words of an empty grid.
+    void describeState();
     void followInnerScrollBar();
     bool columnsOverflow() const;
     // The data, the footer under it and the horizontal scroll bar (while the columns overflow)

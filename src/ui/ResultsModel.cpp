@@ -13,6 +13,33 @@ std::optional<QColor> cellBackground(const ResultsTable &table, int visibleRow, 
     return std::nullopt;
 }
 
+namespace {
+
+QString describeShare(qint64 medicaid, qint64 total, const std::optional<ShareBand> &band, QChar decimalSeparator)
+{
+    if (!band)
+        return {};
+    const int floor = *band == ShareBand::From30 ? 30 : *band == ShareBand::From20 ? 20 : 0;
+    return shareDescription(medicaid, total, floor, decimalSeparator);
+}
+
+} // namespace
+
+QString shareCellDescription(const ResultsTable &table, int visibleRow, GridField field)
+{
+    const auto band = table.cellBand(visibleRow, field);
+    const VisitRow &row = table.visibleRow(visibleRow);
+    const bool rendered = field == GridField::PctRender;
+    return describeShare(rendered ? row.mcRender : row.mcBilled, rendered ? row.totalRender : row.totalBilled, band,
+                         table.decimalSeparator());
+}
+
+QString shareDescriptionFor(qint64 medicaid, qint64 total, const std::optional<ShareBand> &band)
+{
+    const QString point = QLocale::system().decimalPoint();
+    return describeShare(medicaid, total, band, point.isEmpty() ? QLatin1Char('.') : point.at(0));
+}
+
 ResultsModel::ResultsModel(QObject *parent)
     : QAbstractTableModel(parent)
 {
@@ -67,6 +94,9 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
                                     m_table.decimalSeparator());
         return {};
     }
+    case Qt::AccessibleDescriptionRole:
+        // The colour's meaning in words, with the exact share the rounded text may hide.
+        return shareCellDescription(m_table, index.row(), field);
     case Qt::ForegroundRole:
         // The bands are light colours: their text stays dark whatever the palette.
         if (gridColumn(field).banded)
@@ -79,6 +109,11 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
 
 QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    // The rows are headed by their provider (the header is hidden; a screen reader reads it).
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole && section >= 0 && section < rowCount()) {
+        const VisitRow &row = m_table.visibleRow(section);
+        return QStringLiteral("%1 %2").arg(row.addrId).arg(row.sigName);
+    }
     if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (role) {

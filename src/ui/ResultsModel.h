@@ -15,6 +15,13 @@ namespace bresolan {
 // The colour-band rule: the background of a data cell, set only on the share columns.
 std::optional<QColor> cellBackground(const ResultsTable &table, int visibleRow, GridField field);
 
+// The exact share and band of a share cell in words ("29.965 %, under 30 %"), for the
+// accessible description; empty for the other columns.
+QString shareCellDescription(const ResultsTable &table, int visibleRow, GridField field);
+// The same for a share shown elsewhere (the added windows), with the regional decimal separator;
+// empty without a band.
+QString shareDescriptionFor(qint64 medicaid, qint64 total, const std::optional<ShareBand> &band);
+
 class ResultsModel : public QAbstractTableModel
 {
     Q_OBJECT

@@ -1,8 +1,11 @@
 #include "ui/ServerTaskRunner.h"
 
+#include "ui/Accessibility.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QTimer>
 #include <QWidget>
@@ -51,6 +54,7 @@ ServerTaskRunner::ServerTaskRunner(QWidget *window, QWidget *overlayHost, QList<
     overlay->setForegroundRole(QPalette::ToolTipText);
     overlay->setMargin(8);
     overlay->hide();
+    markAsLive(overlay); // a screen reader speaks what the overlay says
     m_overlay = overlay;
     overlayHost->installEventFilter(this);
 
@@ -154,6 +158,7 @@ bool ServerTaskRunner::run(ServerTask task)
         placeOverlay();
         m_overlay->show();
         m_overlay->raise();
+        announceLive(m_overlay);
     }
     m_timer->start();
     return true;
@@ -203,8 +208,12 @@ void ServerTaskRunner::tick()
     if (m_overlay) {
         const QString text = overlayText();
         if (m_overlay->text() != text) {
+            // The seconds change quietly; a note (a refused entry) or "cancelling" is spoken.
+            static const QRegularExpression seconds(QStringLiteral("\\d+ s"));
+            const bool speak = QString(text).remove(seconds) != m_overlay->text().remove(seconds);
             m_overlay->setText(text);
             placeOverlay();
+            announceLive(m_overlay, speak);
         }
     }
 }

@@ -88,7 +88,7 @@ SaveDialogAnswer SpreadsheetExporter::runFileDialog(QWidget *parent, const SaveD
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
     if (!request.folder.isEmpty())
         dialog.setDirectory(request.folder);
     dialog.setNameFilters(request.nameFilters);

@@ -23,6 +23,7 @@ struct SaveDialogRequest
     QStringList nameFilters;  // the file types offered
     QString defaultSuffix;    // added to a name typed without an extension
     int filterIndex = 1;      // the type preselected, from 1
+    bool confirmOverwrite = false; // ask before replacing a file (the export itself does not ask)
 };
 
 struct SaveDialogAnswer
@@ -51,8 +52,8 @@ public:
     // The type the dialog preselects: 1 (workbook) until a successful export chose another.
     int filterIndex() const { return m_filterIndex; }
 
-    // The platform's save dialog (QFileDialog) with the request's settings and no question
-    // before overwriting.
+    // The platform's save dialog (QFileDialog) with the request's settings; it asks before
+    // replacing a file only when the request says so.
     static SaveDialogAnswer runFileDialog(QWidget *parent, const SaveDialogRequest &request);
 
 private:

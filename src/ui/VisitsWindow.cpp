@@ -3,7 +3,9 @@
 #include "audit/VisitCsv.h"
 #include "base/ReplacingFile.h"
 #include "grid/GridSnapshot.h"
+#include "ui/Accessibility.h"
 #include "ui/EnterPressesButtons.h"
+#include "ui/ResultsModel.h"
 #include "ui/VisitsModel.h"
 
 #include <QComboBox>
@@ -77,6 +79,7 @@ VisitsWindow::VisitsWindow(const VisitsSummary &summary, std::shared_ptr<const V
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(titleFor(summary.providerName));
     setFont(gridFont());
+    markAsFrame(this);
 
     // The heading names the figures' dates; under it the grid's six figures with the grid's
     // captions, rendered on one line and billed on the next, so that the window stays narrow.
@@ -93,13 +96,16 @@ VisitsWindow::VisitsWindow(const VisitsSummary &summary, std::shared_ptr<const V
         QString text;
         std::optional<ShareBand> band;
         QString tip;
+        QString description; // the exact share and band in words
     } shown[] = {
-        {GridField::TotalRender, summary.totalRender, std::nullopt, {}},
-        {GridField::McRender, summary.mcRender, std::nullopt, {}},
-        {GridField::PctRender, summary.pctRender, summary.renderBand, summary.renderExplanation},
-        {GridField::TotalBilled, summary.totalBilled, std::nullopt, {}},
-        {GridField::McBilled, summary.mcBilled, std::nullopt, {}},
-        {GridField::PctBilled, summary.pctBilled, summary.billedBand, summary.billedExplanation},
+        {GridField::TotalRender, summary.totalRender, std::nullopt, {}, {}},
+        {GridField::McRender, summary.mcRender, std::nullopt, {}, {}},
+        {GridField::PctRender, summary.pctRender, summary.renderBand, summary.renderExplanation,
+         shareDescriptionFor(summary.counts.mcRender, summary.counts.totalRender, summary.renderBand)},
+        {GridField::TotalBilled, summary.totalBilled, std::nullopt, {}, {}},
+        {GridField::McBilled, summary.mcBilled, std::nullopt, {}, {}},
+        {GridField::PctBilled, summary.pctBilled, summary.billedBand, summary.billedExplanation,
+         shareDescriptionFor(summary.counts.mcBilled, summary.counts.totalBilled, summary.billedBand)},
     };
     for (int i = 0; i < 6; ++i) {
         const auto &figure = shown[i];
@@ -109,6 +115,9 @@ VisitsWindow::VisitsWindow(const VisitsSummary &summary, std::shared_ptr<const V
         figures->addWidget(caption, row, column);
         QLabel *value = figureLabel(this, figure.text, figure.band, figure.tip);
         value->setObjectName(QStringLiteral("lbl") + QString::fromLatin1(gridColumn(figure.field).name).mid(6));
+        // Read with its caption: "% MCD Render 29.965 %, under 30 %" rather than a bare number.
+        value->setAccessibleName(QString::fromLatin1(gridColumn(figure.field).caption));
+        value->setAccessibleDescription(figure.description);
         m_figures.append(value);
         figures->addWidget(value, row, column + 1);
     }
@@ -181,6 +190,7 @@ VisitsWindow::VisitsWindow(const VisitsSummary &summary, std::shared_ptr<const V
     m_model = new VisitsModel(std::move(store), this);
     viewVisits = new QTableView(this);
     viewVisits->setObjectName(QStringLiteral("viewVisits"));
+    viewVisits->setAccessibleName(QStringLiteral("Visits"));
     viewVisits->setModel(m_model);
     viewVisits->setSortingEnabled(true);
     viewVisits->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder); // the list's own order
@@ -308,6 +318,7 @@ void VisitsWindow::btnSaveClick()
         request.fileName = proposedFileName();
         request.nameFilters = {QStringLiteral("Comma-separated text (*.csv)")};
         request.defaultSuffix = QStringLiteral("csv");
+        request.confirmOverwrite = true; // another list may be there: the dialog asks
         const SaveDialogAnswer answer = m_saveDialog(this, request);
         if (!answer.accepted)
             return;

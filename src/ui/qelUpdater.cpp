@@ -10,6 +10,7 @@
 #include "report/ReportTexts.h"
 #include "startup/ErrorReport.h"
 #include "stats/RefreshResults.h"
+#include "ui/Accessibility.h"
 #include "ui/AuditPackController.h"
 #include "ui/BackupController.h"
 #include "ui/BestWindowController.h"
@@ -69,6 +70,7 @@ TfrmDatabaseUpdate::TfrmDatabaseUpdate(QString programFolder, std::unique_ptr<Er
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                    | Qt::WindowCloseButtonHint);
 
+    markAsFrame(this);
     buildControls();
     m_server = std::make_unique<ServerTaskRunner>(this, grdAT, QList<QWidget *>{btnRefresh, bPrintGrid, bExport},
                                                   [session = m_session] {
@@ -139,6 +141,7 @@ void TfrmDatabaseUpdate::buildControls()
     GridMenuHandlers menu;
     menu.showVisits = [this] { actShowVisitsClick(); };
     menu.showAllVisits = [this] { actShowAllVisitsClick(); };
+    menu.explainShares = [this] { grdAT->explainCurrentRow(); };
     menu.findBestWindow = [this] { actFindBestWindowClick(); };
     menu.saveAuditPack = [this] { actSaveAuditPackClick(); };
     menu.verifyAuditPack = [this] { actVerifyAuditPackClick(); };
@@ -147,6 +150,7 @@ void TfrmDatabaseUpdate::buildControls()
         m_server->showNote(QStringLiteral("%1 did not start: choose it again when this has ended.").arg(entry));
     };
     mnuGrid = new GridContextMenu(viewAT, menu, this);
+    grdAT->installMovingKeys(this);
     connect(viewAT, &QAbstractItemView::doubleClicked, this, [this] { actShowVisitsClick(); });
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto *enter = new QShortcut(QKeySequence(key), viewAT, nullptr, nullptr, Qt::WidgetShortcut);
@@ -168,6 +172,8 @@ void TfrmDatabaseUpdate::buildControls()
     for (QPushButton *button : {btnRefresh, bPrintGrid, bExport, btnHelp})
         button->setIconSize(QSize(scaled(16), scaled(16)));
 
+    nameControls();
+
     setTabOrder(edtStartDate, edtEndDate);
     setTabOrder(edtEndDate, btnRefresh);
     setTabOrder(btnRefresh, bPrintGrid);
@@ -178,6 +184,22 @@ void TfrmDatabaseUpdate::buildControls()
     connect(bPrintGrid, &QPushButton::clicked, this, &TfrmDatabaseUpdate::bPrintGridClick);
     connect(bExport, &QPushButton::clicked, this, &TfrmDatabaseUpdate::bExportClick);
     connect(btnHelp, &QPushButton::clicked, this, &TfrmDatabaseUpdate::btnHelpClick);
+}
+
+void TfrmDatabaseUpdate::nameControls()
+{
+    // What assistive technology reads; nothing here changes what the window shows.
+    lblDateRange->setBuddy(edtStartDate);
+    lblTo->setBuddy(edtEndDate);
+    edtStartDate->setAccessibleName(QStringLiteral("Start date"));
+    edtEndDate->setAccessibleName(QStringLiteral("End date"));
+    btnRefresh->setAccessibleName(QStringLiteral("Refresh"));
+    bPrintGrid->setAccessibleName(QStringLiteral("Print"));
+    bExport->setAccessibleName(QStringLiteral("Export"));
+    btnHelp->setAccessibleName(QStringLiteral("Help"));
+    for (QPushButton *button : {btnRefresh, bPrintGrid, bExport, btnHelp})
+        button->setAccessibleDescription(button->toolTip());
+    statusBar->setAccessibleName(QStringLiteral("Status bar"));
 }
 
 void TfrmDatabaseUpdate::resizeEvent(QResizeEvent *event)
@@ -273,7 +295,7 @@ void TfrmDatabaseUpdate::FormActivate()
                 }
             }
             if (*failure)
-                m_dialogs->showOpeningFailed(**failure);
+                m_dialogs->showOpeningFailed(openingFailedDetails(**failure, configurationPath(m_programFolder)));
             dsAT->change([](ResultsTable &table) { installRenderedVisitFilter(table.filter()); });
             RefreshResults();
         });
@@ -380,7 +402,13 @@ void TfrmDatabaseUpdate::bExportClick()
 
 void TfrmDatabaseUpdate::btnHelpClick()
 {
-    ShowContextHelp(m_helpOpener);
+    // A failure to open the address is shown with the address itself, to be copied.
+    const QUrl failed = ShowContextHelp(m_helpOpener);
+    if (!failed.isEmpty())
+        m_dialogs->showMessage(this, QStringLiteral("Help"),
+                               QStringLiteral("The help could not be opened: no web browser took its address. "
+                                              "Copy the address below into a web browser.\n\n%1")
+                                   .arg(failed.toString(QUrl::FullyEncoded)));
 }
 
 void TfrmDatabaseUpdate::actShowVisitsClick()

@@ -81,6 +81,9 @@ public:
     // Test seam: what hands the help address to the browser.
     void setHelpOpener(std::function<bool(const QUrl &)> opener) { m_helpOpener = std::move(opener); }
 
+    // The window's message boxes (the controllers' dialogs show their messages through them).
+    ErrorDialogs &dialogs() { return *m_dialogs; }
+
     // Runs the server's work off the window's thread (see ServerTaskRunner.h).
     ServerTaskRunner &serverTasks() { return *m_server; }
 
@@ -164,6 +167,8 @@ protected:
 
 private:
     void buildControls();
+    // Accessible names, descriptions and the labels' fields.
+    void nameControls();
     // Runs a handler's work and shows any failure in the default error report.
     void guarded(const std::function<void()> &work);
     RefreshHooks refreshHooks();

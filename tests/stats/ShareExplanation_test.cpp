@@ -62,3 +62,29 @@ TEST(ShareExplanation, FooterTextsRegionalSeparatorAndBlankFooter)
 }
 
 } // namespace
+
+// What a screen reader hears for a share cell: the exact share and its band, which follows the
+// colour the cell is painted with (its stored number), never the rounded text.
+TEST(ShareExplanation, DescriptionGivesTheExactShareAndTheBandOfItsColour)
+{
+    const struct
+    {
+        qint64 medicaid, total;
+        int bandFloor;
+        const char *expected;
+    } cases[] = {
+        {86, 287, 20, "29.965 %, under 30 %"}, // shows 30.0% on a yellow band
+        {499, 2500, 0, "19.960 %, under 20 %"},
+        {3, 10, 30, "30.000 %, 30 % or more"},
+        {1, 5, 20, "20.000 %, under 30 %"},
+        {61, 140, 30, "43.571 %, 30 % or more"},
+        {0, 0, 0, "0.000 %, under 20 %"},
+        {39999, 200000, 0, "19.9995 %, under 20 %"}, // never reads as the bound it misses
+        {599999, 2000000, 20, "29.99995 %, under 30 %"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.medicaid << " of " << c.total);
+        EXPECT_EQ(shareDescription(c.medicaid, c.total, c.bandFloor, QLatin1Char('.')), QString::fromUtf8(c.expected));
+    }
+    EXPECT_EQ(shareDescription(86, 287, 20, QLatin1Char(',')), QStringLiteral("29,965 %, under 30 %"));
+}

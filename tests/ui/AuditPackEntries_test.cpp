@@ -41,6 +41,7 @@ struct PackDialogScript
     QString packFolder;     // the answer to the verify dialog
     QString proposed;       // what the save dialog proposed
     QStringList verifications; // the texts shown
+    QStringList sources;       // what each pack was compared with
     QList<PackVerification::Outcome> outcomes;
     QStringList messages;      // "written: <text> | <folder>", "cancelled: <folder>"
 
@@ -52,7 +53,8 @@ struct PackDialogScript
             return newFolder;
         };
         d.choosePackFolder = [this](QWidget *, const QString &, const QString &) { return packFolder; };
-        d.showVerification = [this](QWidget *, const QString &text, PackVerification::Outcome outcome) {
+        d.showVerification = [this](QWidget *, const QString &text, PackVerification::Outcome outcome, const QString &source) {
+            sources << source;
             verifications << text;
             outcomes << outcome;
         };
@@ -139,6 +141,10 @@ TEST_F(AuditPackEntries, SavesThePackOfTheGridsDatesAndVerifiesIt)
     EXPECT_TRUE(script.verifications[0].contains(QStringLiteral("pack intact; figures unchanged (3 providers, 6 visits)\n")))
         << script.verifications[0].toStdString();
     EXPECT_TRUE(script.verifications[0].endsWith(QStringLiteral("compared with: ") + w.window.conMain.databaseName() + u'\n'));
+    EXPECT_EQ(script.sources[0], "the database");
+    EXPECT_EQ(verificationHeadline(script.outcomes[0], script.sources[0]),
+              "This pack has not been changed since it was written, and its figures are still what the database "
+              "gives. Nothing needs to be done.");
 
     // One byte of the grid's CSV changed: the pack is altered, the file named, the database not asked.
     QFile csv(script.newFolder + QStringLiteral("/providers.csv"));

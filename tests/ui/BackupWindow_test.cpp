@@ -10,6 +10,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -131,7 +132,7 @@ TEST(BackupWindow, VerifiesAPackAgainstABackupAndNamesIt)
 
     RunningWindow w(folder.path());
     ASSERT_EQ(w.rows(), 3);
-    QStringList asked, verifications;
+    QStringList asked, verifications, sources;
     QList<PackVerification::Outcome> outcomes;
     AuditPackDialogs packDialogs;
     packDialogs.chooseNewPackFolder = [&](QWidget *, const QString &) { return pack; };
@@ -139,7 +140,8 @@ TEST(BackupWindow, VerifiesAPackAgainstABackupAndNamesIt)
         asked << title;
         return pack;
     };
-    packDialogs.showVerification = [&](QWidget *, const QString &text, PackVerification::Outcome outcome) {
+    packDialogs.showVerification = [&](QWidget *, const QString &text, PackVerification::Outcome outcome, const QString &source) {
+        sources << source;
         verifications << text;
         outcomes << outcome;
     };
@@ -181,6 +183,11 @@ TEST(BackupWindow, VerifiesAPackAgainstABackupAndNamesIt)
     EXPECT_EQ(outcomes.last(), PackVerification::Intact) << verifications.last().toStdString();
     EXPECT_TRUE(verifications.last().contains(QStringLiteral("compared with: backup %1").arg(backup)))
         << verifications.last().toStdString();
+    // The result names the backup, never "the database" or the private copy.
+    EXPECT_EQ(sources.last(), "the backup " + QFileInfo(backup).fileName());
+    EXPECT_TRUE(verificationHeadline(outcomes.last(), sources.last()).contains("still what the backup "))
+        << verificationHeadline(outcomes.last(), sources.last()).toStdString();
+    EXPECT_FALSE(verifications.last().contains(root)) << verifications.last().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return entries(root).isEmpty(); }, 10000)) << "the copy is removed";
     EXPECT_EQ(w.cell(0, 2), "1") << "the window still shows the live database";
     qunsetenv("XDG_CACHE_HOME");

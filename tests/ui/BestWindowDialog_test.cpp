@@ -130,6 +130,9 @@ TEST_F(BestWindowDialogTest, FindsTheYearBeforeTheEndDateAndShowsAWindowInTheGri
     EXPECT_EQ(cell(2), "4");
     EXPECT_EQ(cell(3), "2");
     EXPECT_EQ(cell(4), "50.0%");
+    EXPECT_EQ(window->focusWidget(), window->edtStartDate) << "the window's focus is on the dates it was given";
+    // The share cells say their exact share and band in words.
+    EXPECT_EQ(table->item(1, 6)->data(Qt::AccessibleDescriptionRole).toString(), "50.000 %, 30 % or more");
 
     // Billed basis: the captions follow it.
     dialog->cmbBasis->setCurrentIndex(1);
@@ -154,6 +157,7 @@ TEST_F(BestWindowDialogTest, SavesTheTableAsCsvAndReportsABadSpan)
     QTest::mouseClick(dialog->btnSave, Qt::LeftButton);
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].fileName, "BestWindow_20100101_20101231");
+    EXPECT_TRUE(requests[0].confirmOverwrite);
     QFile csv(out.filePath("windows.csv"));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     EXPECT_EQ(csv.readAll(),
@@ -163,11 +167,15 @@ TEST_F(BestWindowDialogTest, SavesTheTableAsCsvAndReportsABadSpan)
               "\"8\",\"Provider B, DO\",\"7/8/2010\",\"10/5/2010\",\"4\",\"2\",\"50.0%\",\"30%\"\r\n"
               "\"\",\"Practice\",\"3/13/2010\",\"6/10/2010\",\"1\",\"1\",\"100.0%\",\"30%\"\r\n");
 
-    // A span shorter than the window: the default error report at once, an empty table, no search.
+    // A span shorter than the window: the dialog's own message over the dialog, its dates as the
+    // dialog writes them, what to change, and the focus on it; an empty table, no search.
     dialog->edtSpanEnd->setText(QStringLiteral("2/1/2010"));
     QTest::mouseClick(dialog->btnFind, Qt::LeftButton);
     EXPECT_EQ(running->dialogs.shown,
-              QStringList{"report: The span from 2010-01-01 to 2010-02-01 has 32 days, fewer than the window's 90."});
+              QStringList{"message over Find Best Window: The span from 1/1/2010 to 2/1/2010 has 32 days, fewer than "
+                          "the window's 90. Choose a later end date or a shorter window."});
+    EXPECT_EQ(running->dialogs.parents, QList<QWidget *>{dialog});
+    EXPECT_EQ(QApplication::focusWidget(), dialog->spnDays);
     EXPECT_EQ(dialog->tblWindows->rowCount(), 0);
     EXPECT_FALSE(dialog->btnSave->isEnabled());
     EXPECT_FALSE(window->serverTasks().isBusy());
@@ -176,7 +184,9 @@ TEST_F(BestWindowDialogTest, SavesTheTableAsCsvAndReportsABadSpan)
     dialog->edtSpanEnd->setText(QStringLiteral("12/31/2010"));
     dialog->edtSpanStart->setText(QStringLiteral("31/31/2010"));
     QTest::mouseClick(dialog->btnFind, Qt::LeftButton);
-    EXPECT_EQ(running->dialogs.shown.value(1), "report: '31/31/2010' is not a valid date and time.");
+    EXPECT_EQ(running->dialogs.shown.value(1), "message over Find Best Window: The span's start date \"31/31/2010\" "
+                                               "is not a date. Enter it as the dialog shows dates, for example 1/1/2010.");
+    EXPECT_EQ(QApplication::focusWidget(), dialog->edtSpanStart);
     EXPECT_TRUE(dialog->btnFind->isEnabled());
 }
 

@@ -74,7 +74,8 @@ struct GridOnScreen
         const QRect rect = grid.view()->visualRect(model.index(row, ResultsModel::columnOf(field)));
         // The grab has device pixels: at a scale of 2 a logical point is two of them across.
         const QImage image = grid.view()->viewport()->grab().toImage();
-        return image.pixelColor((rect.center() + QPoint(0, rect.height() / 2 - 2)) * image.devicePixelRatio());
+        // Left of the right-aligned text, at mid-height: clear of the current row's outline.
+        return image.pixelColor(QPoint(rect.left() + 3, rect.center().y()) * image.devicePixelRatio());
     }
 
     QWidget window;
@@ -156,7 +157,8 @@ TEST(GridView, EmptyGridSaysSoInTheDataAreaWithABlankFooter)
     GridOnScreen s;
     const auto middleHasText = [&] {
         const QImage image = s.grid.view()->viewport()->grab().toImage();
-        const QColor background = image.pixelColor(2, 2);
+        // Below any row: the top left corner may hold the current row's outline.
+        const QColor background = image.pixelColor(2, image.height() - 3);
         const QRect middle(image.width() / 2 - 60, image.height() / 2 - 8, 120, 16);
         for (int y = middle.top(); y <= middle.bottom(); ++y)
             for (int x = middle.left(); x <= middle.right(); ++x)
@@ -190,6 +192,10 @@ TEST(GridView, FocusedRowIsHighlightedOnlyWhileTheGridHasTheFocus)
     QCoreApplication::processEvents();
     ASSERT_FALSE(view->hasFocus());
     EXPECT_EQ(s.pixelOfCell(0, GridField::PctBilled), red) << "the band shows once the focus left";
+    // Without the focus the current row is outlined in the highlight colour, its bands kept.
+    const QImage image = view->viewport()->grab().toImage();
+    const QPoint edge(rowRect.center().x(), rowRect.bottom() - 1);
+    EXPECT_EQ(image.pixelColor(edge * image.devicePixelRatio()), view->palette().color(QPalette::Highlight));
 }
 
 TEST(GridView, ShareCellsAndFooterSharesExplainTheirExactShareWithTheirTextsUnchanged)

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <memory>
@@ -231,6 +232,54 @@ TEST_F(SpreadsheetExporterTest, FileDialogOffersTheTypesAndReplacesWithoutAsking
     EXPECT_TRUE(answer.accepted);
     EXPECT_EQ(answer.path, at(QStringLiteral("existing.csv")));
     EXPECT_EQ(answer.filterIndex, 2);
+}
+
+} // namespace
+
+namespace {
+
+// The Save dialogs of the added windows ask before replacing: the platform's question comes up
+// for an existing file, and answering No leaves the dialog without a file chosen.
+TEST_F(SpreadsheetExporterTest, FileDialogAsksBeforeReplacingWhenTheRequestSaysSo)
+{
+    writeFile(at(QStringLiteral("existing.csv")), "old");
+    SaveDialogRequest request;
+    request.fileName = QStringLiteral("existing.csv");
+    request.folder = folder.path();
+    request.nameFilters = {QStringLiteral("Comma-separated text (*.csv)")};
+    request.defaultSuffix = QStringLiteral("csv");
+    request.confirmOverwrite = true;
+
+    QStringList questions;
+    bool accepted = false;
+    int ticks = 0;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        ++ticks;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<QDialog *>(window);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            if (auto *question = qobject_cast<QMessageBox *>(dialog)) {
+                questions << question->text();
+                question->done(QMessageBox::No);
+                return;
+            }
+            if (!accepted) {
+                accepted = true;
+                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            } else if (!questions.isEmpty() || ticks > 100) {
+                dialog->done(QDialog::Rejected);
+            }
+        }
+    });
+    user.start(50);
+    const SaveDialogAnswer answer = SpreadsheetExporter::runFileDialog(nullptr, request);
+
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].contains("existing.csv")) << questions[0].toStdString();
+    EXPECT_FALSE(answer.accepted);
+    EXPECT_EQ(readFile(at(QStringLiteral("existing.csv"))), "old");
 }
 
 } // namespace

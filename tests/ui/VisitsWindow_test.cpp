@@ -320,6 +320,7 @@ TEST_F(VisitsWindowTest, KeepsTheGridsDatesSavesWhatIsShownAndClosesFromTheKeybo
     QTest::mouseClick(visits->saveButton(), Qt::LeftButton);
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].fileName, "Bresolan_Visits_1_20101001_20101231_Medicaid.csv");
+    EXPECT_TRUE(requests[0].confirmOverwrite) << "another list may be there: the dialog asks";
     QFile saved(out.filePath(requests[0].fileName));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll().count("\r\n"), expected.medicaid + 1);

@@ -103,6 +103,24 @@ TEST_F(WindowButtons, HelpHandsOneAddressForTheWindowCaption)
     EXPECT_TRUE(opened[0].toString(QUrl::FullyEncoded).endsWith("/index.php/Special:Search?search=Bresolan&go=Go"))
         << opened[0].toString().toStdString();
     EXPECT_TRUE(dialogs.shown.isEmpty());
+
+    // No browser takes it: a message over the window shows the address, to be copied.
+    window->setHelpOpener([](const QUrl &) { return false; });
+    QTest::keyClick(window->btnHelp, Qt::Key_Space);
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].startsWith("message over Bresolan: The help could not be opened"))
+        << dialogs.shown[0].toStdString();
+    EXPECT_TRUE(dialogs.shown[0].endsWith(opened[0].toString(QUrl::FullyEncoded))) << dialogs.shown[0].toStdString();
+
+    // The export still writes without asking (its dialog is told not to).
+    QList<SaveDialogRequest> requests;
+    window->setSaveDialog([&](QWidget *, const SaveDialogRequest &request) {
+        requests << request;
+        return SaveDialogAnswer{};
+    });
+    QTest::mouseClick(window->bExport, Qt::LeftButton);
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_FALSE(requests[0].confirmOverwrite);
 }
 
 TEST_F(WindowButtons, ExportProposesTheDateRangeAndWritesWhatTheGridShows)

@@ -128,9 +128,10 @@ TEST_F(WindowKeys, ShiftF10AndTheMenuKeyOpenTheMenuFromAnywhereAndItsEntriesHave
         EXPECT_TRUE(w.window.actions().contains(entry.action)) << entry.keys;
     }
 
-    // No row clicked, the focus in a date field: Shift+F10 opens the menu on the first row.
-    ASSERT_FALSE(w.window.viewAT->currentIndex().isValid());
-    EXPECT_FALSE(menu->actShowVisits->isEnabled()); // no row yet: Ctrl+D has nothing to show
+    // No row clicked, the focus in a date field: the first row is current from the start, and
+    // Shift+F10 opens the menu on it.
+    ASSERT_EQ(w.window.viewAT->currentIndex().row(), 0);
+    EXPECT_TRUE(menu->actShowVisits->isEnabled());
     w.window.edtStartDate->setFocus();
     QTest::keyClick(w.window.edtStartDate, Qt::Key_F10, Qt::ShiftModifier);
     ASSERT_TRUE(menu->isVisible());

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QList>
 #include <QMap>
 #include <QRegularExpression>
 #include <QStringList>
@@ -77,6 +78,7 @@ inline VisitRow visitRow(int addrId, const QString &name, int totalBilled, int m
 struct DialogLog
 {
     QStringList shown;
+    QList<QWidget *> parents; // of the messages
 };
 
 class RecordingDialogs : public ErrorDialogs
@@ -85,6 +87,13 @@ public:
     explicit RecordingDialogs(DialogLog &log) : m_log(log) {}
     void showOpeningFailed(const QString &description) override { m_log.shown << "opening: " + description; }
     void showErrorReport(const QString &text) override { m_log.shown << "report: " + text; }
+    // "message over <the parent window's title>: <text>"
+    void showMessage(QWidget *parent, const QString &, const QString &text) override
+    {
+        m_log.shown << "message over " + (parent ? parent->window()->windowTitle() : QString()) + ": " + text;
+        if (parent)
+            m_log.parents << parent;
+    }
 
 private:
     DialogLog &m_log;

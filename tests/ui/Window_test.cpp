@@ -216,8 +216,12 @@ TEST(WindowStartUp, WithoutConfigurationShowsErrorThenTheBuiltInNamesFailure)
     ShownWindow s(folder.path());
     ASSERT_EQ(s.dialogs.shown.size(), 2) << s.dialogs.shown.join('\n').toStdString();
     const QString iniPath = QDir::toNativeSeparators(folder.path()) + "/telvosetup.ini";
-    EXPECT_EQ(s.dialogs.shown[0], "opening: Cannot find NetPathMed in file " + iniPath
-                                      + ".  Check to make sure you installed the update in the TELVO folder.");
+    // The details (on request) name the setting and its file, and what to check.
+    EXPECT_TRUE(s.dialogs.shown[0].startsWith("opening: Cannot find NetPathMed in file " + iniPath
+                                              + ".  Check to make sure you installed the update in the TELVO folder.\n\n"
+                                              + "The database is named by the setting NetPathMed in section [IB] of "
+                                              + iniPath + ": "))
+        << s.dialogs.shown[0].toStdString();
     // The refresh attaches to 127.0.0.1:c:\gdbmed\medical.gdb, which this server does not have:
     // the report carries the connection's own text for that.
     DatabaseConnection builtIn;
