@@ -195,13 +195,18 @@ TEST_F(ReplacingFileTest, PipeIsWrittenIntoAndStaysAPipe)
     const int readEnd = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(readEnd, 0);
     ::fcntl(readEnd, F_SETFL, 0);
+    // A write end of the test's own, so that the reader sees no end before the file was written.
+    const int keepOpen = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(keepOpen, 0);
     QByteArray received;
     std::thread reader([&] {
         QFile file;
         if (file.open(readEnd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
             received = file.readAll();
     });
-    replaceFileContents(at("pipe"), QByteArray(200000, 'p')); // more than the pipe holds at once
+    // More than the pipe holds at once.
+    EXPECT_EQ(failureOf([&] { replaceFileContents(at("pipe"), QByteArray(200000, 'p')); }), QString());
+    ::close(keepOpen);
     reader.join();
     EXPECT_EQ(received, QByteArray(200000, 'p'));
     EXPECT_TRUE(S_ISFIFO(statusOf(at("pipe")).st_mode));

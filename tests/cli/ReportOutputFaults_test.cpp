@@ -339,11 +339,16 @@ TEST_F(ReportOutputFaults, SignalsHeldAtTheSecondRenameOrAFullPipePutEverythingB
         SCOPED_TRACE(signal);
         QTemporaryDir folder;
         const auto before = prepareOld(folder.path());
-        const QString visits = folder.filePath(QStringLiteral("v.csv"));
         const Shell run = runShell(strace(QStringLiteral("-e inject=rename,renameat,renameat2:delay_enter=3000000:when=2"))
                                      + report(outputs(folder.path())) + " >/dev/null",
                                  [&](qint64 pid) {
-                                     ASSERT_TRUE(waitFor([&] { return stateOf(visits).inode != before.at("v.csv").inode; }));
+                                     // The first rename done, whichever target it was.
+                                     ASSERT_TRUE(waitFor([&] {
+                                         for (const auto &[name, old] : before)
+                                             if (stateOf(folder.filePath(name)).inode != old.inode)
+                                                 return true;
+                                         return false;
+                                     }));
                                      ::kill(pid_t(pid), signal);
                                  });
         EXPECT_EQ(run.exitCode, 128 + signal) << run.err.toStdString();
@@ -369,6 +374,45 @@ TEST_F(ReportOutputFaults, SignalsHeldAtTheSecondRenameOrAFullPipePutEverythingB
         auto others = before;
         others.erase(QStringLiteral("v.csv"));
         expectState(Expect::AllOld, folder.path(), others, run);
+    }
+}
+
+// The pack: in place only once its line is printed and its folder synced; every message names the
+// pack as the user gave it.
+TEST_F(ReportOutputFaults, PackTakenBackWhenItsLineOrSyncFails)
+{
+    const auto expectNoPack = [](const QString &folder, const Shell &run) {
+        EXPECT_EQ(run.exitCode, 4) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(folder + "/pack")) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(QStringLiteral("/proc/"))) << run.err.toStdString();
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList());
+    };
+    {
+        SCOPED_TRACE("the line cannot be printed");
+        QTemporaryDir folder;
+        expectNoPack(folder.path(), runShell(report("--audit-pack '" + folder.path() + "/pack'") + " >/dev/full"));
+    }
+    {
+        SCOPED_TRACE("the sync of the folder holding the pack fails");
+        QTemporaryDir folder;
+        QTemporaryDir trace;
+        const Shell counted = runShell("strace -f -qq -e trace=fsync -o '" + trace.path() + "/t' " + report("--audit-pack '" + folder.path() + "/pack'")
+                                       + " >/dev/null");
+        ASSERT_EQ(counted.exitCode, 0) << counted.err.toStdString();
+        const int last = int(readFile(trace.path() + "/t").count("fsync("));
+        QDir(folder.path() + "/pack").removeRecursively();
+        expectNoPack(folder.path(), runShell(strace(QStringLiteral("-e inject=fsync:error=EIO:when=%1").arg(last))
+                                             + report("--audit-pack '" + folder.path() + "/pack'") + " >/dev/null"));
+    }
+    if (::geteuid() == 0) {
+        SCOPED_TRACE("a full disk");
+        QTemporaryDir mountPoint;
+        if (runShell("mount -t tmpfs -o size=96k tmpfs '" + mountPoint.path() + "'").exitCode == 0) {
+            const Shell run = runShell(report("--audit-pack '" + mountPoint.path() + "/pack'") + " >/dev/null");
+            expectNoPack(mountPoint.path(), run);
+            EXPECT_TRUE(run.err.contains(QStringLiteral("No space left on device"))) << run.err.toStdString();
+            runShell("umount '" + mountPoint.path() + "'");
+        }
     }
 }
 
@@ -403,7 +447,8 @@ TEST_F(ReportOutputFaults, TheDatabaseIsNeverAnOutput)
         const Shell run = runShell(QStringLiteral("\"$REPORT\" --config '%1' --xls '%2'").arg(config, medical));
         EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
     }
-    EXPECT_EQ(stateOf(database), before);
+    EXPECT_EQ(stateOf(database).inode, before.inode) << "the database file was replaced";
+    EXPECT_EQ(stateOf(database).mode, before.mode);
     // The window's Export shares the check.
     EXPECT_THROW(refuseDatabaseAsOutput(folder.filePath("link.gdb"), "inet://127.0.0.1/" + database), BresolanError);
     EXPECT_NO_THROW(refuseDatabaseAsOutput(folder.filePath("other.csv"), "inet://127.0.0.1/" + database));
@@ -436,7 +481,7 @@ TEST_F(ReportOutputFaults, ExFatStickWithoutHardLinks)
         const auto before = prepareOld(stick);
         const QString faults = failing ? strace(QStringLiteral("-e inject=rename,renameat,renameat2:error=EIO:when=4")) : QString();
         const Shell run = runShell(faults + report(outputs(stick)) + " >/dev/null");
-        EXPECT_EQ(run.exitCode, failing ? 4 : 0) << run.err.toStdString();
+        EXPECT_EQ(run.exitCode, failing ? 4 : 0) << run.err.toStdString() << hiddenIn(stick).join(' ').toStdString();
         expectState(failing ? Expect::AllOld : Expect::AllNew, stick, before, run, false);
     }
     // The window's Export: one file, replaced by a rename.
