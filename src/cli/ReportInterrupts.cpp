@@ -30,7 +30,37 @@ ReportInterrupts::ReportInterrupts() : m_watcher(&ReportInterrupts::watch, this)
 
 void ReportInterrupts::undoable(std::function<void()> undo)
 {
-    TemporaryPaths::underLock([&] { m_undo = std::move(undo); });
+    TemporaryPaths::underLock([&] {
+        // Closing the time to undo: a signal that came within it, even one the watcher has not
+        // taken yet (waiting for this lock, or still pending in the kernel), is honoured here.
+        if (!undo && m_undo) {
+            if (const int pending = signalSinceDecision()) {
+                m_undo();
+                TemporaryPaths::abandonAndExit(128 + pending, {}, [this, pending] {
+                    if (firstToSay()) {
+                        const QByteArray line = message(pending).toLocal8Bit();
+                        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.constData(), std::size_t(line.size()));
+                    }
+                });
+            }
+        }
+        m_undo = std::move(undo);
+    });
+}
+
+int ReportInterrupts::signalSinceDecision() const
+{
+    // Before the decision a signal stops the run there: any recorded now came after it.
+    if (const int recorded = SignalPipe::firstSignal())
+        return recorded;
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (::sigpending(&pending) != 0)
+        return 0;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        if (sigismember(&pending, signal))
+            return signal;
+    return 0;
 }
 
 ReportInterrupts::~ReportInterrupts()

@@ -83,9 +83,9 @@ public:
     // After the decision, while the run may still undo it (standard output or a stream is being
     // written): `undo` puts every output back as it was. A signal now runs it on the watcher's
     // thread, under TemporaryPaths' lock, and ends the process with the signal's status at once,
-    // also while a write to a full pipe blocks the command's thread. undoable({}) ends that time
-    // and answers whether the run is still the command's to finish (it always is: a signal that
-    // undid the run never lets the process come back).
+    // also while a write to a full pipe blocks the command's thread. undoable({}) ends that time;
+    // a signal that came within it and was not acted on yet is acted on there, on the calling
+    // thread, and the process does not come back.
     void undoable(std::function<void()> undo);
 
     // The first signal received, 0 while none: the watcher's, else one passed on to the pipe
@@ -111,6 +111,8 @@ public:
 private:
     void watch();
     bool callCancel();
+    // A signal received since the decision (recorded, or still pending), 0 when none.
+    int signalSinceDecision() const;
     // Removes the temporary paths and leaves, unless the outcome was decided already.
     void forceExit();
     // True for the one caller that is to print the interrupt's line: one line, however many
