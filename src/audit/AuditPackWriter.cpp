@@ -17,6 +17,7 @@
 #include "report/CsvWriter.h"
 #include "stats/VisitQuery.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -338,7 +339,15 @@ AuditManifest writeAuditPack(DatabaseConnection &connection, const PackParameter
         visitsFile = std::make_unique<ReplacingFile>(partial.file(QStringLiteral("visits.csv")),
                                                      ReplacingFile::Readers::OwnerAndGroup);
     });
-    const auto sink = [&](QByteArrayView bytes) { writingFile(folder, visitsName, [&] { visitsFile->write(bytes); }); };
+    // The visit list is the pack's one large file: its size and digest are taken as it streams,
+    // not by reading it back afterwards.
+    QCryptographicHash visitsDigest(QCryptographicHash::Sha256);
+    qint64 visitsSize = 0;
+    const auto sink = [&](QByteArrayView bytes) {
+        writingFile(folder, visitsName, [&] { visitsFile->write(bytes); });
+        visitsDigest.addData(bytes);
+        visitsSize += bytes.size();
+    };
     PackReading reading = readPackContent(
         connection, parameters,
         [&](const QStringList &columns) { visitsCsv = std::make_unique<VisitCsvWriter>(sink, columns); },
@@ -402,7 +411,8 @@ AuditManifest writeAuditPack(DatabaseConnection &connection, const PackParameter
     manifest.visits = reading.visits;
     manifest.visitColumns = reading.visitColumns;
     for (const QString &name : auditPackFiles())
-        manifest.files << partial.describe(name);
+        manifest.files << (name == visitsName ? PackFile{name, visitsSize, QString::fromLatin1(visitsDigest.result().toHex())}
+                                              : partial.describe(name));
     const QByteArray json = manifest.toJson();
     writingFile(folder, QStringLiteral("manifest.json"), [&] {
         ReplacingFile file(partial.file(QStringLiteral("manifest.json")), ReplacingFile::Readers::OwnerAndGroup);
