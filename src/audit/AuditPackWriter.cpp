@@ -4,6 +4,7 @@
 #include "audit/VisitCsv.h"
 #include "base/BresolanError.h"
 #include "base/FileNameBytes.h"
+#include "base/FileWriteError.h"
 #include "base/LinkChain.h"
 #include "base/ProgramVersion.h"
 #include "base/RemoveTree.h"
@@ -16,6 +17,7 @@
 #include "report/CsvWriter.h"
 #include "stats/VisitQuery.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -104,7 +106,8 @@ public:
 
     // The one point: renames the folder onto the target (an empty folder there is replaced) when
     // `stopped` answers false under TemporaryPaths' lock, and syncs the parent folder so the new
-    // name survives a power cut; returns false, leaving the folder temporary, otherwise.
+    // name survives a power cut; returns false, leaving the folder temporary, otherwise. A sync
+    // that fails takes the pack back (takeBack) and throws.
     bool putInPlace(const std::function<bool()> &stopped)
     {
         const bool renamed = TemporaryPaths::putInPlace(stopped, [&] {
@@ -113,9 +116,51 @@ public:
             TemporaryPaths::drop(m_listed);
             m_hidden.clear();
         });
-        if (renamed)
-            ::fsync(m_parent.get()); // a folder opened with O_PATH cannot be synced: nothing to do then
-        return renamed;
+        if (!renamed)
+            return false;
+        // A folder opened with O_PATH (one we may not read) cannot be synced: EBADF, nothing to do.
+        if (::fsync(m_parent.get()) != 0 && errno != EBADF && errno != EINVAL) {
+            const int error = errno;
+            takeBack();
+            throw PackWriteFailure(packFailureText(QStringLiteral("Cannot create folder"), m_target, error) + QStringLiteral(" (fsync)"));
+        }
+        return true;
+    }
+
+    // After putInPlace(): the pack leaves the target again (renamed aside and removed with this
+    // object, or at once by a forced ending), and an empty folder it replaced is made again with
+    // its mode, owner and group. Under TemporaryPaths' lock; callable from another thread while
+    // the one that made the pack is held up.
+    void takeBack()
+    {
+        TemporaryPaths::underLock([&] {
+            if (!m_hidden.isEmpty())
+                return; // not in place, or taken back already
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                char name[40];
+                std::snprintf(name, sizeof name, ".~bresolan-pack-%08x", unsigned(QRandomGenerator::global()->generate()));
+                struct stat status{};
+                if (::fstatat(m_parent.get(), name, &status, AT_SYMLINK_NOFOLLOW) == 0)
+                    continue;
+                if (::renameat(m_parent.get(), m_name.constData(), m_parent.get(), name) != 0)
+                    return; // left in place: nothing else can be done about it
+                m_hidden = name;
+                m_listed = m_parentPath + '/' + m_hidden;
+                try {
+                    TemporaryPaths::add(m_listed, m_target);
+                } catch (const BresolanError &) {
+                    m_hidden.clear(); // removed already
+                }
+                break;
+            }
+            if (m_replacing && ::mkdirat(m_parent.get(), m_name.constData(), m_replaced.st_mode & 07777) == 0) {
+                if (m_replaced.st_uid != ::geteuid() || m_replaced.st_gid != ::getegid())
+                    [[maybe_unused]] const int owned = ::fchownat(m_parent.get(), m_name.constData(), m_replaced.st_uid,
+                                                                  m_replaced.st_gid, AT_SYMLINK_NOFOLLOW);
+                [[maybe_unused]] const int moded = ::fchmodat(m_parent.get(), m_name.constData(), m_replaced.st_mode & 07777, 0);
+            }
+            ::fsync(m_parent.get());
+        });
     }
 
 private:
@@ -227,10 +272,24 @@ void writing(Work work)
     }
 }
 
+// As writing(), a failure to write the pack's file `name` naming it inside the target as the user
+// gave it (not the temporary folder it is written in).
+template <typename Work>
+void writingFile(const QString &target, const QString &name, Work work)
+{
+    try {
+        work();
+    } catch (const FileWriteError &e) {
+        throw PackWriteFailure(FileWriteError(target + u'/' + name, e.reason()).message());
+    } catch (const BresolanError &e) {
+        throw PackWriteFailure(e.message());
+    }
+}
+
 // The signature and the timestamp over the manifest's exact bytes, beside it in the folder. A
 // signature or a timestamp that cannot be had fails the pack (unless the timestamp may be left
 // out): a pack asked for signed is never written unsigned.
-void sealManifest(const PartialFolder &partial, const ManifestSealer &sealer, const QByteArray &json,
+void sealManifest(const PartialFolder &partial, const QString &target, const ManifestSealer &sealer, const QByteArray &json,
                   const std::function<bool()> &stopRequested, const std::function<void(const QString &)> &notice)
 {
     writing([&] {
@@ -238,9 +297,11 @@ void sealManifest(const PartialFolder &partial, const ManifestSealer &sealer, co
         if (stopRequested && stopRequested())
             throw PackWriteFailure(QStringLiteral("The audit pack was abandoned before it was complete"));
         const auto put = [&](const QString &name, const QByteArray &bytes) {
-            ReplacingFile file(partial.file(name), ReplacingFile::Readers::OwnerAndGroup);
-            file.write(bytes);
-            file.commit();
+            writingFile(target, name, [&] {
+                ReplacingFile file(partial.file(name), ReplacingFile::Readers::OwnerAndGroup);
+                file.write(bytes);
+                file.commit();
+            });
         };
         put(signatureFileName(), seal.signature);
         if (!seal.timestamp.isEmpty())
@@ -261,7 +322,8 @@ const QStringList &auditPackFiles()
 
 AuditManifest writeAuditPack(DatabaseConnection &connection, const PackParameters &parameters, const QString &folder,
                              const QString &programName, const std::function<void(const QString &)> &notice,
-                             const std::function<bool()> &stopRequested, const std::function<bool()> &decideUnlessStopped)
+                             const std::function<bool()> &stopRequested, const std::function<bool()> &decideUnlessStopped,
+                             const PackAnnounce &announce)
 {
     const auto checkStop = [&] {
         if (stopRequested && stopRequested())
@@ -272,11 +334,20 @@ AuditManifest writeAuditPack(DatabaseConnection &connection, const PackParameter
     // Everything from the database, in one snapshot; the visits stream into their file.
     std::unique_ptr<ReplacingFile> visitsFile;
     std::unique_ptr<VisitCsvWriter> visitsCsv;
-    writing([&] {
+    const QString visitsName = QStringLiteral("visits.csv");
+    writingFile(folder, visitsName, [&] {
         visitsFile = std::make_unique<ReplacingFile>(partial.file(QStringLiteral("visits.csv")),
                                                      ReplacingFile::Readers::OwnerAndGroup);
     });
-    const auto sink = [&](QByteArrayView bytes) { writing([&] { visitsFile->write(bytes); }); };
+    // The visit list is the pack's one large file: its size and digest are taken as it streams,
+    // not by reading it back afterwards.
+    QCryptographicHash visitsDigest(QCryptographicHash::Sha256);
+    qint64 visitsSize = 0;
+    const auto sink = [&](QByteArrayView bytes) {
+        writingFile(folder, visitsName, [&] { visitsFile->write(bytes); });
+        visitsDigest.addData(bytes);
+        visitsSize += bytes.size();
+    };
     PackReading reading = readPackContent(
         connection, parameters,
         [&](const QStringList &columns) { visitsCsv = std::make_unique<VisitCsvWriter>(sink, columns); },
@@ -286,7 +357,7 @@ AuditManifest writeAuditPack(DatabaseConnection &connection, const PackParameter
         });
     if (visitsCsv)
         visitsCsv->flush();
-    writing([&] { visitsFile->commit(); });
+    writingFile(folder, visitsName, [&] { visitsFile->commit(); });
     if (notice)
         for (const QString &column : reading.leftOutColumns)
             notice(column);
@@ -303,15 +374,15 @@ AuditManifest writeAuditPack(DatabaseConnection &connection, const PackParameter
     const QString timeZone = QTimeZone::systemTimeZone().isValid() && QTimeZone(QTimeZone::systemTimeZoneId()).isValid()
                                  ? QString::fromUtf8(QTimeZone::systemTimeZoneId())
                                  : QStringLiteral("UTC");
-    writing([&] {
-        checkStop();
-        replaceFileContents(partial.file(QStringLiteral("report.pdf")),
-                            packReportPdf(grid, fromText, toText, created, timeZone, parameters.locale));
-        checkStop();
-        replaceFileContents(partial.file(QStringLiteral("providers.csv")), packProvidersCsv(grid));
-        checkStop();
-        replaceFileContents(partial.file(QStringLiteral("providers.xls")), packProvidersWorkbook(grid));
-    });
+    const auto put = [&](const QString &name, const QByteArray &bytes) {
+        writingFile(folder, name, [&] { replaceFileContents(partial.file(name), bytes); });
+    };
+    checkStop();
+    put(QStringLiteral("report.pdf"), packReportPdf(grid, fromText, toText, created, timeZone, parameters.locale));
+    checkStop();
+    put(QStringLiteral("providers.csv"), packProvidersCsv(grid));
+    checkStop();
+    put(QStringLiteral("providers.xls"), packProvidersWorkbook(grid));
 
     AuditManifest manifest;
     manifest.programName = programName;
@@ -340,18 +411,23 @@ AuditManifest writeAuditPack(DatabaseConnection &connection, const PackParameter
     manifest.visits = reading.visits;
     manifest.visitColumns = reading.visitColumns;
     for (const QString &name : auditPackFiles())
-        manifest.files << partial.describe(name);
+        manifest.files << (name == visitsName ? PackFile{name, visitsSize, QString::fromLatin1(visitsDigest.result().toHex())}
+                                              : partial.describe(name));
     const QByteArray json = manifest.toJson();
-    writing([&] {
+    writingFile(folder, QStringLiteral("manifest.json"), [&] {
         ReplacingFile file(partial.file(QStringLiteral("manifest.json")), ReplacingFile::Readers::OwnerAndGroup);
         file.write(json);
         file.commit();
     });
     if (parameters.sealer)
-        sealManifest(partial, *parameters.sealer, json, stopRequested, parameters.sealNotice);
+        sealManifest(partial, folder, *parameters.sealer, json, stopRequested, parameters.sealNotice);
     const std::function<bool()> &decide = decideUnlessStopped ? decideUnlessStopped : stopRequested;
     if (!partial.putInPlace(decide))
         throw PackWriteFailure(QStringLiteral("The audit pack was abandoned before it was complete"));
+    if (announce && !announce(manifest, [&partial] { partial.takeBack(); })) {
+        partial.takeBack();
+        throw PackAnnounceFailure(QStringLiteral("The audit pack was taken back"));
+    }
     return manifest;
 }
 

@@ -14,8 +14,8 @@ sigset_t bothSignals()
 {
     sigset_t both;
     sigemptyset(&both);
-    sigaddset(&both, SIGINT);
-    sigaddset(&both, SIGTERM);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        sigaddset(&both, signal);
     return both;
 }
 

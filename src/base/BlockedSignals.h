@@ -1,5 +1,6 @@
 #pragma once
-// SIGINT and SIGTERM taken as data instead of by a handler. While a BlockedSignals exists, both
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT taken as data instead of by a handler. While a
+// BlockedSignals exists, all four
 // are blocked in the thread that made it and in every thread started from that thread
 // afterwards, and each one sent to the process waits on descriptor() (a signalfd) until take()
 // reads it. No handler runs for them then, also not the one the Firebird client library puts on

@@ -9,8 +9,9 @@
 // Replacing an existing file keeps its permission bits, and its owner and group where the
 // process may set them; a file the process may not write to is refused, as when opening it.
 // A target that is a symbolic link (or a chain of them) has the file it finally points to
-// replaced; the links stay. A target that exists but is neither a folder nor a regular file
-// (a pipe, a device such as /dev/stdout) is written straight into.
+// replaced; the links stay. A target that is a stream (a pipe, a device, /dev/stdout, /dev/fd/N:
+// StreamTarget) is never replaced: the bytes are held and written into it at commit(), or, in a
+// batch, after the batch's decision.
 //
 // Files that hold what identifies patients (visit lines) are written for OwnerAndGroup: a new
 // one is created 0640 less the umask, a replaced one keeps its mode less any bits beyond 0640.
@@ -28,9 +29,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace bresolan {
+
+class StreamTarget;
 
 class ReplacingFile
 {
@@ -61,7 +65,8 @@ private:
     struct Handle
     {
         int descriptor = -1;
-        QByteArray temporaryPath; // empty when writing straight into the target
+        QByteArray temporaryPath; // empty for a stream
+        std::unique_ptr<StreamTarget> stream;
         bool committed = false;
         Handle() = default;
         Handle(const Handle &) = delete;
@@ -79,39 +84,50 @@ private:
 void replaceFileContents(const QString &target, QByteArrayView bytes);
 
 // While a batch exists, ReplacingFile::commit() on its thread writes and syncs the file and
-// leaves the rename to the batch (files written straight into a pipe or device are done then).
+// leaves the rename to the batch; what is meant for a stream is held for the batch too.
 //
-// The batch puts all its files in place at one point, or none: before the first rename, each
-// target that exists gets a second hard link under a temporary name beside it, so the old file
-// (its contents, mode, owner and other links: the same file) can be put back. When a rename
-// fails, the targets already replaced are put back as they were (or removed, where there was
-// none) and the failure names the target and the call. After a successful putInPlace() the run
-// may still undo it with rollBack() (standard output could not be written, say); keep(), or the
-// destructor, lets the old files go.
+// The batch puts all its files in place at one point, or none. Before the decision, each target
+// that exists gets a second hard link under a temporary name beside it, so the old file (its
+// contents, mode, owner and other links: the same file) can be put back; where the file system
+// has no hard links (exFAT, FAT, a share without Unix extensions), the old file is renamed aside
+// at the decision instead, just before the new one takes its name. Then every new file is renamed
+// onto its target and every folder synced. No old file is removed until keep(): after everything
+// new is in place and durable, and the run has said so.
+//
+// When a rename or a sync fails, the targets already replaced are put back as they were (or
+// removed, where there was none). When putting one back fails too, its old file stays where it
+// is, under its temporary name, for good: nothing removes it, and the failure says, one line per
+// target, which holds the new contents and where the old ones are.
 class ReplacingFileBatch
 {
 public:
-    // The call that moves a file onto another name; ::rename unless a test makes one fail.
+    // The calls that move and link files; ::rename and ::link unless a test makes one fail.
     using Rename = std::function<int(const char *from, const char *to)>;
+    using Link = std::function<int(const char *from, const char *to)>;
 
-    explicit ReplacingFileBatch(Rename rename = {});
-    // Removes the temporary files of a batch not put in place, and the old files' extra links of
-    // one that was.
+    explicit ReplacingFileBatch(Rename rename = {}, Link link = {});
+    // Removes the temporary files of a batch not put in place; one put in place and neither kept
+    // nor rolled back is rolled back (its old files kept where that fails).
     ~ReplacingFileBatch();
     ReplacingFileBatch(const ReplacingFileBatch &) = delete;
     ReplacingFileBatch &operator=(const ReplacingFileBatch &) = delete;
 
     // The one point: when `stopped` answers false (asked under TemporaryPaths' lock), calls
-    // `deciding` and renames every file of the batch onto its target, then returns true; else
-    // returns false and the batch's files stay temporary (removed with the batch). Throws
-    // FileWriteError `Cannot create file "<target>". <call>: <reason>` when keeping an old file
-    // or a rename fails, after putting back every target it had replaced.
+    // `deciding`, renames every file of the batch onto its target and syncs the folders, then
+    // returns true; else returns false and the batch's files stay temporary (removed with the
+    // batch). Throws BresolanError when keeping an old file, a rename or a sync fails, after
+    // putting back every target it had replaced: `Cannot create file "<target>". <call>: <reason>`,
+    // and, when one could not be put back, a line for every target (rollBackFailureLines).
     bool putInPlace(const std::function<bool()> &stopped, const std::function<void()> &deciding = {});
 
+    // After putInPlace(): writes what was held for streams. Throws FileWriteError naming the
+    // stream; the files are still in place then (rollBack() is the caller's).
+    void writeStreams();
+
     // After putInPlace(): puts back what was at each target before (the old file, or nothing).
-    // Throws BresolanError naming the first target that could not be put back, and the call.
+    // Throws BresolanError with a line for every target when one could not be put back.
     void rollBack();
-    // After putInPlace(): the new files stay; the old files' extra links go.
+    // After putInPlace(): the new files stay; the old files' other names go.
     void keep();
 
 private:
@@ -121,15 +137,23 @@ private:
         QByteArray temporaryPath;
         QByteArray finalPath;
         QString target;
-        QByteArray oldLink; // the old file's second name while it may be put back; empty: none
+        QByteArray oldPath; // the old file's other name while it may be put back; empty: none
+        bool aside = false; // no hard link: the old file is renamed to oldPath at the decision
+        bool placed = false; // the new file has the target's name
     };
     void keepOldFiles();
-    // Puts back the first `count` placed targets, the last first; the first failure's message.
-    QString undo(std::size_t count);
+    void placeOne(Pending &file);
+    // Puts back every target touched, the last first; empty, or a line for every target when one
+    // could not be put back.
+    QString undo();
     std::vector<Pending> m_pending;
-    std::vector<Pending> m_placed;
+    std::vector<Pending> m_placed; // touched at the decision, in order
+    std::vector<std::unique_ptr<StreamTarget>> m_streams;
+    std::vector<QString> m_streamTargets;
     Rename m_rename;
+    Link m_link;
     ReplacingFileBatch *m_outer;
+    bool m_decided = false;
 };
 
 } // namespace bresolan

@@ -14,7 +14,7 @@ namespace bresolan {
 
 namespace {
 
-constexpr std::array<int, 2> kSignals = {SIGINT, SIGTERM};
+constexpr std::array<int, 4> kSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // The write end while a SignalPipe exists, and the first signal received: all the handler touches.
 std::atomic<int> g_writeEnd{-1};

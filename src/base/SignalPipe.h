@@ -1,9 +1,13 @@
 #pragma once
-// SIGINT and SIGTERM as bytes on a pipe: while a SignalPipe exists, the handler of both signals
+// The signals that end a run (SIGINT, SIGTERM, SIGHUP: a closed terminal or a dropped session,
+// SIGQUIT) as bytes on a pipe: while a SignalPipe exists, the handler of each
 // writes the signal's number to the pipe's write end and does nothing else, so that whoever
 // reads the other end (an event loop, a watcher thread) decides what the signal means, outside
 // the handler. Both ends are non-blocking and closed on exec. One at a time in a process; the
 // destructor puts the default handlers back.
+//
+// SIGPIPE is not among them: whoever writes to a pipe or a socket ignores it and takes EPIPE as
+// the write's failure.
 //
 // The Firebird client library puts its own handler on both signals at its first call (the
 // attach): call reassert() after it.
@@ -36,7 +40,7 @@ public:
     // no SignalPipe exists.
     static void deliver(int signal);
 
-    // Makes the destructor ignore both signals instead of putting the default handlers back: for
+    // Makes the destructor ignore the signals instead of putting the default handlers back: for
     // a process whose outcome is settled, so that nothing after it (closing a connection,
     // leaving) turns it into a death by signal.
     void ignoreAfterwards() { m_ignoreAfterwards = true; }

@@ -3,6 +3,7 @@
 #include "audit/AuditPackVerifier.h"
 #include "audit/AuditPackWriter.h"
 #include "base/BresolanError.h"
+#include "base/SystemReason.h"
 #include "cli/BackupRestore.h"
 #include "cli/ConsoleText.h"
 #include "cli/ReportCommand.h"
@@ -14,6 +15,8 @@
 #include "startup/ErrorReport.h"
 #include "startup/StartupSequence.h"
 #include "stats/DateText.h"
+
+#include <cerrno>
 
 namespace bresolan {
 
@@ -56,17 +59,28 @@ int runAuditPack(DatabaseConnection &connection, const ReportOptions &options, c
     try {
         parameters.from = packDate(options.from, locale);
         parameters.to = packDate(options.to, locale);
-        const AuditManifest manifest = writeAuditPack(connection, parameters, *options.auditPack,
-                                                      QStringLiteral("bresolan-report"),
-                                                      [&](const QString &column) { printText(err, leftOutColumnNotice(column)); },
-                                                      [&interrupts] { return interrupts.interrupted(); },
-                                                      [&interrupts] { return interrupts.decideUnlessInterrupted(); });
-        // Decided: the pack is in place and whole; a later signal changes nothing.
-        printText(out, QStringLiteral("audit pack written to %1 (%2 providers, %3 visits)\n")
-                       .arg(*options.auditPack).arg(manifest.providers.size()).arg(manifest.visits));
-        std::fflush(out);
+        // In place: the line is printed, or the pack goes again (also when a signal comes while
+        // a full pipe holds the line up); a later signal changes nothing.
+        const PackAnnounce announce = [&](const AuditManifest &manifest, const std::function<void()> &takeBack) {
+            interrupts.undoable(takeBack);
+            printText(out, QStringLiteral("audit pack written to %1 (%2 providers, %3 visits)\n")
+                               .arg(*options.auditPack).arg(manifest.providers.size()).arg(manifest.visits));
+            const bool printed = std::fflush(out) == 0 && !std::ferror(out);
+            const int error = errno;
+            interrupts.undoable({});
+            if (!printed)
+                printText(err, QStringLiteral("bresolan-report: standard output could not be written: %1; the audit pack \"%2\" was not left\n")
+                                   .arg(systemReason(error), *options.auditPack));
+            return printed;
+        };
+        writeAuditPack(connection, parameters, *options.auditPack, QStringLiteral("bresolan-report"),
+                       [&](const QString &column) { printText(err, leftOutColumnNotice(column)); },
+                       [&interrupts] { return interrupts.interrupted(); },
+                       [&interrupts] { return interrupts.decideUnlessInterrupted(); }, announce);
         interrupts.reported();
         return ReportDone;
+    } catch (const PackAnnounceFailure &) {
+        return ReportOutputFailed;
     } catch (const PackWriteFailure &e) {
         return interrupts.fail(err, errorReportText(e.message()), ReportOutputFailed);
     } catch (const BresolanError &e) {

@@ -3,8 +3,10 @@
 #include "base/BresolanError.h"
 #include "base/FileNameBytes.h"
 #include "base/LinkChain.h"
-
-#include <QRegularExpression>
+#include "db/ConnectionSettings.h"
+#include "db/LocalDatabaseFile.h"
+#include "startup/IniFile.h"
+#include "startup/StartupSequence.h"
 
 #include <cstdlib>
 #include <memory>
@@ -39,23 +41,31 @@ QByteArray placeOf(const QString &name)
     return QByteArray("path:") + (folder ? QByteArray(folder.get()) : folderOfPath(resolved)) + '/' + last;
 }
 
-// The file of a database name that is on this machine: a plain path, or a path on this
-// machine's own server; empty otherwise.
-QString localDatabaseFile(const QString &database)
+// The database file the run attaches to, when it is on this machine: --database, else the
+// configured NetPathMed with "medical.gdb".
+std::optional<QString> databaseFileOf(const ReportOptions &options, const QString &programFolder)
 {
-    static const QRegularExpression onServer(QStringLiteral("^([^:/\\\\]+)(/[^:]*)?:(.+)$"));
-    const QRegularExpressionMatch match = onServer.match(database);
-    if (!match.hasMatch())
-        return database;
-    const QString host = match.captured(1).toLower();
-    if (host.size() == 1) // a drive letter
-        return database;
-    return host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1") ? match.captured(3) : QString();
+    if (options.database)
+        return localDatabaseFile(*options.database);
+    if (options.backup || options.verifyPack)
+        return std::nullopt;
+    const QString configuration = options.configFile.value_or(configurationPath(programFolder));
+    QString folder;
+    try {
+        folder = readProfileString(configuration, QStringLiteral("IB"), QStringLiteral("NetPathMed"));
+    } catch (const BresolanError &) {
+        return std::nullopt; // reported when the run opens the database
+    }
+    if (folder.isEmpty())
+        return std::nullopt;
+    ConnectionSettings settings;
+    settings.setDatabaseName(folder + QStringLiteral("medical.gdb"));
+    return localDatabaseFile(settings.databaseName());
 }
 
 } // namespace
 
-void checkOutputTargets(const ReportOptions &options)
+void checkOutputTargets(const ReportOptions &options, const QString &programFolder)
 {
     std::vector<Named> outputs;
     const std::pair<const char *, const std::optional<QString> *> given[] = {
@@ -65,8 +75,8 @@ void checkOutputTargets(const ReportOptions &options)
         if (*value && **value != QStringLiteral("-") && !(*value)->isEmpty())
             outputs.push_back({option, **value});
     std::vector<Named> inputs;
-    if (options.database && !localDatabaseFile(*options.database).isEmpty())
-        inputs.push_back({"--database", localDatabaseFile(*options.database)});
+    if (const std::optional<QString> database = databaseFileOf(options, programFolder); database && !database->isEmpty())
+        inputs.push_back({options.database ? "--database" : "the configured database", *database});
     if (options.backup)
         inputs.push_back({"--backup", *options.backup});
 

@@ -41,7 +41,7 @@ int runReportCommand(const QStringList &arguments, const QString &programFolder,
     ReportOptions options;
     try {
         options = parseReportOptions(arguments, locale);
-        checkOutputTargets(options);
+        checkOutputTargets(options, programFolder);
     } catch (const BresolanError &e) {
         printText(err, QStringLiteral("bresolan-report: %1\n\n%2").arg(e.message(), reportUsage()));
         return ReportBadCommandLine;

@@ -22,7 +22,46 @@ constexpr auto kForcedExitAfter = std::chrono::milliseconds(1500);
 
 } // namespace
 
-ReportInterrupts::ReportInterrupts() : m_watcher(&ReportInterrupts::watch, this) {}
+ReportInterrupts::ReportInterrupts() : m_watcher(&ReportInterrupts::watch, this)
+{
+    // A closed pipe is a write that fails (EPIPE), with the outputs put back, not a silent death.
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+void ReportInterrupts::undoable(std::function<void()> undo)
+{
+    TemporaryPaths::underLock([&] {
+        // Closing the time to undo: a signal that came within it, even one the watcher has not
+        // taken yet (waiting for this lock, or still pending in the kernel), is honoured here.
+        if (!undo && m_undo) {
+            if (const int pending = signalSinceDecision()) {
+                m_undo();
+                TemporaryPaths::abandonAndExit(128 + pending, {}, [this, pending] {
+                    if (firstToSay()) {
+                        const QByteArray line = message(pending).toLocal8Bit();
+                        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.constData(), std::size_t(line.size()));
+                    }
+                });
+            }
+        }
+        m_undo = std::move(undo);
+    });
+}
+
+int ReportInterrupts::signalSinceDecision() const
+{
+    // Before the decision a signal stops the run there: any recorded now came after it.
+    if (const int recorded = SignalPipe::firstSignal())
+        return recorded;
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (::sigpending(&pending) != 0)
+        return 0;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        if (sigismember(&pending, signal))
+            return signal;
+    return 0;
+}
 
 ReportInterrupts::~ReportInterrupts()
 {
@@ -61,8 +100,21 @@ void ReportInterrupts::reassert()
 
 QString ReportInterrupts::message() const
 {
-    return signal() == SIGTERM ? QStringLiteral("bresolan-report: terminated\n")
-                               : QStringLiteral("bresolan-report: interrupted\n");
+    return message(signal());
+}
+
+QString ReportInterrupts::message(int signal)
+{
+    switch (signal) {
+    case SIGTERM:
+        return QStringLiteral("bresolan-report: terminated\n");
+    case SIGHUP:
+        return QStringLiteral("bresolan-report: hung up\n");
+    case SIGQUIT:
+        return QStringLiteral("bresolan-report: quit\n");
+    default:
+        return QStringLiteral("bresolan-report: interrupted\n");
+    }
 }
 
 bool ReportInterrupts::firstToSay()
@@ -151,8 +203,21 @@ void ReportInterrupts::watch()
                 else
                     late = true;
             });
-            if (late)
+            if (late) {
+                // Standard output (or a stream) still being written: the outputs go back, now.
+                TemporaryPaths::abandonAndExit(128 + byte, [this] {
+                    if (!m_undo)
+                        return true;
+                    m_undo();
+                    return false;
+                }, [this, byte] {
+                    if (firstToSay()) {
+                        const QByteArray line = message(byte).toLocal8Bit();
+                        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.constData(), std::size_t(line.size()));
+                    }
+                });
                 continue;
+            }
             deadline = Clock::now() + kForcedExitAfter;
         }
         if (seen() && !cancelTaken)

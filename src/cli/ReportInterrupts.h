@@ -1,5 +1,6 @@
 #pragma once
-// Ctrl-C (SIGINT) and SIGTERM for bresolan-report. Both are blocked in the command's threads; a
+// Ctrl-C (SIGINT), SIGTERM, SIGHUP and SIGQUIT for bresolan-report (SIGPIPE is ignored: a closed
+// pipe is a failed write, EPIPE). All four are blocked in the command's threads; a
 // watcher thread takes them as data (BlockedSignals) and passes each on as the handler would
 // (SignalPipe::deliver: recorded as the first signal, its number written to a pipe; the handler
 // itself stays for a thread that has them unblocked). Reading the pipe, the watcher
@@ -14,8 +15,9 @@
 //
 // The outcome is decided at one point: the rename that puts the outputs in place, done through
 // TemporaryPaths::putInPlace with decideUnlessInterrupted() as its question. Before it, a signal
-// means no output and 130 or 143; once it answered, the outputs are in place and the run is a
-// success: later signals are ignored (also while the connection closes, after the handlers go);
+// means no output and 128 + the signal (130, 143, 129, 131); once it answered, the outputs are in
+// place; while standard output is being written a signal puts them back (undoable()); after that
+// the run is a success: later signals are ignored (also while the connection closes, after the handlers go);
 // one that came before the run was reported ends the process with 0 once it is, after removing
 // every path still listed (TemporaryPaths), as every other way out does.
 //
@@ -78,6 +80,14 @@ public:
     // otherwise keep it waiting).
     void reported() { m_reported.store(true); }
 
+    // After the decision, while the run may still undo it (standard output or a stream is being
+    // written): `undo` puts every output back as it was. A signal now runs it on the watcher's
+    // thread, under TemporaryPaths' lock, and ends the process with the signal's status at once,
+    // also while a write to a full pipe blocks the command's thread. undoable({}) ends that time;
+    // a signal that came within it and was not acted on yet is acted on there, on the calling
+    // thread, and the process does not come back.
+    void undoable(std::function<void()> undo);
+
     // The first signal received, 0 while none: the watcher's, else one passed on to the pipe
     // that the watcher has not read yet (unless the outcome was decided before it).
     int signal() const
@@ -90,6 +100,7 @@ public:
     int exitCode() const { return 128 + signal(); }
     // The line for standard error.
     QString message() const;
+    static QString message(int signal);
     // Ends the cancelling (setCancel({})); after a signal writes message() to `err` and returns
     // exitCode(), so that the failure the cancel caused is not reported; nullopt without one.
     std::optional<int> settle(std::FILE *err);
@@ -100,6 +111,8 @@ public:
 private:
     void watch();
     bool callCancel();
+    // A signal received since the decision (recorded, or still pending), 0 when none.
+    int signalSinceDecision() const;
     // Removes the temporary paths and leaves, unless the outcome was decided already.
     void forceExit();
     // True for the one caller that is to print the interrupt's line: one line, however many
@@ -114,6 +127,7 @@ private:
     std::atomic<bool> m_said{false};
     std::mutex m_cancelMutex;
     std::function<bool()> m_cancel;
+    std::function<void()> m_undo; // under TemporaryPaths' lock
     std::thread m_watcher;
 };
 

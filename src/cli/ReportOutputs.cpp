@@ -12,6 +12,7 @@
 #include <QDateTime>
 
 #include <cerrno>
+#include <unistd.h>
 #include <cstring>
 
 namespace bresolan {
@@ -86,19 +87,42 @@ QString ReportOutputs::writeHeld()
 
 int ReportOutputs::commit()
 {
-    try {
-        if (!m_batch.putInPlace([this] { return m_interrupts.decideUnlessInterrupted(); }))
-            return m_interrupts.settle(m_err).value_or(ReportOutputFailed);
-    } catch (const BresolanError &e) {
-        return m_interrupts.fail(m_err, errorReportText(e.message()), ReportOutputFailed);
-    }
-    // Decided: the files are in place; standard output gets its part now, or the files go back.
-    if (const QString failure = writeHeld(); !failure.isEmpty()) {
-        printText(m_err, QStringLiteral("bresolan-report: standard output could not be written: %1\n").arg(failure));
+    // From the decision on, until the run has said so, a signal puts the files back (also while
+    // a write to a full pipe holds this thread up); set at the decision, under the lock the
+    // signal's watcher takes too, so that it finds the batch before the decision or in place.
+    const auto undo = [this] {
         try {
             m_batch.rollBack();
         } catch (const BresolanError &e) {
-            printText(m_err, errorReportText(e.message()) + u'\n');
+            const QByteArray lines = (e.message() + u'\n').toLocal8Bit();
+            [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, lines.constData(), std::size_t(lines.size()));
+        }
+    };
+    try {
+        if (!m_batch.putInPlace([this] { return m_interrupts.decideUnlessInterrupted(); },
+                                [&] { m_interrupts.undoable(undo); }))
+            return m_interrupts.settle(m_err).value_or(ReportOutputFailed);
+    } catch (const BresolanError &e) {
+        m_interrupts.undoable({});
+        return m_interrupts.fail(m_err, errorReportText(e.message()), ReportOutputFailed);
+    }
+    QString failure;
+    try {
+        m_batch.writeStreams();
+    } catch (const BresolanError &e) {
+        failure = e.message();
+    }
+    if (failure.isEmpty()) {
+        if (const QString reason = writeHeld(); !reason.isEmpty())
+            failure = QStringLiteral("standard output could not be written: %1").arg(reason);
+    }
+    m_interrupts.undoable({});
+    if (!failure.isEmpty()) {
+        printText(m_err, QStringLiteral("bresolan-report: %1\n").arg(failure));
+        try {
+            m_batch.rollBack();
+        } catch (const BresolanError &e) {
+            printText(m_err, e.message() + u'\n');
         }
         return ReportOutputFailed;
     }

@@ -24,6 +24,12 @@ private:
     QString m_detail;
 };
 
+// Throws BresolanError `"<path>" is the practice database (<database>): choose another name`
+// when `path` is the file the database name `database` attaches to on this machine (in any form
+// the client library takes, LocalDatabaseFile), or a link to it. Nothing to do for a database on
+// another machine or an empty name.
+void refuseDatabaseAsOutput(const QString &path, const QString &database);
+
 // The workbook (.xls), its sheet named after the file. Throws WorkbookExportError.
 void exportWorkbook(const GridSnapshot &snapshot, const QString &path);
 

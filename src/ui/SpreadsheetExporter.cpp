@@ -75,10 +75,12 @@ void SpreadsheetExporter::exportGrid(QWidget *parent, const GridSnapshot &snapsh
 
     {
         const BusyCursor busy;
+        const QString target = answer.filterIndex == kWorkbookFileType ? workbookPathFor(answer.path) : answer.path;
+        refuseDatabaseAsOutput(target, m_databaseName);
         if (answer.filterIndex == kWorkbookFileType)
-            exportWorkbook(snapshot, workbookPathFor(answer.path));
+            exportWorkbook(snapshot, target);
         else
-            exportCsv(snapshot, answer.path);
+            exportCsv(snapshot, target);
     }
     m_filterIndex = answer.filterIndex;
 }

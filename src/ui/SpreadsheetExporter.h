@@ -49,6 +49,10 @@ public:
     void exportGrid(QWidget *parent, const GridSnapshot &snapshot, std::optional<QDate> start,
                     std::optional<QDate> end);
 
+    // The database the window reads (its name as the connection takes it): never an export's
+    // target (refuseDatabaseAsOutput).
+    void setDatabaseName(const QString &name) { m_databaseName = name; }
+
     // The type the dialog preselects: 1 (workbook) until a successful export chose another.
     int filterIndex() const { return m_filterIndex; }
 
@@ -59,6 +63,7 @@ public:
 private:
     SaveDialog m_dialog;
     int m_filterIndex = 1;
+    QString m_databaseName;
 };
 
 } // namespace bresolan

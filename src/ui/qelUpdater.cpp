@@ -396,6 +396,7 @@ void TfrmDatabaseUpdate::bExportClick()
     // What the grid shows, as a workbook or comma-separated text; the proposed name comes from
     // the fields' date values.
     guarded([this] {
+        SaveDlg.setDatabaseName(conMain.databaseName());
         SaveDlg.exportGrid(this, grdAT->snapshot(), edtStartDate->dateValue(), edtEndDate->dateValue());
     });
 }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -188,13 +189,24 @@ TEST_F(ReplacingFileTest, PipeIsWrittenIntoAndStaysAPipe)
 {
     const QByteArray pipe = QFile::encodeName(at("pipe"));
     ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    // Opened for reading first: the writer does not wait for a reader (a pipe nobody reads
+    // fails at once instead of hanging).
+    EXPECT_NE(failureOf([&] { replaceFileContents(at("pipe"), "nobody reads"); }), QString());
+    const int readEnd = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(readEnd, 0);
+    ::fcntl(readEnd, F_SETFL, 0);
+    // A write end of the test's own, so that the reader sees no end before the file was written.
+    const int keepOpen = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(keepOpen, 0);
     QByteArray received;
     std::thread reader([&] {
-        QFile file(at("pipe"));
-        if (file.open(QIODevice::ReadOnly))
+        QFile file;
+        if (file.open(readEnd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
             received = file.readAll();
     });
-    replaceFileContents(at("pipe"), QByteArray(200000, 'p')); // more than the pipe holds at once
+    // More than the pipe holds at once.
+    EXPECT_EQ(failureOf([&] { replaceFileContents(at("pipe"), QByteArray(200000, 'p')); }), QString());
+    ::close(keepOpen);
     reader.join();
     EXPECT_EQ(received, QByteArray(200000, 'p'));
     EXPECT_TRUE(S_ISFIFO(statusOf(at("pipe")).st_mode));
