@@ -182,8 +182,12 @@ void ReportInterrupts::watch()
         if (ready < 0 && errno != EINTR)
             return;
         if (ready > 0 && readable[1].revents != 0) {
-            if (const int taken = m_blocked.take())
-                SignalPipe::deliver(taken); // read from the pipe next, as one the handler wrote
+            // Taken and recorded under the lock that closes the time to undo: in between the
+            // signal is neither pending nor recorded, and undoable() would miss it.
+            TemporaryPaths::underLock([&] {
+                if (const int taken = m_blocked.take())
+                    SignalPipe::deliver(taken); // read from the pipe next, as one the handler wrote
+            });
         }
         if (ready > 0 && readable[0].revents != 0) {
             unsigned char byte = 0;
