@@ -157,6 +157,10 @@ QString verificationHeadline(PackVerification::Outcome outcome, const QString &s
     case PackVerification::Altered:
         return QStringLiteral("This pack's files were changed after it was written: do not rely on it. Use the "
                               "original pack or a copy kept elsewhere; the details below name what differs.");
+    case PackVerification::Unreadable:
+        return QStringLiteral("This pack could not be read, so it was not checked. Check that the disk or share "
+                              "holding it is attached and that you may read its files, then verify it again; the "
+                              "details below name the file and the reason.");
     case PackVerification::NotAPack:
         break;
     }

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
+#include <QSet>
 #include <QStatusBar>
 #include <QTableView>
 
@@ -265,6 +266,23 @@ TEST_F(AuditPackEntries, EscWhileWritingLeavesNoFolderAndNoReport)
     EXPECT_TRUE(folderEntries(out->path()).isEmpty()) << folderEntries(out->path()).join(' ').toStdString();
     EXPECT_TRUE(w.window.statusBar->currentMessage().isEmpty());
     EXPECT_EQ(script.messages, QStringList{"cancelled: " + script.newFolder});
+}
+
+// Each outcome has a headline of its own: a pack that could not be read is never called "not an
+// audit pack" or altered.
+TEST(AuditPackHeadlines, EachOutcomeSaysItsOwnThing)
+{
+    const QString source = QStringLiteral("the backup medical-2023.fbk");
+    QSet<QString> seen;
+    for (const auto outcome : {PackVerification::Intact, PackVerification::FiguresChanged, PackVerification::Altered,
+                               PackVerification::Unreadable, PackVerification::NotAPack}) {
+        const QString headline = verificationHeadline(outcome, source);
+        EXPECT_FALSE(seen.contains(headline)) << headline.toStdString();
+        seen.insert(headline);
+    }
+    const QString unreadable = verificationHeadline(PackVerification::Unreadable, source);
+    EXPECT_TRUE(unreadable.startsWith(QStringLiteral("This pack could not be read"))) << unreadable.toStdString();
+    EXPECT_TRUE(verificationHeadline(PackVerification::Intact, source).contains(source));
 }
 
 } // namespace
