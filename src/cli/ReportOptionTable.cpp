@@ -305,13 +305,18 @@ constexpr ReportExitEntry kExitCodes[] = {
      "--verify-pack: the folder could not be listed or a file of the pack could not be read (an I/O error, no "
      "permission): \"pack unreadable\" and each file with the system's reason go to standard output; nothing was "
      "proven either way."},
+    {ReportHungUp, "hung up (SIGHUP)", "SIGHUP (a closed terminal, a dropped remote session), as Ctrl-C: no output "
+                                       "is left; the same in every mode."},
     {ReportInterrupted, "interrupted (Ctrl-C)",
      "Ctrl-C (SIGINT) came before the outputs were put in place: the running statement was cancelled on the "
      "server, and no output, temporary file or folder is left. A second Ctrl-C, or a server that does not give "
      "the command back within 1.5 s, ends the program at once, also removing what it left. Every output (a pack, "
      "--visits, --csv, --xls, --pdf) is either complete, in place and reported with exit status 0, or absent with "
-     "130 or 143: once the outputs are renamed into place a signal changes nothing. In every mode."},
-    {ReportTerminated, "terminated (SIGTERM)", "SIGTERM, as Ctrl-C: no output is left; the same in every mode."},
+     "130 or 143: until standard output is written too a signal puts every old file back, after that it changes "
+     "nothing. In every mode."},
+    {ReportQuit, "quit (SIGQUIT)", "SIGQUIT, as Ctrl-C: no output is left; the same in every mode."},
+    {ReportTerminated, "terminated (SIGTERM)", "SIGTERM, as Ctrl-C: no output is left; the same in every mode. "
+                                               "SIGPIPE is ignored: a closed pipe is a failed write (status 4)."},
 };
 
 constexpr ReportExample kExamples[] = {
