@@ -973,6 +973,11 @@ TEST_F(PackVerifier, ReadErrorsAreUnreadableNotAltered)
         arguments << QStringLiteral(BRESOLAN_BIN_DIR "/bresolan-report") << QStringLiteral("--verify-pack") << pack
                   << QStringLiteral("--offline");
         QProcess process;
+        // A sanitized build's leak checker cannot work under ptrace: off for the traced run.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+        process.setProcessEnvironment(environment);
         process.start(QStringLiteral("strace"), arguments);
         EXPECT_TRUE(process.waitForFinished(180000));
         return std::make_pair(process.exitCode(), QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError()));

@@ -131,9 +131,11 @@ bool waitFor(const std::function<bool()> &condition)
 
 const char *const kTargets[] = {"v.csv", "a.csv", "b.xls", "c.pdf"};
 
+// The leak checker of a sanitized build cannot work under ptrace and would end the traced run
+// with an error of its own: it is off for the traced program alone.
 QString strace(const QString &faults)
 {
-    return QStringLiteral("strace -f -qq -o /dev/null %1 ").arg(faults);
+    return QStringLiteral("ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" strace -f -qq -o /dev/null %1 ").arg(faults);
 }
 
 // Puts last quarter's outputs in `folder`: each with its own contents and mode.
@@ -396,7 +398,7 @@ TEST_F(ReportOutputFaults, PackTakenBackWhenItsLineOrSyncFails)
         SCOPED_TRACE("the sync of the folder holding the pack fails");
         QTemporaryDir folder;
         QTemporaryDir trace;
-        const Shell counted = runShell("strace -f -qq -e trace=fsync -o '" + trace.path() + "/t' " + report("--audit-pack '" + folder.path() + "/pack'")
+        const Shell counted = runShell("ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" strace -f -qq -e trace=fsync -o '" + trace.path() + "/t' " + report("--audit-pack '" + folder.path() + "/pack'")
                                        + " >/dev/null");
         ASSERT_EQ(counted.exitCode, 0) << counted.err.toStdString();
         const int last = int(readFile(trace.path() + "/t").count("fsync("));

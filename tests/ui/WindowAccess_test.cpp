@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <QToolTip>
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 using namespace bresolan;
@@ -216,9 +218,15 @@ TEST_F(WindowAccess, TheTreeNamesEveryControlAndReadsSharesTotalsAndTheCurrentRo
         EXPECT_EQ(cell->text(QAccessible::Description), QString::fromUtf8(c.description));
         QAccessibleTableCellInterface *tableCell = cell->tableCellInterface();
         ASSERT_NE(tableCell, nullptr);
-        ASSERT_EQ(tableCell->columnHeaderCells().size(), 1);
-        EXPECT_EQ(tableCell->columnHeaderCells().first()->text(QAccessible::Name),
-                  win.dsAT->headerData(c.column, Qt::Horizontal).toString());
+        // Qt hands these header cells out unregistered: the caller owns them, and frees them
+        // through the cache (their destructor is not public).
+        const QList<QAccessibleInterface *> headers = tableCell->columnHeaderCells();
+        const auto freeHeaders = qScopeGuard([&headers] {
+            for (QAccessibleInterface *header : headers)
+                QAccessible::deleteAccessibleInterface(QAccessible::registerAccessibleInterface(header));
+        });
+        ASSERT_EQ(headers.size(), 1);
+        EXPECT_EQ(headers.first()->text(QAccessible::Name), win.dsAT->headerData(c.column, Qt::Horizontal).toString());
     }
     EXPECT_EQ(win.dsAT->headerData(3, Qt::Vertical).toString(), "4 Provider 4, MD");
 
