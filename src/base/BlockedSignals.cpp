@@ -33,6 +33,13 @@ BlockedSignals::BlockedSignals()
     }
 }
 
+void BlockedSignals::blockFromNowOn()
+{
+    const sigset_t both = bothSignals();
+    if (::pthread_sigmask(SIG_BLOCK, &both, nullptr) != 0)
+        throw BresolanError(QStringLiteral("Cannot take the signals"));
+}
+
 BlockedSignals::~BlockedSignals()
 {
     m_descriptor.reset();

@@ -25,6 +25,11 @@ public:
     // waiting is then handled as the handler installed by then says. Destroy it in the thread
     // that made it.
     ~BlockedSignals();
+    // Blocks the same signals in the calling thread and leaves them blocked: called first thing in
+    // main, before any thread starts, every later thread inherits the block, so that no thread
+    // takes one through a handler and the descriptor is the only way in. One still waiting when
+    // the descriptor is made is read from it.
+    static void blockFromNowOn();
     BlockedSignals(const BlockedSignals &) = delete;
     BlockedSignals &operator=(const BlockedSignals &) = delete;
 

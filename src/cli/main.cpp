@@ -1,4 +1,5 @@
 // bresolan-report: the window's figures without a window.
+#include "base/BlockedSignals.h"
 #include "base/FileNameBytes.h"
 #include "base/TemporaryPaths.h"
 #include "cli/ReportCommand.h"
@@ -33,6 +34,10 @@ int main(int argc, char *argv[])
     // Started again as the restore worker of a backup (RestoreWorker.h): nothing else runs.
     if (const int workerStatus = runRestoreWorkerIfAsked(argc, argv); workerStatus >= 0)
         return workerStatus;
+    // INT, TERM, HUP and QUIT reach the run only as data for its signal watcher: blocked here,
+    // before any thread starts, so that no thread of a library takes one through a handler while
+    // the run decides whether its outputs stay.
+    BlockedSignals::blockFromNowOn();
     // The copies that killed runs of either program left behind go first, whatever this run does.
     removeStaleCopiesAtStart();
     // Only the PDF (alone or in an audit pack) and the chart need fonts and a paint engine; the report never
