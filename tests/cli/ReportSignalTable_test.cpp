@@ -138,7 +138,13 @@ QString expectWholeOrAbsent(const ReportRun &run, Outputs outputs, const QString
     EXPECT_EQ(left, QStringList()) << "an output or a temporary path was left; "
                                    << (run.killed ? "ended by a signal" : "exit status ") << run.exitCode
                                    << ", standard error: " << run.err.toStdString();
-    EXPECT_EQ(run.out, "");
+    if (outputs == Outputs::StandardOutput) {
+        // A signal while standard output is being written puts the files back; what had reached
+        // the pipe by then cannot be taken back, so it is at most a beginning of the CSV.
+        EXPECT_TRUE(run.out.isEmpty() || run.out.startsWith(QStringLiteral("\"Prov ID\","))) << run.out.toStdString();
+    } else {
+        EXPECT_EQ(run.out, "");
+    }
     if (!run.killed) { // a shell reports 128 + the signal for a process it ended; no line then
         EXPECT_TRUE(run.err.endsWith(run.exitCode == 130 ? "bresolan-report: interrupted\n" : "bresolan-report: terminated\n"))
         << run.err.toStdString();
