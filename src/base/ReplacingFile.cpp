@@ -7,6 +7,7 @@
 #include "base/SystemReason.h"
 #include "base/TemporaryPaths.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -39,6 +40,17 @@ int syncFolder(const QByteArray &folder)
     if (::close(descriptor) != 0 && error == 0)
         error = errno;
     return error;
+}
+
+QString removeTemporary(const QByteArray &path)
+{
+    if (path.isEmpty())
+        return {};
+    TemporaryPaths::drop(path);
+    if (::unlink(path.constData()) == 0 || errno == ENOENT)
+        return {};
+    const int error = errno;
+    return QStringLiteral("\"%1\" could not be removed (unlink: %2)").arg(QFile::decodeName(path), systemReason(error));
 }
 
 ReplacingFileBatch *&currentBatch()
@@ -130,9 +142,31 @@ void ReplacingFile::Handle::close()
     descriptor = -1;
 }
 
+QString ReplacingFile::discard()
+{
+    if (m_file.committed || m_file.temporaryPath.isEmpty())
+        return {};
+    const bool written = m_file.descriptor >= 0 && ::lseek(m_file.descriptor, 0, SEEK_CUR) > 0;
+    m_file.close();
+    QString left = replacing::removeTemporary(m_file.temporaryPath);
+    m_file.temporaryPath.clear();
+    if (left.isEmpty())
+        return {};
+    return left + QStringLiteral("; it holds %1 \"%2\"").arg(written ? QStringLiteral("unfinished contents for")
+                                                                 : QStringLiteral("nothing; it was made to try the place of"),
+                                                         QDir::toNativeSeparators(m_target));
+}
+
 void ReplacingFile::fail(int error)
 {
-    throw FileWriteError(m_target, systemReason(error));
+    QString reason = systemReason(error);
+    if (!m_file.committed && !m_file.temporaryPath.isEmpty()) {
+        m_file.close();
+        if (const QString left = replacing::removeTemporary(m_file.temporaryPath); !left.isEmpty())
+            reason += QStringLiteral(". The unfinished copy %1: remove it by hand").arg(left);
+        m_file.temporaryPath.clear();
+    }
+    throw FileWriteError(m_target, reason);
 }
 
 void ReplacingFile::write(QByteArrayView bytes)

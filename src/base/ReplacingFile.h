@@ -27,6 +27,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -57,6 +58,11 @@ public:
     // Puts everything written in the target's place (within a batch: syncs it and hands it to
     // the batch). Once only; nothing may be written after.
     void commit();
+
+    // Gives up the file before commit(): the temporary file goes (as when this is destroyed).
+    // Empty, or, when it could not be removed and stays, a line naming it that ends with what
+    // it holds: `"<path>" could not be removed (unlink: <reason>); it holds ...`.
+    QString discard();
 
 private:
     [[noreturn]] void fail(int error);
@@ -129,6 +135,10 @@ public:
     void rollBack();
     // After putInPlace(): the new files stay; the old files' other names go.
     void keep();
+    // Removes the temporary files of a batch not put in place (as the destructor does), then
+    // gives (once) a line for every hidden file of the batch that could not be removed and stays
+    // where it is, naming it, the target and which contents it holds; empty when none stayed.
+    QStringList takeLeftovers();
 
 private:
     friend class ReplacingFile;
@@ -146,7 +156,11 @@ private:
     // Puts back every target touched, the last first; empty, or a line for every target when one
     // could not be put back.
     QString undo();
+    void discardPending();
+    // Removes a hidden file of the batch, or notes in m_leftovers that it stays.
+    void removeHidden(const QByteArray &path, const QString &target, const char *holds);
     std::vector<Pending> m_pending;
+    QStringList m_leftovers;
     std::vector<Pending> m_placed; // touched at the decision, in order
     std::vector<std::unique_ptr<StreamTarget>> m_streams;
     std::vector<QString> m_streamTargets;

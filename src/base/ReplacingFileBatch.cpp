@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,15 +57,29 @@ ReplacingFileBatch::~ReplacingFileBatch()
     // Neither kept nor rolled back (a failure in between): undone, old files kept where that fails.
     if (!m_placed.empty())
         undo();
+    discardPending();
+}
+
+void ReplacingFileBatch::discardPending()
+{
     for (const Pending &file : m_pending) {
         // Not renamed: the target still holds the old file, so its second name may go.
-        for (const QByteArray &path : {file.temporaryPath, file.oldPath}) {
-            if (!path.isEmpty()) {
-                ::unlink(path.constData());
-                TemporaryPaths::drop(path);
-            }
-        }
+        removeHidden(file.temporaryPath, file.target, "new contents meant for");
+        removeHidden(file.oldPath, file.target, "old contents of");
     }
+    m_pending.clear();
+}
+
+void ReplacingFileBatch::removeHidden(const QByteArray &path, const QString &target, const char *holds)
+{
+    if (const QString left = replacing::removeTemporary(path); !left.isEmpty())
+        m_leftovers.push_back(QStringLiteral("%1; it holds the %2 %3: remove it by hand").arg(left, QLatin1String(holds), quoted(target)));
+}
+
+QStringList ReplacingFileBatch::takeLeftovers()
+{
+    discardPending();
+    return std::exchange(m_leftovers, {});
 }
 
 void ReplacingFileBatch::keepOldFiles()
@@ -139,8 +154,8 @@ QString ReplacingFileBatch::undo()
         if (!file.placed && !file.aside) {
             // The target was never touched: its second name goes (renaming one name of a file
             // onto another of the same file does nothing).
-            if (!file.oldPath.isEmpty())
-                ::unlink(file.oldPath.constData());
+            removeHidden(file.oldPath, file.target, "old contents of");
+            file.oldPath.clear();
         } else if (!file.oldPath.isEmpty()) {
             back = m_rename(file.oldPath.constData(), file.finalPath.constData()) == 0;
             error = errno;
@@ -148,10 +163,8 @@ QString ReplacingFileBatch::undo()
             back = ::unlink(file.finalPath.constData()) == 0 || errno == ENOENT;
             error = errno;
         }
-        if (!file.temporaryPath.isEmpty()) { // its rename did not happen
-            ::unlink(file.temporaryPath.constData());
-            TemporaryPaths::drop(file.temporaryPath);
-        }
+        removeHidden(file.temporaryPath, file.target, "new contents meant for"); // its rename did not happen
+        file.temporaryPath.clear();
         if (back) {
             if (!file.oldPath.isEmpty())
                 TemporaryPaths::drop(file.oldPath);
@@ -246,12 +259,8 @@ void ReplacingFileBatch::rollBack()
 void ReplacingFileBatch::keep()
 {
     TemporaryPaths::underLock([&] {
-        for (Pending &file : m_placed) {
-            if (!file.oldPath.isEmpty()) {
-                ::unlink(file.oldPath.constData());
-                TemporaryPaths::drop(file.oldPath);
-            }
-        }
+        for (Pending &file : m_placed)
+            removeHidden(file.oldPath, file.target, "old contents of");
         m_placed.clear();
     });
 }

@@ -4,6 +4,7 @@
 #include "base/FileWriteError.h"
 #include "base/ReplacingFile.h"
 #include "cli/ReportCommand.h"
+#include "cli/ConsoleText.h"
 #include "cli/ReportInterrupts.h"
 #include "cli/ReportOutputs.h"
 #include "cli/ReportSource.h"
@@ -25,12 +26,17 @@ namespace {
 // each (the visit list's is kept for writing). Throws BresolanError as writing would.
 std::unique_ptr<VisitsOutput> checkOutputPlaces(const ReportOptions &options, ReportOutputs &outputs, std::FILE *err)
 {
+    // A trial file that stays is named, not left behind in silence.
+    const auto tryPlace = [err](const QString &file) {
+        if (const QString left = ReplacingFile(file).discard(); !left.isEmpty())
+            printText(err, QStringLiteral("bresolan-report: %1: remove it by hand\n").arg(left));
+    };
     for (const std::optional<QString> &file : {options.csvFile, options.pdfFile})
         if (file && *file != QStringLiteral("-"))
-            ReplacingFile probe(*file);
+            tryPlace(*file);
     if (options.xlsFile) {
         try {
-            ReplacingFile probe(*options.xlsFile);
+            tryPlace(*options.xlsFile);
         } catch (const FileWriteError &e) {
             // As the export says it, then which file and why.
             throw BresolanError(QStringLiteral("Can't create the export output file.\n") + e.message());

@@ -87,6 +87,21 @@ QString ReportOutputs::writeHeld()
 
 int ReportOutputs::commit()
 {
+    const int status = decideAndWrite();
+    sayLeftovers();
+    return status;
+}
+
+void ReportOutputs::sayLeftovers()
+{
+    // A hidden file that could not be removed (an append-only folder, say) is named, never left
+    // behind in silence: it may hold patient data.
+    for (const QString &line : m_batch.takeLeftovers())
+        printText(m_err, QStringLiteral("bresolan-report: %1\n").arg(line));
+}
+
+int ReportOutputs::decideAndWrite()
+{
     // From the decision on, until the run has said so, a signal puts the files back (also while
     // a write to a full pipe holds this thread up); set at the decision, under the lock the
     // signal's watcher takes too, so that it finds the batch before the decision or in place.
@@ -127,6 +142,7 @@ int ReportOutputs::commit()
         return ReportOutputFailed;
     }
     m_batch.keep();
+    sayLeftovers(); // before the run counts as reported, when a signal would end it at once
     m_interrupts.reported();
     return ReportDone;
 }

@@ -43,9 +43,12 @@ public:
     // output written (the run is then reported to `interrupts`); 130/143 when interrupted
     // before it, with nothing written; 4 when a file could not be put in place or standard
     // output could not be written, with every file as it was before and the reason on `err`.
+    // A hidden file left behind (one that could not be removed) gets a line on `err`.
     int commit();
 
 private:
+    int decideAndWrite();
+    void sayLeftovers();
     struct Held;
     // Copies what was held to standard output; the failure's reason, or an empty text.
     QString writeHeld();

@@ -1,5 +1,7 @@
 #include "db/LocalDatabaseFile.h"
 
+#include "db/DatabaseAliases.h"
+
 #include <QRegularExpression>
 
 #include <cstring>
@@ -54,6 +56,12 @@ bool isOwnAddress(const QString &host)
     return found;
 }
 
+// The file a path on this machine opens: an alias of the server's configuration is its file.
+QString fileOf(const QString &path)
+{
+    return aliasedFileOnThisMachine(path).value_or(path);
+}
+
 } // namespace
 
 bool isThisMachine(const QString &host)
@@ -79,7 +87,7 @@ std::optional<QString> localDatabaseFile(const QString &name)
         const QString scheme = match.captured(1).toLower();
         const QString rest = match.captured(2);
         if (scheme == QLatin1String("xnet"))
-            return rest;
+            return fileOf(rest);
         if (scheme == QLatin1String("wnet"))
             return std::nullopt;
         static const QRegularExpression hostAndPath(QStringLiteral("^(\\[[^\\]]*\\]|[^/:]*)(:[^/]*)?/(.*)$"));
@@ -91,17 +99,17 @@ std::optional<QString> localDatabaseFile(const QString &name)
             host = host.mid(1, host.size() - 2);
         if (!isThisMachine(host))
             return std::nullopt;
-        return parts.captured(3);
+        return fileOf(parts.captured(3));
     }
     // [address]:path, [address]/port:path
     static const QRegularExpression bracketed(QStringLiteral("^\\[([^\\]]*)\\](/[^:]*)?:(.+)$"));
     if (const QRegularExpressionMatch match = bracketed.match(name); match.hasMatch())
-        return isThisMachine(match.captured(1)) ? std::optional<QString>(match.captured(3)) : std::nullopt;
+        return isThisMachine(match.captured(1)) ? std::optional<QString>(fileOf(match.captured(3))) : std::nullopt;
     // host:path, host/port:path; a single letter before the colon is a drive.
     static const QRegularExpression onServer(QStringLiteral("^([^:/\\\\]+)(/[^:]*)?:(.+)$"));
     if (const QRegularExpressionMatch match = onServer.match(name); match.hasMatch() && match.captured(1).size() > 1)
-        return isThisMachine(match.captured(1)) ? std::optional<QString>(match.captured(3)) : std::nullopt;
-    return name;
+        return isThisMachine(match.captured(1)) ? std::optional<QString>(fileOf(match.captured(3))) : std::nullopt;
+    return fileOf(name);
 }
 
 } // namespace bresolan

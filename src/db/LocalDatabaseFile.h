@@ -5,8 +5,8 @@
 // "host:path", "host/port:path", "[address]:path" and "[address]/port:path", and the URL forms
 // "inet://host[:port]/path", "inet4://", "inet6://" and "xnet://path". When the host is this
 // machine (localhost, a loopback address, the machine's own host name or any address of its
-// interfaces) or there is none, the path is a file here. An alias the server resolves through
-// its own configuration is not a path and is not recognised.
+// interfaces) or there is none, the path is a file here, or an alias of the server's
+// configuration (DatabaseAliases) that stands for one.
 
 #include <QString>
 
@@ -14,7 +14,7 @@
 
 namespace bresolan {
 
-// The local file `name` attaches to, as given in the name; none when the host is another
+// The local file `name` attaches to, as given in the name (an alias resolved); none when the host is another
 // machine (or cannot be told to be this one).
 std::optional<QString> localDatabaseFile(const QString &name);
 

@@ -15,8 +15,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <functional>
@@ -262,6 +262,49 @@ TEST_F(ReportOutputFaults, EveryTargetAllNewAllOldOrOldWhereSaid)
     }
 }
 
+// A hidden file that cannot be removed (an append-only folder, a failing unlink) stays where it
+// is and is named on standard error with what it holds; the outcome is the run's own.
+TEST_F(ReportOutputFaults, HiddenFilesThatCannotBeRemovedAreNamed)
+{
+    const QString unlinkFails = QStringLiteral("-e inject=unlink,unlinkat:error=EPERM ");
+    const FaultRow rows[] = {
+        {"the run succeeds", unlinkFails, 0, Expect::AllNew, "old contents of"},
+        {"the third rename fails once", unlinkFails + QStringLiteral("-e inject=rename,renameat,renameat2:error=EIO:when=3"), 4,
+         Expect::AllOld, "new contents meant for"},
+    };
+    for (const FaultRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir folder;
+        const auto before = prepareOld(folder.path());
+        const Shell run = runShell(strace(row.faults) + report(outputs(folder.path())) + " >/dev/null");
+        EXPECT_EQ(run.exitCode, row.exitCode) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QLatin1String(row.errorContains))) << run.err.toStdString();
+        QStringList named;
+        const QRegularExpression line(QStringLiteral("\"([^\"]+)\" could not be removed \\(unlink: Operation not permitted\\); it holds (the "
+                                                     "old contents of|the new contents meant for|nothing; it was made to try the place of) \"([^\"]+)\""));
+        for (auto match = line.globalMatch(run.err); match.hasNext();) {
+            const QRegularExpressionMatch one = match.next();
+            named << QFileInfo(one.captured(1)).fileName();
+            if (one.captured(2) == QLatin1String("the old contents of")) {
+                const QString target = QFileInfo(one.captured(3)).fileName();
+                ASSERT_TRUE(before.count(target)) << one.captured(3).toStdString();
+                EXPECT_EQ(stateOf(one.captured(1)).contents, before.at(target).contents);
+            }
+        }
+        for (const auto &[name, old] : before) {
+            SCOPED_TRACE(name.toStdString());
+            const FileState now = stateOf(folder.filePath(name));
+            if (row.expect == Expect::AllNew)
+                EXPECT_NE(now.contents, old.contents);
+            else
+                EXPECT_EQ(now, old);
+        }
+        named.sort();
+        EXPECT_FALSE(named.isEmpty());
+        EXPECT_EQ(hiddenIn(folder.path()), named) << run.err.toStdString();
+    }
+}
+
 TEST_F(ReportOutputFaults, FullDisksStreamsAndPipes)
 {
     struct Row
@@ -334,11 +377,7 @@ TEST_F(ReportOutputFaults, FullDisksStreamsAndPipes)
     }
 }
 
-// Off until the race it found is closed: now and then (about one run in three under load) a
-// SIGTERM that comes between two renames of the batch is not honoured and the run ends 0 with
-// every target new, where all old and 128 + the signal are promised. Run it by hand with
-// --gtest_also_run_disabled_tests.
-TEST_F(ReportOutputFaults, DISABLED_SignalsHeldAtTheSecondRenameOrAFullPipePutEverythingBack)
+TEST_F(ReportOutputFaults, SignalsHeldAtTheSecondRenameOrAFullPipePutEverythingBack)
 {
     // Every rename from the second on waits 1 s; the signal comes once the first target was
     // replaced, while the next rename waits. From the second on, not the second alone: a rename
@@ -441,13 +480,35 @@ TEST_F(ReportOutputFaults, TheDatabaseIsNeverAnOutput)
                                QString::fromLocal8Bit(qgetenv("HOSTNAME").isEmpty() ? QByteArray("localhost") : qgetenv("HOSTNAME")) + ":" + database,
                                database};
     for (const QString &name : names) {
-        for (const QString &option : {"--csv", "--xls", "--visits", "--pdf"}) {
+        for (const QString &option : QStringList{"--csv", "--xls", "--visits", "--pdf"}) {
             for (const QString &target : {database, folder.filePath("link.gdb")}) {
                 SCOPED_TRACE((name + " " + option + " " + target).toStdString());
                 const Shell run = runShell(QStringLiteral("\"$REPORT\" --database '%1' %2 '%3'").arg(name, option, target));
                 EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
                 EXPECT_TRUE(run.err.contains(option + " and --database name the same file")) << run.err.toStdString();
             }
+        }
+    }
+    // An alias of the server's configuration for the database, with and without a host: the
+    // server opens it (the figures come), and no output may be its file.
+    if (QFile conf(QStringLiteral("/etc/firebird/3.0/databases.conf")); conf.open(QIODevice::ReadWrite)) {
+        const QByteArray kept = conf.readAll();
+        const QByteArray alias = "bresolan_test_" + QByteArray::number(::getpid());
+        conf.write("\n" + alias + " = " + QFile::encodeName(database) + "\n");
+        conf.close();
+        const auto restore = qScopeGuard([&] {
+            QFile back(conf.fileName());
+            if (back.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                back.write(kept);
+        });
+        const QString tcpAlias = "127.0.0.1:" + QString::fromLatin1(alias);
+        const Shell works = runShell(QStringLiteral("\"$REPORT\" --database '%1' --all --tsv >/dev/null").arg(tcpAlias));
+        EXPECT_EQ(works.exitCode, 0) << "the server does not know the alias: " << works.err.toStdString();
+        for (const QString &name : {tcpAlias, QString::fromLatin1(alias)}) {
+            SCOPED_TRACE(name.toStdString());
+            const Shell run = runShell(QStringLiteral("\"$REPORT\" --database '%1' --csv '%2'").arg(name, database));
+            EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains("--csv and --database name the same file")) << run.err.toStdString();
         }
     }
     // The configured database (NetPathMed and medical.gdb), when that is the file.

@@ -1,5 +1,6 @@
 #include "base/BresolanError.h"
 #include "db/ConnectionSettings.h"
+#include "db/DatabaseAliases.h"
 #include "db/IscErrorText.h"
 #include "db/ParameterBlocks.h"
 #include "db/SavedPassword.h"
@@ -138,6 +139,40 @@ TEST(TextDecoding, ByCharacterSet)
     EXPECT_EQ(decodeColumnText(win1252.constData(), win1252.size(), 21), decodeWindows1252(win1252.constData(), win1252.size()));
     const QByteArray utf8 = QStringLiteral("Zoë 漢字").toUtf8();
     EXPECT_EQ(decodeColumnText(utf8.constData(), utf8.size(), 4), QStringLiteral("Zoë 漢字"));
+}
+
+// An alias of the server's configuration is a name for a file; a macro only the server expands,
+// a database's own settings block and comments name none.
+TEST(DatabaseAliases, AliasesOfTheServerConfiguration)
+{
+    const QByteArray configuration = "# medical = /not/this.gdb\n"
+                                     "employee = $(dir_sampleDb)/employee.fdb\n"
+                                     "security.db = $(dir_secDb)/security3.fdb\n"
+                                     "{\n\tRemoteAccess = false\n\tmedical = /in/a/block.gdb\n}\n"
+                                     "  medical   =   /srv/practice/medical.gdb   # the practice\n"
+                                     "quoted = \"/srv/a #1/medical.gdb\"\n"
+                                     "medical = /srv/second/definition.gdb\n";
+    const struct
+    {
+        const char *name;
+        const char *file; // nullptr: no alias
+    } cases[] = {
+        {"medical", "/srv/practice/medical.gdb"}, // the first definition counts
+        {"Medical", nullptr},                     // compared with its case, as the server does here
+        {"quoted", "/srv/a #1/medical.gdb"},
+        {"employee", nullptr},
+        {"RemoteAccess", nullptr},
+        {"/srv/practice/medical.gdb", nullptr},
+        {"", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QString> file = aliasedFile(QString::fromUtf8(c.name), configuration);
+        if (c.file)
+            EXPECT_EQ(file, QString::fromUtf8(c.file));
+        else
+            EXPECT_FALSE(file.has_value()) << file->toStdString();
+    }
 }
 
 } // namespace

@@ -167,6 +167,34 @@ TEST_F(SpreadsheetExporterTest, FailureReportsTheMessageAndLeavesNoFile)
     EXPECT_EQ(exporter.filterIndex(), 1);
 }
 
+// The practice database is never what Export writes, under any name the window attaches by,
+// nor through a link to it; it stays the very file it was.
+TEST_F(SpreadsheetExporterTest, ThePracticeDatabaseIsNeverTheExport)
+{
+    const QString database = at(QStringLiteral("medical.gdb"));
+    QFile file(database);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("the practice's archive");
+    file.close();
+    ASSERT_TRUE(QFile::link(database, at(QStringLiteral("link.gdb"))));
+    const QFileInfo before(database);
+    for (const QString &name : {QStringLiteral("localhost:") + database, QStringLiteral("inet://127.0.0.1/") + database, database}) {
+        for (const QString &target : {database, at(QStringLiteral("link.gdb"))}) {
+            SCOPED_TRACE((name + u' ' + target).toStdString());
+            ScriptedDialog dialog;
+            dialog.answers = {chose(target, 2)};
+            SpreadsheetExporter exporter(dialog.seam());
+            exporter.setDatabaseName(name);
+            EXPECT_TRUE(exportOnce(exporter).contains(QStringLiteral("is the practice database")));
+        }
+    }
+    EXPECT_EQ(QFileInfo(database).fileTime(QFileDevice::FileModificationTime), before.fileTime(QFileDevice::FileModificationTime));
+    QFile again(database);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), QByteArray("the practice's archive"));
+    EXPECT_EQ(folderEntries(folder.path()), QStringList({"link.gdb", "medical.gdb"}));
+}
+
 TEST_F(SpreadsheetExporterTest, FileDialogOffersTheTypesAndReplacesWithoutAsking)
 {
     writeFile(at(QStringLiteral("existing.csv")), "old");
