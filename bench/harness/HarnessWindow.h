@@ -28,6 +28,7 @@ public:
     explicit FailingDialogs(const char *program) : m_program(program) {}
     void showOpeningFailed(const QString &description) override { fail("Error opening database. " + description); }
     void showErrorReport(const QString &text) override { fail(text); }
+    void showMessage(QWidget *, const QString &caption, const QString &text) override { fail(caption + ": " + text); }
 
 private:
     [[noreturn]] void fail(const QString &text) const;

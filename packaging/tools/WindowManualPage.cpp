@@ -28,7 +28,9 @@ constexpr WindowKeyEntry kKeys[] = {
      "the audit pack being written."},
     {"Esc", "while the best-window dialog searches or a visit list is read",
      "Stops it: a stopped search leaves the dialog and its inputs as they were and says it was cancelled; a "
-     "stopped visit list opens no window."},
+     "stopped visit list opens no window, and a notice says it was cancelled."},
+    {"Esc", "while a pack is verified or a backup restored",
+     "Stops it: no verdict and no window; a notice says it was cancelled."},
     {"Esc", "in the Visits window, the best-window dialog or the print preview", "Closes it."},
     {"Alt+letter", "",
      "The underlined letter of a context-menu entry chooses it while the menu is open; in the Visits window "
@@ -41,54 +43,6 @@ constexpr WindowKeyEntry kKeys[] = {
      "Presses it, as Space does."},
     {"Ctrl+P", "in the print preview", "Prints, as its print button does. Tab reaches every button of its toolbar."},
 };
-
-// What each context menu entry does, by the entry's object name. An entry without a text here
-// is still listed, with its label and keys.
-struct MenuEntryText
-{
-    const char *name;
-    const char *what;
-};
-
-constexpr MenuEntryText kMenuEntries[] = {
-    {"actShowVisits",
-     "Opens the Visits window for the current row: the grid's figures of that provider above the visits "
-     "behind them, every counted row of the billing archive with all its columns, a Show filter (all, "
-     "rendered, billed, Medicaid only), sorting by any column, and Save... to comma-separated text. A "
-     "double-click on a row opens it too."},
-    {"actShowAllVisits", "Opens the Visits window for every row the grid shows."},
-    {"actFindBestWindow",
-     "Opens the best-window dialog: for each provider the grid shows, the window of consecutive days "
-     "(90 unless changed, 1 to 366) inside the date fields' range with the highest Medicaid share of its "
-     "rendered or billed visits. Show in Grid puts a window's start and end into the date fields and "
-     "refreshes the grid, which then shows exactly the reported figures."},
-    {"actSaveAuditPack",
-     "Asks for a new or empty folder and writes an audit pack there for the date fields and the grid's "
-     "filter: report.pdf, providers.csv, providers.xls, visits.csv and manifest.json, read from one snapshot "
-     "of the database. A pack stopped or failing halfway leaves no folder. bresolan-report --verify-pack "
-     "checks it too."},
-    {"actVerifyAuditPack",
-     "Asks for an audit pack's folder, checks its files against its manifest, reads the figures and the "
-     "visits again with the pack's dates from the open database, and shows whether anything changed."},
-    {"actShowBackupFigures",
-     "Asks for a backup of the practice database (made by gbak), restores it into a private copy (Esc stops "
-     "the restore) and opens a second window on that copy with the same dates, grid, Refresh, Print and "
-     "Export, its title naming the backup so that nobody takes it for the live figures. Closing that window "
-     "removes the copy."},
-    {"actVerifyAuditPackBackup",
-     "Asks for an audit pack's folder, then for a backup of the practice database (made by gbak); checks the "
-     "pack's files against its manifest, restores the backup into a private copy (Esc stops the restore or "
-     "the comparison), compares the pack's figures and visits with the copy's and shows the result, which "
-     "names the backup. The copy is removed when it is done; the open database is not read."},
-};
-
-const char *menuEntryText(const QString &name)
-{
-    for (const MenuEntryText &entry : kMenuEntries)
-        if (name == QLatin1String(entry.name))
-            return entry.what;
-    return "";
-}
 
 // Text as roff prints it: backslashes, hyphens (so that names stay ASCII hyphens) and a control
 // character at the start of a line made literal.
@@ -135,7 +89,7 @@ QString keysOf(const QAction *action)
     return keys.join(QStringLiteral(", "));
 }
 
-// The grid's context menu as the window builds it, with the entries the window adds to it.
+// The grid's context menu as the window builds it, each entry with its own description.
 QString contextMenuSection()
 {
     const TfrmDatabaseUpdate window; // never shown: it opens no database
@@ -150,8 +104,8 @@ QString contextMenuSection()
         if (const QString keys = keysOf(action); !keys.isEmpty())
             term += QStringLiteral(" (") + keys + u')';
         out += QStringLiteral(".TP\n") + bold(term);
-        if (const char *what = menuEntryText(action->objectName()); *what)
-            out += line(QString::fromUtf8(what));
+        if (const QString what = action->whatsThis(); !what.isEmpty()) // the entry's own description
+            out += line(what);
     }
     out += QStringLiteral(".PP\n") +
            line(QStringLiteral("While the server works for one of them, the main window stays usable and Esc stops "

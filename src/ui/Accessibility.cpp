@@ -215,6 +215,22 @@ void announceLive(QLabel *label, bool speak)
 #endif
 }
 
+void announce(QWidget *window, const QString &text)
+{
+    if (!window)
+        return;
+    auto *line = window->findChild<QLabel *>(QStringLiteral("liveAnnouncement"), Qt::FindDirectChildrenOnly);
+    if (!line) {
+        line = new QLabel(window);
+        line->setObjectName(QStringLiteral("liveAnnouncement"));
+        line->setGeometry(0, 0, 0, 0); // no room, nothing painted: the window looks as before
+        markAsLive(line);
+        line->show();
+    }
+    line->setText(text);
+    announceLive(line);
+}
+
 void markAsFrame(QWidget *window)
 {
     installAccessibility();

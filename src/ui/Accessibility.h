@@ -6,6 +6,7 @@
 // nothing.
 
 class QLabel;
+class QString;
 class QWidget;
 
 namespace bresolan {
@@ -22,5 +23,9 @@ void markAsLive(QLabel *label);
 // Qt has announcements, the text is also announced as such.
 // `speak`: false for a change a reader need not interrupt for (a counter of seconds).
 void announceLive(QLabel *label, bool speak = true);
+
+// Announces `text` from `window` where nothing on screen says it (an export that succeeded): a
+// live line of the window that takes no room and is never seen holds the text.
+void announce(QWidget *window, const QString &text);
 
 } // namespace bresolan

@@ -1,19 +1,15 @@
 #include "ui/AuditPackController.h"
 
 #include "db/RestoredCopy.h"
-
-#include <QFileInfo>
-
+#include "report/ExportNames.h"
 #include "startup/StartupSequence.h"
+#include "stats/DateText.h"
+#include "ui/FocusReturn.h"
+#include "ui/GridContextMenu.h"
 #include "ui/PackSigningConfig.h"
 
-#include "report/ExportNames.h"
-#include "stats/DateText.h"
-#include "ui/DateField.h"
-#include "ui/FocusReturn.h"
-#include "ui/qelUpdater.h"
-
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 
 namespace bresolan {
@@ -23,24 +19,52 @@ AuditPackController::AuditPackController(ControllerHost host, std::shared_ptr<Re
 {
 }
 
+void AuditPackController::addEntries(GridContextMenu &menu)
+{
+    menu.addEntry({
+        .text = QStringLiteral("&Save Audit Pack..."),
+        .name = QStringLiteral("actSaveAuditPack"),
+        .keys = QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+        .needs = GridContextMenu::NeedsServer,
+        .handler = [this] { savePack(); },
+        .description = QStringLiteral(
+            "Asks for a new or empty folder and writes an audit pack there for the date fields and the grid's "
+            "filter: report.pdf, providers.csv, providers.xls, visits.csv and manifest.json, read from one snapshot "
+            "of the database. A pack stopped or failing halfway leaves no folder. bresolan-report --verify-pack "
+            "checks it too."),
+        .group = true,
+    });
+
+    menu.addEntry({
+        .text = QStringLiteral("Ve&rify Audit Pack..."),
+        .name = QStringLiteral("actVerifyAuditPack"),
+        .keys = QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V),
+        .needs = GridContextMenu::NeedsServer,
+        .handler = [this] { verifyPack(); },
+        .description = QStringLiteral(
+            "Asks for an audit pack's folder, checks its files against its manifest, reads the figures and the "
+            "visits again with the pack's dates from the open database, and shows whether anything changed."),
+    });
+}
+
 void AuditPackController::savePack()
 {
     if (m_host.server.isBusy())
         return;
     m_host.boundary([this] {
-        TfrmDatabaseUpdate &window = m_host.window;
+        GridWindow &window = m_host.window;
         // The dates as the refresh reads the fields; the grid's filter (rows with visits rendered).
         PackParameters parameters;
         parameters.locale = QLocale::system();
         parameters.backup = m_host.session->backupSource; // none for the live database
         // The fields' values as the refresh reads them, a typed time of day included.
-        parameters.from = parseDateText(window.edtStartDate->text(), parameters.locale);
-        parameters.to = parseDateText(window.edtEndDate->text(), parameters.locale);
+        parameters.from = parseDateText(window.startDateText(), parameters.locale);
+        parameters.to = parseDateText(window.endDateText(), parameters.locale);
         const auto day = [](const std::optional<QDateTime> &value) {
             return value ? std::optional<QDate>(value->date()) : std::nullopt;
         };
         const QString folder = m_dialogs.chooseNewPackFolder(
-            &window, QDir(m_listFolder->start()).filePath(proposedAuditPackName(day(parameters.from), day(parameters.to))));
+            window.widget(), QDir(m_listFolder->start()).filePath(proposedAuditPackName(day(parameters.from), day(parameters.to))));
         if (folder.isEmpty())
             return;
         m_listFolder->remember(folder);
@@ -53,8 +77,8 @@ void AuditPackController::savePack()
             m_host.session, std::move(parameters), folder,
             [this, folder](const QString &text) {
                 if (m_dialogs.showPackWritten) {
-                    const FocusReturn focus(&m_host.window);
-                    m_dialogs.showPackWritten(&m_host.window, text, folder);
+                    const FocusReturn focus(m_host.window.widget());
+                    m_dialogs.showPackWritten(m_host.window.widget(), text, folder);
                 }
             },
             m_host.boundary);
@@ -62,8 +86,8 @@ void AuditPackController::savePack()
             if (finished)
                 finished(outcome);
             if (outcome.kind == ServerTaskOutcome::Cancelled && m_dialogs.showPackCancelled) {
-                const FocusReturn focus(&m_host.window);
-                m_dialogs.showPackCancelled(&m_host.window, folder);
+                const FocusReturn focus(m_host.window.widget());
+                m_dialogs.showPackCancelled(m_host.window.widget(), folder);
             }
         };
         m_host.server.run(std::move(task));
@@ -72,8 +96,8 @@ void AuditPackController::savePack()
 
 QString AuditPackController::choosePackToVerify(const QString &title)
 {
-    const FocusReturn focus(&m_host.window);
-    const QString folder = m_dialogs.choosePackFolder(&m_host.window, m_listFolder->start(), title);
+    const FocusReturn focus(m_host.window.widget());
+    const QString folder = m_dialogs.choosePackFolder(m_host.window.widget(), m_listFolder->start(), title);
     m_listFolder->remember(folder);
     return folder;
 }
@@ -87,8 +111,23 @@ TrustAnchors AuditPackController::trustAnchors() const
 void AuditPackController::showVerification(const QString &text, PackVerification::Outcome outcome,
                                            const QString &source)
 {
-    const FocusReturn focus(&m_host.window);
-    m_dialogs.showVerification(&m_host.window, text, outcome, source);
+    const FocusReturn focus(m_host.window.widget());
+    m_dialogs.showVerification(m_host.window.widget(), text, outcome, source);
+}
+
+ServerTask AuditPackController::sayingWhenCancelled(ServerTask verification)
+{
+    verification.finished = [this, finished = std::move(verification.finished)](const ServerTaskOutcome &outcome) {
+        // Esc: no verdict, even when the checks had all been made; the user hears that it stopped.
+        if (outcome.cancelRequested && outcome.kind != ServerTaskOutcome::Failed) {
+            m_host.window.showNotice(QStringLiteral("Verify Audit Pack"),
+                                     QStringLiteral("The verification was cancelled: the pack was not judged."));
+            return;
+        }
+        if (finished)
+            finished(outcome);
+    };
+    return verification;
 }
 
 QString AuditPackController::comparedSource() const
@@ -107,12 +146,12 @@ void AuditPackController::verifyPack()
         const QString folder = choosePackToVerify(QStringLiteral("Verify Audit Pack: the pack's folder"));
         if (folder.isEmpty())
             return;
-        m_host.server.run(auditPackVerifyTask(
+        m_host.server.run(sayingWhenCancelled(auditPackVerifyTask(
             m_host.session, folder,
             [this, source = comparedSource()](const QString &text, PackVerification::Outcome outcome) {
                 showVerification(text, outcome, source);
             },
-            m_host.boundary, trustAnchors()));
+            m_host.boundary, trustAnchors())));
     });
 }
 

@@ -13,10 +13,15 @@
 
 namespace bresolan {
 
+class GridContextMenu;
+
 class AuditPackController : public QObject
 {
 public:
     AuditPackController(ControllerHost host, std::shared_ptr<RememberedFolder> listFolder);
+
+    // "Save Audit Pack..." and "Verify Audit Pack...".
+    void addEntries(GridContextMenu &menu);
 
     // Each does nothing while a server task runs.
     void savePack();
@@ -33,6 +38,8 @@ public:
     QString comparedSource() const;
     // `source`: what the pack was compared with ("the database", "the backup <file name>").
     void showVerification(const QString &text, PackVerification::Outcome outcome, const QString &source);
+    // A verification's task that, stopped by Esc, shows no verdict and says it was cancelled.
+    ServerTask sayingWhenCancelled(ServerTask verification);
 
     // Test seam: the folder dialogs, the messages and the verification's window.
     void setDialogs(AuditPackDialogs dialogs) { m_dialogs = std::move(dialogs); }

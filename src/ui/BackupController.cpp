@@ -18,16 +18,37 @@
 
 namespace bresolan {
 
-BackupController::BackupController(ControllerHost host, AuditPackController &packs, GridContextMenu &menu,
-                                   WindowMaker openWindow)
+BackupController::BackupController(ControllerHost host, AuditPackController &packs, WindowMaker openWindow)
     : m_host(std::move(host)), m_packs(packs), m_openWindow(std::move(openWindow))
 {
-    m_actShowBackupFigures = menu.addEntry(QStringLiteral("Show &Figures from a Backup..."),
-                                           QStringLiteral("actShowBackupFigures"), QKeySequence(),
-                                           GridContextMenu::NeedsServer, [this] { showBackupFigures(); }, true);
-    m_actVerifyPackBackup = menu.addEntry(QStringLiteral("Verify Audit Pack Against a Bac&kup..."),
-                                          QStringLiteral("actVerifyAuditPackBackup"), QKeySequence(),
-                                          GridContextMenu::NeedsServer, [this] { verifyPackAgainstBackup(); });
+}
+
+void BackupController::addEntries(GridContextMenu &menu)
+{
+    m_actShowBackupFigures = menu.addEntry({
+        .text = QStringLiteral("Show &Figures from a Backup..."),
+        .name = QStringLiteral("actShowBackupFigures"),
+        .needs = GridContextMenu::NeedsServer,
+        .handler = [this] { showBackupFigures(); },
+        .description = QStringLiteral(
+            "Asks for a backup of the practice database (made by gbak), restores it into a private copy (Esc stops "
+            "the restore) and opens a second window on that copy with the same dates, grid, Refresh, Print and "
+            "Export, its title naming the backup so that nobody takes it for the live figures. Closing that window "
+            "removes the copy."),
+        .group = true,
+    });
+
+    m_actVerifyPackBackup = menu.addEntry({
+        .text = QStringLiteral("Verify Audit Pack Against a Bac&kup..."),
+        .name = QStringLiteral("actVerifyAuditPackBackup"),
+        .needs = GridContextMenu::NeedsServer,
+        .handler = [this] { verifyPackAgainstBackup(); },
+        .description = QStringLiteral(
+            "Asks for an audit pack's folder, then for a backup of the practice database (made by gbak); checks the "
+            "pack's files against its manifest, restores the backup into a private copy (Esc stops the restore or "
+            "the comparison), compares the pack's figures and visits with the copy's and shows the result, which "
+            "names the backup. The copy is removed when it is done; the open database is not read."),
+    });
 }
 
 void BackupController::hideEntries()
@@ -38,8 +59,8 @@ void BackupController::hideEntries()
 
 QString BackupController::chooseBackup(const QString &title)
 {
-    const FocusReturn focus(&m_host.window);
-    const QString file = m_dialogs.chooseBackupFile(&m_host.window, m_backupFolder.start(), title);
+    const FocusReturn focus(m_host.window.widget());
+    const QString file = m_dialogs.chooseBackupFile(m_host.window.widget(), m_backupFolder.start(), title);
     m_backupFolder.remember(file);
     return file;
 }
@@ -63,6 +84,7 @@ void BackupController::verifyPackAgainstBackup()
             [this, source = QStringLiteral("the backup %1").arg(QFileInfo(file).fileName())](
                 const QString &text, PackVerification::Outcome outcome) { m_packs.showVerification(text, outcome, source); },
             m_host.boundary, m_packs.trustAnchors());
+        task = m_packs.sayingWhenCancelled(std::move(task));
         task.finished = [session = m_host.session, finished = std::move(task.finished)](const ServerTaskOutcome &outcome) {
             session->restoring = false;
             finished(outcome);
@@ -108,12 +130,20 @@ void BackupController::showBackupFigures()
         };
         task.finished = [this, file, copy, source](const ServerTaskOutcome &outcome) {
             m_host.session->restoring = false;
-            if (outcome.kind == ServerTaskOutcome::Cancelled)
+            // Esc: no window, and a notice that says so.
+            const auto sayStopped = [this] {
+                m_host.window.showNotice(QStringLiteral("Show Figures from a Backup"),
+                                         QStringLiteral("Restoring the backup was cancelled: no window was opened."));
+            };
+            if (outcome.kind == ServerTaskOutcome::Cancelled) {
+                sayStopped();
                 return;
+            }
             m_host.boundary([&] {
                 try {
                     outcome.rethrow();
                 } catch (const RestoreStopped &) {
+                    sayStopped();
                     return;
                 } catch (const CopyRefused &e) {
                     throw BresolanError(e.textFor(file));
@@ -122,7 +152,7 @@ void BackupController::showBackupFigures()
                 }
                 TfrmDatabaseUpdate *window = m_openWindow(std::move(*copy), std::move(*source));
                 m_backupWindow = window;
-                placeBeside(window, &m_host.window);
+                placeBeside(window, m_host.window.widget());
                 window->show();
             });
         };

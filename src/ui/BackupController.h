@@ -20,6 +20,7 @@ namespace bresolan {
 
 class AuditPackController;
 class GridContextMenu;
+class TfrmDatabaseUpdate;
 
 class BackupController : public QObject
 {
@@ -28,7 +29,10 @@ public:
     // test seams (the main window's part); the controller shows it beside this one.
     using WindowMaker = std::function<TfrmDatabaseUpdate *(std::shared_ptr<RestoredCopy> copy,
                                                             std::optional<PackBackupSource> source)>;
-    BackupController(ControllerHost host, AuditPackController &packs, GridContextMenu &menu, WindowMaker openWindow);
+    BackupController(ControllerHost host, AuditPackController &packs, WindowMaker openWindow);
+
+    // "Show Figures from a Backup..." and "Verify Audit Pack Against a Backup...".
+    void addEntries(GridContextMenu &menu);
 
     // Each does nothing while a server task runs.
     void showBackupFigures();

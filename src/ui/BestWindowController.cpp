@@ -2,9 +2,9 @@
 
 #include "audit/BestWindowTable.h"
 #include "ui/BestWindowDialog.h"
-#include "ui/DateField.h"
+#include "ui/ErrorDialogs.h"
 #include "ui/FocusReturn.h"
-#include "ui/qelUpdater.h"
+#include "ui/GridContextMenu.h"
 #include "ui/TerminationSignals.h"
 #include "ui/WindowPlacement.h"
 
@@ -22,9 +22,26 @@ BestWindowController::~BestWindowController()
     delete m_dialog;
 }
 
+void BestWindowController::addEntries(GridContextMenu &menu)
+{
+    menu.addEntry({
+        .text = QStringLiteral("Find &Best Window..."),
+        .name = QStringLiteral("actFindBestWindow"),
+        .keys = QKeySequence(Qt::CTRL | Qt::Key_B),
+        .needs = GridContextMenu::NeedsServer,
+        .handler = [this] { open(); },
+        .description = QStringLiteral(
+            "Opens the best-window dialog: for each provider the grid shows, the window of consecutive days "
+            "(90 unless changed, 1 to 366) inside the date fields' range with the highest Medicaid share of its "
+            "rendered or billed visits. Show in Grid puts a window's start and end into the date fields and "
+            "refreshes the grid, which then shows exactly the reported figures."),
+        .group = true,
+    });
+}
+
 void BestWindowController::create()
 {
-    TfrmDatabaseUpdate &window = m_host.window;
+    GridWindow &window = m_host.window;
     const auto finder = [this](const BestWindowDialog::Request &request) {
         if (m_host.server.isBusy())
             return false;
@@ -51,17 +68,12 @@ void BestWindowController::create()
     const auto showInGrid = [this, &window](const QDate &start, const QDate &end) {
         if (m_host.server.isBusy())
             return false;
-        window.edtStartDate->setDate(start);
-        window.edtEndDate->setDate(end);
-        // The window's focus goes to the dates just set, which the count leaves usable (a
-        // button it disables would hand the focus on to Help).
-        window.edtStartDate->setFocus(Qt::OtherFocusReason);
-        window.btnRefreshClick();
+        window.refreshFor(start, end);
         // The grid changes where the user can see it: where the dialog covers the window (no
         // side of it had room), the window comes in front.
-        if (m_dialog && m_dialog->frameGeometry().intersects(window.frameGeometry())) {
-            window.raise();
-            window.activateWindow();
+        if (m_dialog && m_dialog->frameGeometry().intersects(window.widget()->frameGeometry())) {
+            window.widget()->raise();
+            window.widget()->activateWindow();
         }
         return true;
     };
@@ -72,7 +84,7 @@ void BestWindowController::create()
         window.dialogs().showMessage(parent, QStringLiteral("Find Best Window"), text);
     });
     m_dialog->setSaveDialog(rememberingSaveDialog(&SpreadsheetExporter::runFileDialog, m_listFolder));
-    const auto [first, last] = BestWindowDialog::defaultSpan(window.edtEndDate->dateValue(), QDate::currentDate());
+    const auto [first, last] = BestWindowDialog::defaultSpan(window.endDate(), QDate::currentDate());
     m_dialog->setSpan(first, last);
 }
 
@@ -81,9 +93,9 @@ void BestWindowController::open()
     if (!m_dialog)
         create();
     // Reopened, the dialog shows what it showed: its inputs and the table of its last search.
-    m_origin = m_host.window.focusWidget();
+    m_origin = m_host.window.widget()->focusWidget();
     if (!m_dialog->isVisible())
-        placeBeside(m_dialog, &m_host.window, FitRoom::Shrink);
+        placeBeside(m_dialog, m_host.window.widget(), FitRoom::Shrink);
     m_dialog->show();
     m_dialog->raise();
     m_dialog->activateWindow();

@@ -12,12 +12,16 @@
 namespace bresolan {
 
 class BestWindowDialog;
+class GridContextMenu;
 
 class BestWindowController : public QObject
 {
 public:
     BestWindowController(ControllerHost host, std::shared_ptr<RememberedFolder> listFolder);
     ~BestWindowController() override;
+
+    // "Find Best Window...".
+    void addEntries(GridContextMenu &menu);
 
     // Opens the dialog beside the window. The first time it takes the calendar year before the
     // end date and finds the windows at once; reopened, it shows its inputs and table as they

@@ -5,6 +5,7 @@
 #include "grid/GridSnapshot.h"
 #include "report/CsvWriter.h"
 #include "stats/DateText.h"
+#include "ui/Accessibility.h"
 #include "ui/DateField.h"
 #include "ui/EnterPressesButtons.h"
 #include "ui/ResultsModel.h"
@@ -54,6 +55,45 @@ BestWindowDialog::BestWindowDialog(Finder finder, Cancel cancel, ShowInGrid show
     setWindowTitle(QStringLiteral("Find Best Window"));
     setFont(gridFont());
 
+    buildInputs();
+    buildTable();
+    chtShare = new ShareChartView(this);
+    chtShare->setObjectName(QStringLiteral("chtShare"));
+
+    btnShowInGrid = new QPushButton(QStringLiteral("Show in &Grid"), this);
+    btnShowInGrid->setObjectName(QStringLiteral("btnShowInGrid"));
+    btnSave = new QPushButton(QStringLiteral("&Save..."), this);
+    btnSave->setObjectName(QStringLiteral("btnSave"));
+    btnClose = new QPushButton(QStringLiteral("&Close"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    lblStatus = new QLabel(this);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    markAsLive(lblStatus); // what a search did is spoken when it ends
+    lblResults = new QLabel(this);
+    lblResults->setObjectName(QStringLiteral("lblResults"));
+    lblResults->setWordWrap(true);
+    for (QPushButton *button : {btnFind, btnShowInGrid, btnSave, btnClose})
+        button->setAutoDefault(false);
+    // Enter in the fields finds; in the table it shows the line's window (below).
+    btnFind->setDefault(true);
+    // Tab leaves the table for the buttons under it; the arrows move inside it.
+    tblWindows->setTabKeyNavigation(false);
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto *enter = new QShortcut(QKeySequence(key), tblWindows, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(enter, &QShortcut::activated, this, &BestWindowDialog::btnShowInGridClick);
+    }
+    m_ticker = new QTimer(this);
+    m_ticker->setInterval(1000);
+    connect(m_ticker, &QTimer::timeout, this, &BestWindowDialog::showStatus);
+
+    layOut();
+    connectControls();
+    pressButtonsWithEnter(this);
+    showTable();
+}
+
+void BestWindowDialog::buildInputs()
+{
     edtSpanStart = new DateField(this);
     edtSpanStart->setObjectName(QStringLiteral("edtSpanStart"));
     edtSpanEnd = new DateField(this);
@@ -70,6 +110,10 @@ BestWindowDialog::BestWindowDialog(Finder finder, Cancel cancel, ShowInGrid show
     btnFind = new QPushButton(QStringLiteral("&Find"), this);
     btnFind->setObjectName(QStringLiteral("btnFind"));
 
+}
+
+void BestWindowDialog::buildTable()
+{
     tblWindows = new QTableWidget(this);
     tblWindows->setObjectName(QStringLiteral("tblWindows"));
     tblWindows->setAccessibleName(QStringLiteral("Best windows"));
@@ -89,34 +133,10 @@ BestWindowDialog::BestWindowDialog(Finder finder, Cancel cancel, ShowInGrid show
     greyed.setColor(QPalette::Disabled, QPalette::Text, QColor(80, 80, 80));
     tblWindows->setPalette(greyed);
 
-    chtShare = new ShareChartView(this);
-    chtShare->setObjectName(QStringLiteral("chtShare"));
+}
 
-    btnShowInGrid = new QPushButton(QStringLiteral("Show in &Grid"), this);
-    btnShowInGrid->setObjectName(QStringLiteral("btnShowInGrid"));
-    btnSave = new QPushButton(QStringLiteral("&Save..."), this);
-    btnSave->setObjectName(QStringLiteral("btnSave"));
-    btnClose = new QPushButton(QStringLiteral("&Close"), this);
-    btnClose->setObjectName(QStringLiteral("btnClose"));
-    lblStatus = new QLabel(this);
-    lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    lblResults = new QLabel(this);
-    lblResults->setObjectName(QStringLiteral("lblResults"));
-    lblResults->setWordWrap(true);
-    for (QPushButton *button : {btnFind, btnShowInGrid, btnSave, btnClose})
-        button->setAutoDefault(false);
-    // Enter in the fields finds; in the table it shows the line's window (below).
-    btnFind->setDefault(true);
-    // Tab leaves the table for the buttons under it; the arrows move inside it.
-    tblWindows->setTabKeyNavigation(false);
-    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto *enter = new QShortcut(QKeySequence(key), tblWindows, nullptr, nullptr, Qt::WidgetShortcut);
-        connect(enter, &QShortcut::activated, this, &BestWindowDialog::btnShowInGridClick);
-    }
-    m_ticker = new QTimer(this);
-    m_ticker->setInterval(1000);
-    connect(m_ticker, &QTimer::timeout, this, &BestWindowDialog::showStatus);
-
+void BestWindowDialog::layOut()
+{
     // Each label's Alt key takes the focus to the field beside it.
     const auto label = [this](const char *text, QWidget *buddy) {
         auto *caption = new QLabel(QString::fromUtf8(text), this);
@@ -149,6 +169,10 @@ BestWindowDialog::BestWindowDialog(Finder finder, Cancel cancel, ShowInGrid show
     setTabOrder(tblWindows, chtShare);
     resize(760, 640);
 
+}
+
+void BestWindowDialog::connectControls()
+{
     connect(btnFind, &QPushButton::clicked, this, &BestWindowDialog::btnFindClick);
     connect(btnShowInGrid, &QPushButton::clicked, this, &BestWindowDialog::btnShowInGridClick);
     connect(btnSave, &QPushButton::clicked, this, &BestWindowDialog::btnSaveClick);
@@ -160,8 +184,6 @@ BestWindowDialog::BestWindowDialog(Finder finder, Cancel cancel, ShowInGrid show
         connect(field, &QLineEdit::textChanged, this, &BestWindowDialog::updateButtons);
     connect(spnDays, &QSpinBox::valueChanged, this, &BestWindowDialog::updateButtons);
     connect(cmbBasis, &QComboBox::currentIndexChanged, this, &BestWindowDialog::updateButtons);
-    pressButtonsWithEnter(this);
-    showTable();
 }
 
 std::pair<QDate, QDate> BestWindowDialog::defaultSpan(const std::optional<QDate> &gridEnd, const QDate &today)
@@ -259,12 +281,16 @@ void BestWindowDialog::finishFind(std::optional<BestWindowTable> table, bool can
 {
     m_finding = false;
     m_ticker->stop();
-    if (cancelled)
-        lblStatus->setText(QStringLiteral("Cancelled. Press Find to search again, or Esc to close."));
-    else
-        lblStatus->clear();
     if (table)
         m_table = std::move(*table);
+    if (cancelled)
+        lblStatus->setText(QStringLiteral("Cancelled. Press Find to search again, or Esc to close."));
+    else if (table)
+        lblStatus->setText(m_table.lines.size() == 1 ? QStringLiteral("Done: 1 line below.")
+                                                     : QStringLiteral("Done: %1 lines below.").arg(m_table.lines.size()));
+    else
+        lblStatus->clear();
+    announceLive(lblStatus, !lblStatus->text().isEmpty());
     showTable();
     if (m_findHadFocus) {
         m_findHadFocus = false;

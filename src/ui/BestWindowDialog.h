@@ -107,6 +107,15 @@ protected:
     void reject() override;
 
 private:
+    // The span, length and basis fields and Find.
+    void buildInputs();
+    // The table of windows, one line per provider.
+    void buildTable();
+    // Inputs on one line, the results, the table and the chart, the buttons under them.
+    void layOut();
+    // What the buttons, the table and the fields do.
+    void connectControls();
+
     struct InputProblem
     {
         QWidget *field; // to change

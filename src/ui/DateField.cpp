@@ -110,6 +110,16 @@ bool DateField::event(QEvent *event)
     return QLineEdit::event(event);
 }
 
+QSize DateField::minimumSizeHint() const
+{
+    const QSize line = QLineEdit::minimumSizeHint();
+    const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+    const int buttonWidth = qMin(line.height() - 2 * frame, 16 + 2 * frame);
+    // Two-digit months and days: the widest a short date gets.
+    const int text = fontMetrics().horizontalAdvance(formatShortDate(QDate(2000, 12, 28), m_locale));
+    return {qMax(line.width(), text + buttonWidth + 2 * frame + 8), line.height()};
+}
+
 void DateField::resizeEvent(QResizeEvent *event)
 {
     QLineEdit::resizeEvent(event);

@@ -33,6 +33,10 @@ public:
     QCalendarWidget *calendar() const { return m_calendar; }
     QToolButton *dropDownButton() const { return m_button; }
 
+    // Wide enough for the widest date of the format beside the calendar button, so that a
+    // layout never cuts a date short.
+    QSize minimumSizeHint() const override;
+
 protected:
     bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

@@ -21,12 +21,26 @@ void showError(QWidget *parent, const QString &caption, const QString &text, con
 
 } // namespace
 
-void MessageBoxDialogs::showMessage(QWidget *parent, const QString &caption, const QString &text)
+namespace {
+
+void showBox(QMessageBox::Icon icon, QWidget *parent, const QString &caption, const QString &text)
 {
-    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, parent ? parent : m_parent.data());
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     box.exec();
+}
+
+} // namespace
+
+void MessageBoxDialogs::showMessage(QWidget *parent, const QString &caption, const QString &text)
+{
+    showBox(QMessageBox::Warning, parent ? parent : m_parent.data(), caption, text);
+}
+
+void MessageBoxDialogs::showNotice(QWidget *parent, const QString &caption, const QString &text)
+{
+    showBox(QMessageBox::Information, parent ? parent : m_parent.data(), caption, text);
 }
 
 void MessageBoxDialogs::showOpeningFailed(const QString &description)

@@ -25,6 +25,13 @@ public:
     // opened): modal over `parent`, whose window it belongs to, with its text selectable so that
     // it can be copied.
     virtual void showMessage(QWidget *parent, const QString &caption, const QString &text) = 0;
+
+    // A notice that is no failure (a command the user stopped): as showMessage, with the
+    // information icon.
+    virtual void showNotice(QWidget *parent, const QString &caption, const QString &text)
+    {
+        showMessage(parent, caption, text);
+    }
 };
 
 // The real dialogs: modal message boxes over `parent`, each with the error icon and one OK.
@@ -36,6 +43,7 @@ public:
     void showOpeningFailed(const QString &description) override;
     void showErrorReport(const QString &text) override;
     void showMessage(QWidget *parent, const QString &caption, const QString &text) override;
+    void showNotice(QWidget *parent, const QString &caption, const QString &text) override;
 
 private:
     QPointer<QWidget> m_parent;

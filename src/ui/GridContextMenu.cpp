@@ -8,8 +8,8 @@
 
 namespace bresolan {
 
-GridContextMenu::GridContextMenu(QAbstractItemView *view, const GridMenuHandlers &handlers, QWidget *window)
-    : QMenu(view), m_view(view), m_window(window ? window : view->window()), m_handlers(handlers)
+GridContextMenu::GridContextMenu(QAbstractItemView *view, GridMenuState state, QWidget *window)
+    : QMenu(view), m_view(view), m_window(window ? window : view->window()), m_state(std::move(state))
 {
     window = m_window;
     setObjectName(QStringLiteral("mnuGrid"));
@@ -20,23 +20,6 @@ GridContextMenu::GridContextMenu(QAbstractItemView *view, const GridMenuHandlers
     actBusyNote->setObjectName(QStringLiteral("actBusyNote"));
     actBusyNote->setEnabled(false);
     actBusyNote->setVisible(false);
-
-    actShowVisits = addEntry(QStringLiteral("Show &Visits..."), QStringLiteral("actShowVisits"),
-                             QKeySequence(Qt::CTRL | Qt::Key_D), NeedsCurrentRow | NeedsServer, handlers.showVisits);
-    actShowAllVisits = addEntry(QStringLiteral("Show Visits for &All Providers"), QStringLiteral("actShowAllVisits"),
-                                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), NeedsRows | NeedsServer,
-                                handlers.showAllVisits);
-    // The tooltips of the share cells, for the keyboard: works while the server is busy too.
-    actExplainShares = addEntry(QStringLiteral("E&xplain Shares"), QStringLiteral("actExplainShares"),
-                                QKeySequence(Qt::CTRL | Qt::Key_I), NeedsCurrentRow, handlers.explainShares);
-    actFindBestWindow = addEntry(QStringLiteral("Find &Best Window..."), QStringLiteral("actFindBestWindow"),
-                                 QKeySequence(Qt::CTRL | Qt::Key_B), NeedsServer, handlers.findBestWindow, true);
-    actSaveAuditPack = addEntry(QStringLiteral("&Save Audit Pack..."), QStringLiteral("actSaveAuditPack"),
-                                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), NeedsServer, handlers.saveAuditPack,
-                                true);
-    actVerifyAuditPack = addEntry(QStringLiteral("Ve&rify Audit Pack..."), QStringLiteral("actVerifyAuditPack"),
-                                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), NeedsServer,
-                                  handlers.verifyAuditPack);
 
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
@@ -74,31 +57,46 @@ GridContextMenu::GridContextMenu(QAbstractItemView *view, const GridMenuHandlers
     updateEntries(false);
 }
 
-QAction *GridContextMenu::addEntry(const QString &text, const QString &name, const QKeySequence &keys, Needs needs,
-                                   const std::function<void()> &handler, bool group)
+QAction *GridContextMenu::addEntry(const Entry &entry)
 {
-    if (group)
+    if (entry.group)
         addSeparator();
-    QAction *action = addAction(text);
-    action->setObjectName(name);
-    action->setProperty("needs", int(needs));
-    if (!keys.isEmpty()) {
-        action->setShortcut(keys);
+    QAction *action = addAction(entry.text);
+    action->setObjectName(entry.name);
+    action->setWhatsThis(entry.description);
+    action->setProperty("needs", int(entry.needs));
+    if (!entry.keys.isEmpty()) {
+        action->setShortcut(entry.keys);
         action->setShortcutContext(Qt::WindowShortcut);
         action->setShortcutVisibleInContextMenu(true);
         m_window->addAction(action); // the key works while the menu is closed
     }
-    connect(action, &QAction::triggered, this, [this, text, needs, handler] {
+    connect(action, &QAction::triggered, this, [this, text = entry.text, needs = entry.needs, handler = entry.handler] {
         if ((needs & NeedsServer) && !busyActivity().isEmpty()) {
-            if (m_handlers.refused)
-                m_handlers.refused(plainText(text));
+            if (m_state.refused)
+                m_state.refused(plainText(text));
             return;
         }
         if (handler)
             handler();
     });
+    if (entry.onRow) {
+        connect(m_view, &QAbstractItemView::doubleClicked, this, [handler = entry.handler] { handler(); });
+        for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+            auto *enter = new QShortcut(QKeySequence(key), m_view, nullptr, nullptr, Qt::WidgetShortcut);
+            connect(enter, &QShortcut::activated, this, [handler = entry.handler] { handler(); });
+        }
+    }
     updateEntries(isVisible());
     return action;
+}
+
+QAction *GridContextMenu::entry(QStringView name) const
+{
+    for (QAction *action : actions())
+        if (action->objectName() == name)
+            return action;
+    return nullptr;
 }
 
 QString GridContextMenu::plainText(const QString &text)
@@ -108,7 +106,7 @@ QString GridContextMenu::plainText(const QString &text)
 
 QString GridContextMenu::busyActivity() const
 {
-    return m_handlers.busyActivity ? m_handlers.busyActivity() : QString();
+    return m_state.busyActivity ? m_state.busyActivity() : QString();
 }
 
 void GridContextMenu::updateEntries(bool menuOpen)

@@ -1,5 +1,7 @@
 #include "ui/ResultsGridView.h"
 
+#include "ui/GridContextMenu.h"
+
 #include "ui/Accessibility.h"
 #include "ui/GridFooter.h"
 #include "ui/ResultsModel.h"
@@ -532,6 +534,21 @@ QList<ResultsTable::ColumnLayout> ResultsGridView::columnLayout() const
 GridSnapshot ResultsGridView::snapshot() const
 {
     return m_model.table().snapshot(columnLayout(), logicalDpiX());
+}
+
+void ResultsGridView::addEntries(GridContextMenu &menu)
+{
+    // The tooltips of the share cells, for the keyboard: works while the server is busy too.
+    menu.addEntry({
+        .text = QStringLiteral("E&xplain Shares"),
+        .name = QStringLiteral("actExplainShares"),
+        .keys = QKeySequence(Qt::CTRL | Qt::Key_I),
+        .needs = GridContextMenu::NeedsCurrentRow,
+        .handler = [this] { explainCurrentRow(); },
+        .description = QStringLiteral(
+            "Shows the current row's exact Medicaid shares and how far each is from 20 % and 30 %, as the share "
+            "cells' tooltips do."),
+    });
 }
 
 } // namespace bresolan

@@ -16,6 +16,8 @@ class QTableView;
 
 namespace bresolan {
 
+class GridContextMenu;
+
 class GridFooter;
 class ResultsModel;
 
@@ -54,6 +56,8 @@ public:
     QString currentRowExplanation() const;
     // Shows currentRowExplanation() as a tooltip beside the current row.
     void explainCurrentRow();
+    // "Explain Shares": explainCurrentRow() from the menu and its key.
+    void addEntries(GridContextMenu &menu);
 
     // Veils the rows and the footer (they are about to be replaced).
     void setDimmed(bool dimmed);

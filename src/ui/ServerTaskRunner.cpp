@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QShortcut>
 #include <QTimer>
@@ -28,6 +29,26 @@ constexpr auto kEndingGrace = std::chrono::milliseconds(500);
 
 } // namespace
 
+// The overlay: it holds the window's focus while the controls it blocks are disabled (not in the
+// tab chain; Space and Enter do nothing there) and shows it with a frame in the highlight colour,
+// so that the keyboard's place is never invisible and a screen reader reads what it says.
+class OverlayLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QLabel::paintEvent(event);
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.drawRect(QRectF(rect()).adjusted(2, 2, -2, -2));
+    }
+};
+
 // What a task's worker and the runner share: the worker says when it has ended, and finds the
 // runner to deliver to only while the runner exists.
 struct ServerTaskRunner::Channel
@@ -45,8 +66,9 @@ ServerTaskRunner::ServerTaskRunner(QWidget *window, QWidget *overlayHost, QList<
     for (QWidget *widget : blocked)
         m_blocked << QPointer<QWidget>(widget);
 
-    auto *overlay = new QLabel(overlayHost);
+    auto *overlay = new OverlayLabel(overlayHost);
     overlay->setObjectName(QStringLiteral("serverTaskOverlay"));
+    overlay->setFocusPolicy(Qt::ClickFocus);
     overlay->setAlignment(Qt::AlignCenter);
     overlay->setFrameShape(QFrame::Box);
     overlay->setAutoFillBackground(true);
@@ -139,17 +161,10 @@ bool ServerTaskRunner::run(ServerTask task)
     m_note.clear();
     m_wasEnabled.clear();
     // A disabled control hands its focus on to the next one in the tab chain, where a Space meant
-    // for Refresh would press Help. The focus waits on the window instead.
+    // for Refresh would press Help. The focus waits on the overlay instead (on the window when
+    // there is none), which shows it.
     QWidget *focused = QApplication::focusWidget();
     m_refocus = m_blocked.contains(focused) ? focused : nullptr;
-    if (m_refocus && m_window)
-        m_window->setFocus(Qt::OtherFocusReason);
-    for (const QPointer<QWidget> &widget : m_blocked) {
-        m_wasEnabled << (widget && widget->isEnabled());
-        if (widget)
-            widget->setEnabled(false);
-    }
-
     m_elapsed.start();
     if (m_escape)
         m_escape->setEnabled(m_task.cancellable);
@@ -158,8 +173,20 @@ bool ServerTaskRunner::run(ServerTask task)
         placeOverlay();
         m_overlay->show();
         m_overlay->raise();
-        announceLive(m_overlay);
     }
+    if (m_refocus) {
+        if (m_overlay && m_overlay->isVisible())
+            m_overlay->setFocus(Qt::OtherFocusReason);
+        else if (m_window)
+            m_window->setFocus(Qt::OtherFocusReason);
+    }
+    for (const QPointer<QWidget> &widget : m_blocked) {
+        m_wasEnabled << (widget && widget->isEnabled());
+        if (widget)
+            widget->setEnabled(false);
+    }
+    if (m_overlay)
+        announceLive(m_overlay);
     m_timer->start();
     return true;
 }
@@ -226,16 +253,20 @@ void ServerTaskRunner::deliver(const ServerTaskOutcome &delivered)
     m_note.clear();
     if (m_escape)
         m_escape->setEnabled(false);
-    if (m_overlay)
-        m_overlay->hide();
     for (qsizetype i = 0; i < m_blocked.size(); ++i)
         if (m_blocked[i] && i < m_wasEnabled.size())
             m_blocked[i]->setEnabled(m_wasEnabled[i]);
-    // Back to the control that started the task, unless the user has put the focus elsewhere.
+    // Back to the control that started the task, unless the user has put the focus elsewhere;
+    // before the overlay hides, which would hand its focus on along the tab chain.
     QWidget *focused = QApplication::focusWidget();
-    if (m_refocus && m_refocus->isEnabled() && (!focused || focused == m_window))
+    if (m_refocus && m_refocus->isEnabled() && (!focused || focused == m_window || focused == m_overlay))
         m_refocus->setFocus(Qt::OtherFocusReason);
     m_refocus = nullptr;
+    if (m_overlay) {
+        if (m_overlay->hasFocus() && m_window)
+            m_window->setFocus(Qt::OtherFocusReason);
+        m_overlay->hide();
+    }
 
     ServerTaskOutcome outcome = delivered;
     outcome.cancelRequested = m_cancelRequested;

@@ -6,8 +6,9 @@
 //   - lays an overlay over a host widget that says what is going on and for how long, e.g.
 //     "Counting visits... 12 s — Esc cancels";
 //   - disables the controls it was given (Refresh, Print, Export) and afterwards puts back the
-//     enabled state each had; when one of them had the focus, the focus waits on the window itself
-//     (where Space and Enter do nothing) and goes back to that control when the task ends;
+//     enabled state each had; when one of them had the focus, the focus waits on the overlay
+//     (which shows it, and where Space and Enter do nothing) and goes back to that control when
+//     the task ends;
 //   - turns Esc in the window into a cancel request (cancellable tasks only): the cancel
 //     function is called at once and again every 100 ms until the work ends (an attach in progress
 //     cannot be cancelled; the statement after it can);

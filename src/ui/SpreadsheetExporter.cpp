@@ -59,7 +59,7 @@ SpreadsheetExporter::SpreadsheetExporter(SaveDialog dialog)
 {
 }
 
-void SpreadsheetExporter::exportGrid(QWidget *parent, const GridSnapshot &snapshot, std::optional<QDate> start,
+QString SpreadsheetExporter::exportGrid(QWidget *parent, const GridSnapshot &snapshot, std::optional<QDate> start,
                                      std::optional<QDate> end)
 {
     createExportFolder();
@@ -71,11 +71,11 @@ void SpreadsheetExporter::exportGrid(QWidget *parent, const GridSnapshot &snapsh
     request.filterIndex = m_filterIndex;
     const SaveDialogAnswer answer = m_dialog(parent, request);
     if (!answer.accepted)
-        return;
+        return {};
 
+    const QString target = answer.filterIndex == kWorkbookFileType ? workbookPathFor(answer.path) : answer.path;
     {
         const BusyCursor busy;
-        const QString target = answer.filterIndex == kWorkbookFileType ? workbookPathFor(answer.path) : answer.path;
         refuseDatabaseAsOutput(target, m_databaseName);
         if (answer.filterIndex == kWorkbookFileType)
             exportWorkbook(snapshot, target);
@@ -83,6 +83,7 @@ void SpreadsheetExporter::exportGrid(QWidget *parent, const GridSnapshot &snapsh
             exportCsv(snapshot, target);
     }
     m_filterIndex = answer.filterIndex;
+    return target;
 }
 
 SaveDialogAnswer SpreadsheetExporter::runFileDialog(QWidget *parent, const SaveDialogRequest &request)

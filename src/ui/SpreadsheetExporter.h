@@ -46,7 +46,8 @@ public:
     // writes it; nothing happens when the dialog is cancelled. The workbook goes to the chosen
     // name with ".xls" as its extension, the text to the chosen name itself, replacing an
     // existing file. Failures propagate as BresolanError; the busy cursor is gone again either way.
-    void exportGrid(QWidget *parent, const GridSnapshot &snapshot, std::optional<QDate> start,
+    // Returns the file written, empty when the dialog was cancelled.
+    QString exportGrid(QWidget *parent, const GridSnapshot &snapshot, std::optional<QDate> start,
                     std::optional<QDate> end);
 
     // The database the window reads (its name as the connection takes it): never an export's

@@ -6,20 +6,25 @@
 // place; closed, it gives the focus back to the control it was asked for from. Esc stops a
 // listing, and a stopped listing opens nothing.
 
+#include "audit/VisitListQuery.h"
 #include "ui/ControllerHost.h"
 #include "ui/RememberedFolder.h"
+#include "ui/VisitsWindow.h"
 
 #include <QObject>
 #include <QPointer>
 
 namespace bresolan {
 
-class VisitsWindow;
+class GridContextMenu;
 
 class VisitsController : public QObject
 {
 public:
     VisitsController(ControllerHost host, std::shared_ptr<RememberedFolder> listFolder);
+
+    // "Show Visits..." (also Enter and a double-click on a row) and "Show Visits for All Providers".
+    void addEntries(GridContextMenu &menu);
 
     // The grid's current row; nothing without one.
     void showCurrentRow();
@@ -40,9 +45,28 @@ private:
         std::shared_ptr<Opening> previous; // the replaced window's own
         bool handedOn = false;             // another window took this one's place
     };
+    // What a listing read: the visits, and the columns it had to leave out.
+    struct ListedVisits
+    {
+        std::shared_ptr<VisitLineStore> store;
+        QStringList leftOut;
+    };
+    // The window's provider selector: the grid's rows, then All Providers; the one it shows.
+    struct Choice
+    {
+        QStringList names;
+        int index = 0;
+    };
     // rows: the visible rows whose visits to list, in the grid's order; allRows: they are all of
     // them. False when the listing could not start (the server is busy).
     bool show(const QList<int> &rows, bool allRows, std::shared_ptr<Opening> opening = {});
+    // Reads the providers' visits on the server worker into `listed`; Esc stops it.
+    ServerTask listingTask(std::vector<VisitProvider> providers, const QString &start, const QString &end,
+                           std::shared_ptr<ListedVisits> listed) const;
+    // A Visits window for what was listed, beside the main window or in the place of the one
+    // whose selector asked for it.
+    void openWindow(const VisitsSummary &summary, const ListedVisits &listed, const std::shared_ptr<Opening> &opening,
+                    const Choice &choice);
 
     ControllerHost m_host;
     std::shared_ptr<RememberedFolder> m_listFolder;

@@ -81,13 +81,44 @@ VisitsWindow::VisitsWindow(const VisitsSummary &summary, std::shared_ptr<const V
     setFont(gridFont());
     markAsFrame(this);
 
-    // The heading names the figures' dates; under it the grid's six figures with the grid's
-    // captions, rendered on one line and billed on the next, so that the window stays narrow.
+    // The heading names the figures' dates; under it the grid's six figures, a line when the
+    // list does not add up to them, the controls, the columns left out and the list.
     lblRange = new QLabel(QStringLiteral("%1: the grid's figures from its last refresh, %2 to %3")
                               .arg(summary.providerName, summary.startText, summary.endText),
                           this);
     lblRange->setObjectName(QStringLiteral("lblRange"));
     lblRange->setWordWrap(true);
+    QGridLayout *figures = buildFigures(summary);
+    buildMismatchLine(store->counts(), summary.counts);
+    QHBoxLayout *controls = buildControls();
+    QLabel *leftOutNote = nullptr;
+    if (!leftOut.isEmpty()) {
+        leftOutNote = new QLabel(QStringLiteral("Columns without a text form, not listed: ") + leftOut.join(QStringLiteral(", ")),
+                                 this);
+        leftOutNote->setObjectName(QStringLiteral("lblLeftOut"));
+    }
+    buildList(std::move(store));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(lblRange);
+    layout->addLayout(figures);
+    layout->addWidget(lblMismatch);
+    if (leftOutNote)
+        layout->addWidget(leftOutNote);
+    layout->addLayout(controls);
+    layout->addWidget(viewVisits, 1);
+    connectControls();
+
+    // Room for the list, within the screen.
+    QSize size(900, 500);
+    if (const QScreen *screen = parent ? parent->screen() : this->screen())
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(40, 60));
+    resize(size.expandedTo(minimumSizeHint()));
+}
+
+QGridLayout *VisitsWindow::buildFigures(const VisitsSummary &summary)
+{
+    // The grid's captions, rendered on one line and billed on the next, so that the window stays narrow.
     auto *figures = new QGridLayout;
     figures->setHorizontalSpacing(6);
     const struct
@@ -123,9 +154,12 @@ VisitsWindow::VisitsWindow(const VisitsSummary &summary, std::shared_ptr<const V
     }
     figures->setColumnStretch(6, 1);
 
+    return figures;
+}
+
+void VisitsWindow::buildMismatchLine(const VisitLineStore::Counts &listed, const VisitLineStore::Counts &grid)
+{
     // The list must add up to the figures; when it does not, say so rather than let it pass.
-    const VisitLineStore::Counts listed = store->counts();
-    const VisitLineStore::Counts &grid = summary.counts;
     lblMismatch = new QLabel(this);
     lblMismatch->setObjectName(QStringLiteral("lblMismatch"));
     lblMismatch->setWordWrap(true);
@@ -144,6 +178,10 @@ VisitsWindow::VisitsWindow(const VisitsSummary &summary, std::shared_ptr<const V
         lblMismatch->hide();
     }
 
+}
+
+QHBoxLayout *VisitsWindow::buildControls()
+{
     auto *controls = new QHBoxLayout;
     lblProvider = new QLabel(QStringLiteral("&Provider:"), this);
     cboProvider = new QComboBox(this);
@@ -180,13 +218,11 @@ VisitsWindow::VisitsWindow(const VisitsSummary &summary, std::shared_ptr<const V
     controls->addWidget(btnSave);
     controls->addWidget(btnClose);
 
-    QLabel *leftOutNote = nullptr;
-    if (!leftOut.isEmpty()) {
-        leftOutNote = new QLabel(QStringLiteral("Columns without a text form, not listed: ") + leftOut.join(QStringLiteral(", ")),
-                                 this);
-        leftOutNote->setObjectName(QStringLiteral("lblLeftOut"));
-    }
+    return controls;
+}
 
+void VisitsWindow::buildList(std::shared_ptr<const VisitLineStore> store)
+{
     m_model = new VisitsModel(std::move(store), this);
     viewVisits = new QTableView(this);
     viewVisits->setObjectName(QStringLiteral("viewVisits"));
@@ -214,15 +250,10 @@ VisitsWindow::VisitsWindow(const VisitsSummary &summary, std::shared_ptr<const V
     viewVisits->setColumnWidth(4, qMax(viewVisits->columnWidth(4),
                                        fontMetrics().horizontalAdvance(QStringLiteral("Primary carrier")) + 12));
 
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(lblRange);
-    layout->addLayout(figures);
-    layout->addWidget(lblMismatch);
-    if (leftOutNote)
-        layout->addWidget(leftOutNote);
-    layout->addLayout(controls);
-    layout->addWidget(viewVisits, 1);
+}
 
+void VisitsWindow::connectControls()
+{
     const auto showCount = [this] {
         lblCount->setText(QStringLiteral("%1 of %2 visits").arg(m_model->rowCount()).arg(m_model->store().lineCount()));
     };
@@ -248,11 +279,6 @@ VisitsWindow::VisitsWindow(const VisitsSummary &summary, std::shared_ptr<const V
     setTabOrder(btnSave, btnClose);
     setTabOrder(btnClose, viewVisits);
 
-    // Room for the list, within the screen.
-    QSize size(900, 500);
-    if (const QScreen *screen = parent ? parent->screen() : this->screen())
-        size = size.boundedTo(screen->availableGeometry().size() - QSize(40, 60));
-    resize(size.expandedTo(minimumSizeHint()));
 }
 
 void VisitsWindow::setProviderChoice(const QStringList &names, int current, std::function<bool(int index)> choose)

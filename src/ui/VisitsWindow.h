@@ -31,6 +31,8 @@
 #include <optional>
 
 class QComboBox;
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTableView;
@@ -89,6 +91,17 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The grid's six figures with their captions.
+    QGridLayout *buildFigures(const VisitsSummary &summary);
+    // lblMismatch: shown only when the list does not add up to the grid's figures.
+    void buildMismatchLine(const VisitLineStore::Counts &listed, const VisitLineStore::Counts &grid);
+    // The provider selector, the Show filter, the count, Save and Close.
+    QHBoxLayout *buildControls();
+    // The list of visits, its columns as wide as their first lines.
+    void buildList(std::shared_ptr<const VisitLineStore> store);
+    // What the controls do, the keys, the first focus and the tab order.
+    void connectControls();
+
     VisitsModel *m_model;
     QTableView *viewVisits;
     QComboBox *cboFilter;

@@ -25,12 +25,12 @@
 #include "ui/VisitsController.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
@@ -137,25 +137,14 @@ void TfrmDatabaseUpdate::buildControls()
     statusBar = new QStatusBar(this);
     statusBar->setObjectName(QStringLiteral("statusBar"));
 
-    // Beside the buttons: the visits behind a row and the best window, from the grid itself.
-    GridMenuHandlers menu;
-    menu.showVisits = [this] { actShowVisitsClick(); };
-    menu.showAllVisits = [this] { actShowAllVisitsClick(); };
-    menu.explainShares = [this] { grdAT->explainCurrentRow(); };
-    menu.findBestWindow = [this] { actFindBestWindowClick(); };
-    menu.saveAuditPack = [this] { actSaveAuditPackClick(); };
-    menu.verifyAuditPack = [this] { actVerifyAuditPackClick(); };
+    // Beside the buttons: the grid's context menu; its entries come from the controllers.
+    GridMenuState menu;
     menu.busyActivity = [this] { return m_server ? m_server->activity() : QString(); };
     menu.refused = [this](const QString &entry) {
         m_server->showNote(QStringLiteral("%1 did not start: choose it again when this has ended.").arg(entry));
     };
     mnuGrid = new GridContextMenu(viewAT, menu, this);
     grdAT->installMovingKeys(this);
-    connect(viewAT, &QAbstractItemView::doubleClicked, this, [this] { actShowVisitsClick(); });
-    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto *enter = new QShortcut(QKeySequence(key), viewAT, nullptr, nullptr, Qt::WidgetShortcut);
-        connect(enter, &QShortcut::activated, this, [this] { actShowVisitsClick(); });
-    }
 
     // Fixed places in the client area (96 dpi), anchored left and top.
     // The labels (left 6 and 163, top 5, their own size) are as tall as the date fields beside
@@ -369,11 +358,6 @@ void TfrmDatabaseUpdate::btnRefreshClick()
     guarded([this] { RefreshResults(); });
 }
 
-void TfrmDatabaseUpdate::actFindBestWindowClick()
-{
-    m_bestWindow->open();
-}
-
 ReportPrinter &TfrmDatabaseUpdate::dxComponentPrinter1()
 {
     if (!m_printer)
@@ -397,7 +381,10 @@ void TfrmDatabaseUpdate::bExportClick()
     // the fields' date values.
     guarded([this] {
         SaveDlg.setDatabaseName(conMain.databaseName());
-        SaveDlg.exportGrid(this, grdAT->snapshot(), edtStartDate->dateValue(), edtEndDate->dateValue());
+        const QString written = SaveDlg.exportGrid(this, grdAT->snapshot(), edtStartDate->dateValue(), edtEndDate->dateValue());
+        // Nothing on screen says it went well (the status bar stays empty): a screen reader hears it.
+        if (!written.isEmpty())
+            announce(this, QStringLiteral("Exported to %1").arg(QDir::toNativeSeparators(written)));
     });
 }
 
@@ -412,34 +399,45 @@ void TfrmDatabaseUpdate::btnHelpClick()
                                    .arg(failed.toString(QUrl::FullyEncoded)));
 }
 
-void TfrmDatabaseUpdate::actShowVisitsClick()
+const ResultsTable &TfrmDatabaseUpdate::figures() const
 {
-    m_visits->showCurrentRow();
+    return dsAT->table();
 }
 
-void TfrmDatabaseUpdate::actShowAllVisitsClick()
+int TfrmDatabaseUpdate::shownRowCount() const
 {
-    m_visits->showAllRows();
+    return dsAT->rowCount();
 }
 
-void TfrmDatabaseUpdate::actSaveAuditPackClick()
+std::optional<int> TfrmDatabaseUpdate::currentShownRow() const
 {
-    m_packs->savePack();
+    const QModelIndex current = viewAT->currentIndex();
+    return current.isValid() ? std::optional<int>(current.row()) : std::nullopt;
 }
 
-void TfrmDatabaseUpdate::actVerifyAuditPackClick()
+QString TfrmDatabaseUpdate::startDateText() const
 {
-    m_packs->verifyPack();
+    return edtStartDate->text();
 }
 
-void TfrmDatabaseUpdate::actShowBackupFiguresClick()
+QString TfrmDatabaseUpdate::endDateText() const
 {
-    m_backups->showBackupFigures();
+    return edtEndDate->text();
 }
 
-void TfrmDatabaseUpdate::actVerifyAuditPackBackupClick()
+std::optional<QDate> TfrmDatabaseUpdate::endDate() const
 {
-    m_backups->verifyPackAgainstBackup();
+    return edtEndDate->dateValue();
+}
+
+void TfrmDatabaseUpdate::refreshFor(const QDate &start, const QDate &end)
+{
+    edtStartDate->setDate(start);
+    edtEndDate->setDate(end);
+    // The focus goes to the dates just set, which the count leaves usable (a button it disables
+    // would hand the focus on to Help).
+    edtStartDate->setFocus(Qt::OtherFocusReason);
+    btnRefreshClick();
 }
 
 void TfrmDatabaseUpdate::showRestoredCopy(std::shared_ptr<RestoredCopy> copy, std::optional<PackBackupSource> source)
@@ -478,8 +476,8 @@ TfrmDatabaseUpdate *TfrmDatabaseUpdate::backupWindow() const
 
 void TfrmDatabaseUpdate::buildControllers()
 {
-    // Each capability of the grid's context menu is a controller of its own; the window wires
-    // them to the menu's entries and handlers. Packs and lists share the folder their dialogs open in.
+    // Each capability of the grid's context menu is a controller of its own, which sees the
+    // window as a GridWindow. Packs and lists share the folder their dialogs open in.
     const ControllerHost host{*this, m_session, *m_server, [this](const std::function<void()> &work) { guarded(work); },
                                m_programFolder};
     auto listFolder = std::make_shared<RememberedFolder>();
@@ -487,7 +485,7 @@ void TfrmDatabaseUpdate::buildControllers()
     m_bestWindow = std::make_unique<BestWindowController>(host, listFolder);
     m_packs = std::make_unique<AuditPackController>(host, listFolder);
     m_backups = std::make_unique<BackupController>(
-        host, *m_packs, *mnuGrid, [this](std::shared_ptr<RestoredCopy> copy, std::optional<PackBackupSource> source) {
+        host, *m_packs, [this](std::shared_ptr<RestoredCopy> copy, std::optional<PackBackupSource> source) {
             // The second window: this window's dates and dialogs, its own database (the copy).
             auto *window = new TfrmDatabaseUpdate(m_programFolder, nullptr, this);
             window->setAttribute(Qt::WA_DeleteOnClose);
@@ -498,6 +496,12 @@ void TfrmDatabaseUpdate::buildControllers()
             window->showRestoredCopy(std::move(copy), std::move(source));
             return window;
         });
+    // The menu's entries, in its order: each controller adds its own.
+    m_visits->addEntries(*mnuGrid);
+    grdAT->addEntries(*mnuGrid);
+    m_bestWindow->addEntries(*mnuGrid);
+    m_packs->addEntries(*mnuGrid);
+    m_backups->addEntries(*mnuGrid);
 }
 
 } // namespace bresolan

@@ -4,8 +4,8 @@
 // handler is an error boundary: failures are shown by the default error report and never reach
 // the event loop. Each capability of the grid's context menu is a controller of its own that
 // owns its dialogs, tasks and remembered folder (VisitsController, BestWindowController,
-// AuditPackController, BackupController); the window's handlers for them only call it. A new
-// menu entry goes into GridContextMenu (or is added by its controller) and one controller.
+// AuditPackController, BackupController), adds its own entries to the menu and sees the window
+// only as a GridWindow. A new menu entry is one controller's addEntries and its handler.
 //
 // The server's work (the start-up attach, every refresh's statement) runs on a worker thread
 // through a ServerTaskRunner: the window keeps painting, Esc cancels a running statement, and
@@ -19,6 +19,7 @@
 #include "ui/AuditPackDialogs.h"
 #include "ui/BackupDialogs.h"
 #include "ui/ErrorDialogs.h"
+#include "ui/GridWindow.h"
 #include "ui/PracticeSession.h"
 #include "ui/ServerTaskRunner.h"
 #include "ui/SpreadsheetExporter.h"
@@ -49,7 +50,7 @@ class ResultsGridView;
 class ResultsModel;
 class VisitsController;
 
-class TfrmDatabaseUpdate : public QWidget
+class TfrmDatabaseUpdate : public QWidget, public GridWindow
 {
     Q_OBJECT
     // Shared with the running server task; declared first, for conMain and qryAT refer into it.
@@ -81,8 +82,17 @@ public:
     // Test seam: what hands the help address to the browser.
     void setHelpOpener(std::function<bool(const QUrl &)> opener) { m_helpOpener = std::move(opener); }
 
+    // What the controllers see of the window (GridWindow).
+    QWidget *widget() override { return this; }
     // The window's message boxes (the controllers' dialogs show their messages through them).
-    ErrorDialogs &dialogs() { return *m_dialogs; }
+    ErrorDialogs &dialogs() override { return *m_dialogs; }
+    const ResultsTable &figures() const override;
+    int shownRowCount() const override;
+    std::optional<int> currentShownRow() const override;
+    QString startDateText() const override;
+    QString endDateText() const override;
+    std::optional<QDate> endDate() const override;
+    void refreshFor(const QDate &start, const QDate &end) override;
 
     // Runs the server's work off the window's thread (see ServerTaskRunner.h).
     ServerTaskRunner &serverTasks() { return *m_server; }
@@ -109,8 +119,8 @@ public:
     BestWindowDialog *bestWindowDialog() const;
 
     // The date texts of the grid's last refresh: the dates of the figures it shows.
-    QString gridStartText() const { return m_gridStartText; }
-    QString gridEndText() const { return m_gridEndText; }
+    QString gridStartText() const override { return m_gridStartText; }
+    QString gridEndText() const override { return m_gridEndText; }
 
 public slots:
     // The start-up sequence, on the first activation only: open the practice database (a failure
@@ -125,33 +135,6 @@ public slots:
     void bPrintGridClick();
     void bExportClick();
     void btnHelpClick();
-    // Opens the best-window dialog beside the window. The first time it takes the calendar year
-    // before the end date and finds the windows at once; reopened, it shows its inputs and table
-    // as they were (and finds at once when it holds no table).
-    void actFindBestWindowClick();
-    // Opens a Visits window for the grid's current row (double-click, Enter, "Show Visits..."),
-    // or for every visible row ("Show Visits for All Providers"), for the dates of the grid's last
-    // refresh (the figures it explains, whatever the fields hold now). The list is read on the
-    // server worker; the window opens beside this one when it has been read. Does nothing while a
-    // server task runs or without a row.
-    void actShowVisitsClick();
-    void actShowAllVisitsClick();
-    // "Save Audit Pack...": asks for a new folder and writes the pack there for the date fields'
-    // texts and the grid's row filter, on the server worker; a message then says where it went
-    // (with a button that opens the folder), or that it was cancelled. The status bar stays empty. "Verify Audit Pack...": asks for a pack's folder, checks its files and compares its
-    // figures and visits with the open database on the worker, and shows the verification's
-    // text. Both do nothing while a server task runs.
-    void actSaveAuditPackClick();
-    void actVerifyAuditPackClick();
-    // "Show Figures from a Backup...": asks for a backup file, restores it on the server worker
-    // (the overlay shows it, Esc stops it) into a private copy, and opens a second window on that
-    // copy with this window's dates, titled "Bresolan — backup <file name>"; closing it removes the
-    // copy. Does nothing while a server task runs.
-    void actShowBackupFiguresClick();
-    // "Verify Audit Pack Against a Backup...": asks for a pack's folder, then a backup file;
-    // restores the backup on the server worker (the overlay shows it, Esc stops it), compares the
-    // pack with the copy and shows the result, which names the backup. The copy is removed then.
-    void actVerifyAuditPackBackupClick();
 
 public:
     // The window of the last backup opened from this one while it is open, else null.
@@ -172,7 +155,8 @@ private:
     // Runs a handler's work and shows any failure in the default error report.
     void guarded(const std::function<void()> &work);
     RefreshHooks refreshHooks();
-    // The controllers of the grid's context menu, each with its dialogs, tasks and folder.
+    // The controllers of the grid's context menu, each with its dialogs, tasks and folder, and
+    // their entries in the menu.
     void buildControllers();
 
     QString m_programFolder;

@@ -102,8 +102,8 @@ TEST_F(AuditPackEntries, SavesThePackOfTheGridsDatesAndVerifiesIt)
     w.window.setAuditPackDialogs(script.dialogs());
 
     emit w.window.viewAT->customContextMenuRequested(QPoint(10, 10));
-    EXPECT_TRUE(w.window.mnuGrid->actSaveAuditPack->isEnabled());
-    w.window.mnuGrid->actSaveAuditPack->trigger();
+    EXPECT_TRUE(w.window.mnuGrid->entry(u"actSaveAuditPack")->isEnabled());
+    w.window.mnuGrid->entry(u"actSaveAuditPack")->trigger();
     w.window.mnuGrid->hide();
     EXPECT_TRUE(script.proposed.endsWith(QStringLiteral("/Bresolan_AuditPack_20101001_20101231"))) << script.proposed.toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, 60000));
@@ -134,7 +134,7 @@ TEST_F(AuditPackEntries, SavesThePackOfTheGridsDatesAndVerifiesIt)
     EXPECT_EQ(manifest.visits, 6);
 
     // Verify: the pack agrees with the database the window shows.
-    w.window.mnuGrid->actVerifyAuditPack->trigger();
+    w.window.mnuGrid->entry(u"actVerifyAuditPack")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, 60000));
     ASSERT_EQ(script.verifications.size(), 1);
     EXPECT_EQ(script.outcomes[0], PackVerification::Intact);
@@ -155,7 +155,7 @@ TEST_F(AuditPackEntries, SavesThePackOfTheGridsDatesAndVerifiesIt)
     csv.seek(0);
     csv.write(bytes);
     csv.close();
-    w.window.mnuGrid->actVerifyAuditPack->trigger();
+    w.window.mnuGrid->entry(u"actVerifyAuditPack")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, 60000));
     ASSERT_EQ(script.verifications.size(), 2);
     EXPECT_EQ(script.outcomes[1], PackVerification::Altered);
@@ -165,7 +165,7 @@ TEST_F(AuditPackEntries, SavesThePackOfTheGridsDatesAndVerifiesIt)
 
     // The folder dialog's Choose with nothing selected answers the folder it shows: not a pack.
     script.packFolder = out->path();
-    w.window.mnuGrid->actVerifyAuditPack->trigger();
+    w.window.mnuGrid->entry(u"actVerifyAuditPack")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, 60000));
     ASSERT_EQ(script.verifications.size(), 3);
     EXPECT_EQ(script.outcomes[2], PackVerification::NotAPack);
@@ -202,14 +202,14 @@ TEST_F(AuditPackEntries, SignsWhenTheSettingsSayHowAndShowsTheSigner)
     script.newFolder = out->filePath(QStringLiteral("pack"));
     script.packFolder = script.newFolder;
     w.window.setAuditPackDialogs(script.dialogs());
-    w.window.mnuGrid->actSaveAuditPack->trigger();
+    w.window.mnuGrid->entry(u"actSaveAuditPack")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, 60000));
     EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join('\n').toStdString();
     EXPECT_EQ(folderEntries(script.newFolder), (QStringList{"manifest.json", "manifest.sig", "manifest.tsr", "providers.csv",
                                                             "providers.xls", "report.pdf", "visits.csv"}));
     EXPECT_EQ(tsa.requests(), 1);
 
-    w.window.mnuGrid->actVerifyAuditPack->trigger();
+    w.window.mnuGrid->entry(u"actVerifyAuditPack")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, 60000));
     ASSERT_EQ(script.verifications.size(), 1);
     EXPECT_EQ(script.outcomes[0], PackVerification::Intact) << script.verifications[0].toStdString();
@@ -232,7 +232,7 @@ TEST_F(AuditPackEntries, AFolderInUseIsReportedAndLeftAsItWas)
     script.newFolder = out->path();
     w.window.setAuditPackDialogs(script.dialogs());
 
-    w.window.mnuGrid->actSaveAuditPack->trigger();
+    w.window.mnuGrid->entry(u"actSaveAuditPack")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, 60000));
     ASSERT_EQ(w.dialogs.shown.size(), 1);
     EXPECT_EQ(w.dialogs.shown[0],
@@ -243,7 +243,7 @@ TEST_F(AuditPackEntries, AFolderInUseIsReportedAndLeftAsItWas)
 
     // A cancelled dialog does nothing at all.
     script.newFolder.clear();
-    w.window.mnuGrid->actSaveAuditPack->trigger();
+    w.window.mnuGrid->entry(u"actSaveAuditPack")->trigger();
     EXPECT_FALSE(w.window.serverTasks().isBusy());
     EXPECT_EQ(w.dialogs.shown.size(), 1);
 }
@@ -256,7 +256,7 @@ TEST_F(AuditPackEntries, EscWhileWritingLeavesNoFolderAndNoReport)
     w.window.setAuditPackDialogs(script.dialogs());
 
     setPace(folder->tcpName(), kPaceSlow);
-    w.window.mnuGrid->actSaveAuditPack->trigger();
+    w.window.mnuGrid->entry(u"actSaveAuditPack")->trigger();
     QTest::qWait(500);
     ASSERT_TRUE(w.window.serverTasks().isBusy());
     EXPECT_TRUE(w.window.serverTasks().overlayText().startsWith(QStringLiteral("Writing the audit pack... ")));
@@ -266,6 +266,27 @@ TEST_F(AuditPackEntries, EscWhileWritingLeavesNoFolderAndNoReport)
     EXPECT_TRUE(folderEntries(out->path()).isEmpty()) << folderEntries(out->path()).join(' ').toStdString();
     EXPECT_TRUE(w.window.statusBar->currentMessage().isEmpty());
     EXPECT_EQ(script.messages, QStringList{"cancelled: " + script.newFolder});
+}
+
+// Esc while a pack is verified: no verdict is shown, and a notice says the verification stopped.
+TEST_F(AuditPackEntries, EscWhileVerifyingShowsNoVerdictAndSaysSo)
+{
+    RunningWindow w(folder->path());
+    PackDialogScript script;
+    script.newFolder = out->filePath(QStringLiteral("pack"));
+    script.packFolder = script.newFolder;
+    w.window.setAuditPackDialogs(script.dialogs());
+    w.window.mnuGrid->entry(u"actSaveAuditPack")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, 60000));
+    ASSERT_EQ(script.messages.size(), 1);
+
+    setPace(folder->tcpName(), kPaceSlow);
+    w.window.mnuGrid->entry(u"actVerifyAuditPack")->trigger();
+    ASSERT_TRUE(w.window.serverTasks().isBusy());
+    QTest::keyClick(&w.window, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, 60000));
+    EXPECT_TRUE(script.verifications.isEmpty()) << script.verifications.join('\n').toStdString();
+    EXPECT_EQ(w.dialogs.shown, QStringList{"message over Bresolan: The verification was cancelled: the pack was not judged."});
 }
 
 // Each outcome has a headline of its own: a pack that could not be read is never called "not an

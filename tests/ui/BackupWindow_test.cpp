@@ -154,7 +154,7 @@ TEST(BackupWindow, VerifiesAPackAgainstABackupAndNamesIt)
         return backup;
     };
     w.window.setBackupDialogs(backupDialogs);
-    w.window.mnuGrid->actSaveAuditPack->trigger();
+    w.window.mnuGrid->entry(u"actSaveAuditPack")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, 60000));
     ASSERT_TRUE(QFile::exists(pack + QStringLiteral("/manifest.json")));
 
@@ -163,7 +163,7 @@ TEST(BackupWindow, VerifiesAPackAgainstABackupAndNamesIt)
                                  "insert into archive_transactions (transaction_id, cptcode, date1, p_addr_id, rend_addr_id) "
                                  "values (1000, '99213', '2010-11-02', 1, 1);\ncommit;\n")
                       .arg(folder.tcpName()));
-    w.window.mnuGrid->actVerifyAuditPack->trigger();
+    w.window.mnuGrid->entry(u"actVerifyAuditPack")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, 60000));
     ASSERT_EQ(outcomes, QList<PackVerification::Outcome>{PackVerification::FiguresChanged});
 
@@ -281,7 +281,7 @@ TEST(BackupWindow, EscKillsTheRestoreWorkerAndLeavesNothing)
     QTest::keyClick(&w.window, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.window.serverTasks().isBusy(); }, 30000));
     EXPECT_EQ(w.window.backupWindow(), nullptr);
-    EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join('\n').toStdString();
+    EXPECT_EQ(w.dialogs.shown, QStringList{"message over Bresolan: Restoring the backup was cancelled: no window was opened."});
     EXPECT_TRUE(QTest::qWaitFor([&] { return entries(root).isEmpty(); }, 10000)) << "the copy is removed";
     qunsetenv("XDG_CACHE_HOME");
 }

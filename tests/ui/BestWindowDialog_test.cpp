@@ -22,6 +22,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -93,7 +94,7 @@ TEST_F(BestWindowDialogTest, FindsTheYearBeforeTheEndDateAndShowsAWindowInTheGri
     // A right click on the data area opens the menu; its entry opens the dialog and finds at once.
     emit window->viewAT->customContextMenuRequested(QPoint(10, 10));
     EXPECT_TRUE(window->mnuGrid->isVisible());
-    window->mnuGrid->actFindBestWindow->trigger();
+    window->mnuGrid->entry(u"actFindBestWindow")->trigger();
     window->mnuGrid->hide();
     BestWindowDialog *dialog = window->bestWindowDialog();
     ASSERT_NE(dialog, nullptr);
@@ -104,9 +105,14 @@ TEST_F(BestWindowDialogTest, FindsTheYearBeforeTheEndDateAndShowsAWindowInTheGri
     EXPECT_EQ(dialog->lblStatus->text(), "Finding the best windows... 0 s — Esc cancels");
     ASSERT_TRUE(waitForServer(*window));
     EXPECT_FALSE(dialog->isFinding());
-    EXPECT_TRUE(dialog->lblStatus->text().isEmpty());
+    EXPECT_TRUE(dialog->lblStatus->text().startsWith("Done: ")) << dialog->lblStatus->text().toStdString();
     EXPECT_EQ(dialog->edtSpanStart->text(), "1/1/2010");
     EXPECT_EQ(dialog->edtSpanEnd->text(), "12/31/2010");
+    // The whole date shows beside the calendar button, however narrow the layout makes the field.
+    for (DateField *field : {dialog->edtSpanStart, dialog->edtSpanEnd}) {
+        const int room = field->dropDownButton()->geometry().left() - field->textMargins().left();
+        EXPECT_GE(room, field->fontMetrics().horizontalAdvance(QStringLiteral("12/28/2010")) + 4) << field->objectName().toStdString();
+    }
     EXPECT_TRUE(running->dialogs.shown.isEmpty()) << running->dialogs.shown.join('\n').toStdString();
 
     const QTableWidget *table = dialog->tblWindows;
@@ -144,7 +150,7 @@ TEST_F(BestWindowDialogTest, FindsTheYearBeforeTheEndDateAndShowsAWindowInTheGri
 
 TEST_F(BestWindowDialogTest, SavesTheTableAsCsvAndReportsABadSpan)
 {
-    window->actFindBestWindowClick();
+    window->mnuGrid->entry(u"actFindBestWindow")->trigger();
     BestWindowDialog *dialog = window->bestWindowDialog();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(waitForServer(*window));
@@ -192,7 +198,7 @@ TEST_F(BestWindowDialogTest, SavesTheTableAsCsvAndReportsABadSpan)
 
 TEST_F(BestWindowDialogTest, EnterFindsForTheInputsShownAndOldResultsAreMarked)
 {
-    window->actFindBestWindowClick();
+    window->mnuGrid->entry(u"actFindBestWindow")->trigger();
     BestWindowDialog *dialog = window->bestWindowDialog();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(waitForServer(*window));
@@ -233,7 +239,7 @@ TEST_F(BestWindowDialogTest, EnterFindsForTheInputsShownAndOldResultsAreMarked)
 
     // Reopened: the same inputs and table, no new search.
     dialog->close();
-    window->actFindBestWindowClick();
+    window->mnuGrid->entry(u"actFindBestWindow")->trigger();
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(dialog->isFinding());
     EXPECT_EQ(dialog->spnDays->value(), 30);
@@ -246,7 +252,7 @@ TEST_F(BestWindowDialogTest, EnterFindsForTheInputsShownAndOldResultsAreMarked)
 // stale results; Save... writes it as PNG or SVG.
 TEST_F(BestWindowDialogTest, ChartFollowsTheSelectedLineAndIsSavedAsPngOrSvg)
 {
-    window->actFindBestWindowClick();
+    window->mnuGrid->entry(u"actFindBestWindow")->trigger();
     BestWindowDialog *dialog = window->bestWindowDialog();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(waitForServer(*window));
@@ -306,7 +312,7 @@ TEST_F(BestWindowDialogTest, ChartFollowsTheSelectedLineAndIsSavedAsPngOrSvg)
 
 TEST_F(BestWindowDialogTest, EachKeyIsItsOwnAndEnterPressesTheFocusedButton)
 {
-    window->mnuGrid->actFindBestWindow->trigger();
+    window->mnuGrid->entry(u"actFindBestWindow")->trigger();
     BestWindowDialog *dialog = window->bestWindowDialog();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(waitForServer(*window));

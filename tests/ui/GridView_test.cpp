@@ -2,12 +2,14 @@
 // columns, "<No data to display>", and the row highlight only while the grid has the focus.
 #include "grid/RowFilter.h"
 #include "ReliabilitySupport.h"
+#include "ui/GridContextMenu.h"
 #include "ui/DateField.h"
 #include "ui/GridFooter.h"
 #include "ui/ResultsGridView.h"
 #include "ui/ResultsModel.h"
 #include "WindowTestSupport.h"
 
+#include <QAction>
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
@@ -224,6 +226,67 @@ TEST(GridView, ShareCellsAndFooterSharesExplainTheirExactShareWithTheirTextsUnch
 
     s.load({visitRow(1, "Billed only", 10, 5, 0, 0)}); // no row in the view: blank footer, no tooltip
     EXPECT_EQ(footer->cellToolTip(pctBilled), "");
+}
+
+// The grid's menu knows no entry of its own: whoever adds one says what it needs and what it does;
+// the menu enables it by that, takes its key in the whole window, sends a server entry asked for
+// while the server is busy to `refused`, and opens a row entry on Enter and a double-click.
+TEST(GridView, MenuEntriesComeFromWhoeverAddsThem)
+{
+    GridOnScreen screen;
+    screen.load({visitRow(101, "Adams", 10, 2, 10, 2), visitRow(102, "Baker", 5, 1, 5, 1)});
+    QString busy;
+    QStringList refused;
+    GridContextMenu menu(screen.grid.view(), {[&] { return busy; }, [&](const QString &entry) { refused << entry; }},
+                         &screen.window);
+    EXPECT_EQ(menu.entry(u"actShowVisits"), nullptr);
+    int rowRuns = 0;
+    int serverRuns = 0;
+    GridContextMenu::Entry row;
+    row.text = QStringLiteral("&Look at Row...");
+    row.name = QStringLiteral("actLook");
+    row.keys = QKeySequence(Qt::CTRL | Qt::Key_L);
+    row.needs = GridContextMenu::NeedsCurrentRow;
+    row.handler = [&] { ++rowRuns; };
+    row.description = QStringLiteral("Looks at the current row.");
+    row.onRow = true;
+    menu.addEntry(row);
+    GridContextMenu::Entry server;
+    server.text = QStringLiteral("&Ask the Server...");
+    server.name = QStringLiteral("actAsk");
+    server.needs = GridContextMenu::NeedsServer;
+    server.handler = [&] { ++serverRuns; };
+    server.group = true;
+    menu.addEntry(server);
+
+    QAction *look = menu.entry(u"actLook");
+    ASSERT_NE(look, nullptr);
+    EXPECT_EQ(look->whatsThis(), QStringLiteral("Looks at the current row."));
+    screen.grid.view()->setCurrentIndex({});
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(look->isEnabled()) << "no current row";
+    screen.grid.view()->setCurrentIndex(screen.model.index(1, 0));
+    EXPECT_TRUE(look->isEnabled());
+
+    // Its key from another control of the window; Enter in the grid; a double-click on a row.
+    screen.other.setFocus();
+    QTest::keyClick(&screen.other, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(rowRuns, 1);
+    screen.grid.view()->setFocus();
+    QTest::keyClick(screen.grid.view(), Qt::Key_Return);
+    EXPECT_EQ(rowRuns, 2);
+    const QRect cell = screen.grid.view()->visualRect(screen.model.index(0, 1));
+    QTest::mouseClick(screen.grid.view()->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(screen.grid.view()->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(rowRuns, 3);
+
+    busy = QStringLiteral("Counting visits...");
+    menu.entry(u"actAsk")->trigger();
+    EXPECT_EQ(serverRuns, 0);
+    EXPECT_EQ(refused, QStringList{QStringLiteral("Ask the Server")});
+    busy.clear();
+    menu.entry(u"actAsk")->trigger();
+    EXPECT_EQ(serverRuns, 1);
 }
 
 } // namespace

@@ -182,7 +182,7 @@ TEST_F(VisitsWindowTest, EnterAndTheMenuOpenItAndSaveWritesWhatTheReportWrites)
     window->setSaveDialog([&](QWidget *, const SaveDialogRequest &) { return SaveDialogAnswer{true, path, 1}; });
     delete visits;
     window->viewAT->setCurrentIndex(window->dsAT->index(row, 0));
-    window->mnuGrid->actShowVisits->trigger();
+    window->mnuGrid->entry(u"actShowVisits")->trigger();
     visits = openedWindow();
     ASSERT_NE(visits, nullptr);
     visits->btnSaveClick();
@@ -206,7 +206,7 @@ TEST_F(VisitsWindowTest, EnterAndTheMenuOpenItAndSaveWritesWhatTheReportWrites)
     delete visits;
 
     // Every visible row's visits, in the grid's order.
-    window->mnuGrid->actShowAllVisits->trigger();
+    window->mnuGrid->entry(u"actShowAllVisits")->trigger();
     visits = openedWindow();
     ASSERT_NE(visits, nullptr);
     EXPECT_EQ(visits->windowTitle(), "Visits - All Providers");
@@ -292,7 +292,7 @@ TEST_F(VisitsWindowTest, KeepsTheGridsDatesSavesWhatIsShownAndClosesFromTheKeybo
     // The fields edited without Refresh: the window explains the grid's figures, of its dates.
     window->edtStartDate->setText(QStringLiteral("1/1/2009"));
     window->viewAT->setCurrentIndex(window->dsAT->index(row, 0));
-    window->mnuGrid->actShowVisits->trigger();
+    window->mnuGrid->entry(u"actShowVisits")->trigger();
     QPointer<VisitsWindow> visits = openedWindow();
     ASSERT_NE(visits, nullptr);
     EXPECT_TRUE(visits->heading()->text().contains("last refresh, 10/1/2010 to 12/31/2010"))
@@ -313,7 +313,7 @@ TEST_F(VisitsWindowTest, KeepsTheGridsDatesSavesWhatIsShownAndClosesFromTheKeybo
     });
     // (the window hands its dialog to the windows it opens)
     delete visits;
-    window->mnuGrid->actShowVisits->trigger();
+    window->mnuGrid->entry(u"actShowVisits")->trigger();
     visits = openedWindow();
     ASSERT_NE(visits, nullptr);
     visits->filterBox()->setCurrentText(QStringLiteral("Medicaid only"));
@@ -336,7 +336,7 @@ TEST_F(VisitsWindowTest, KeepsTheGridsDatesSavesWhatIsShownAndClosesFromTheKeybo
     EXPECT_NE(visits->focusWidget(), visits->view());
     QTest::keyClick(visits, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return visits.isNull(); }, 2000));
-    window->mnuGrid->actShowVisits->trigger();
+    window->mnuGrid->entry(u"actShowVisits")->trigger();
     visits = openedWindow();
     ASSERT_NE(visits, nullptr);
     QTest::mouseClick(visits->closeButton(), Qt::LeftButton);

@@ -5,14 +5,18 @@
 #include "ReliabilitySupport.h"
 #include "ui/DateField.h"
 #include "ui/GridContextMenu.h"
+#include "ui/SpreadsheetExporter.h"
 #include "ui/VisitsWindow.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QApplication>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QStatusBar>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QToolTip>
 
@@ -268,6 +272,20 @@ TEST_F(WindowAccess, TheTreeNamesEveryControlAndReadsSharesTotalsAndTheCurrentRo
     auto *overlay = win.grdAT->findChild<QLabel *>(QStringLiteral("serverTaskOverlay"));
     ASSERT_NE(overlay, nullptr);
     EXPECT_EQ(accessible(overlay)->role(), QAccessible::AlertMessage);
+
+    // An export that succeeded is said where nothing on screen says it: a live line that takes
+    // no room; the status bar stays empty.
+    QTemporaryDir out;
+    const QString csv = out.filePath(QStringLiteral("grid.csv"));
+    win.setSaveDialog([&](QWidget *, const SaveDialogRequest &) { return SaveDialogAnswer{true, csv, 2}; });
+    win.bExportClick();
+    ASSERT_TRUE(QFileInfo::exists(csv));
+    auto *said = win.findChild<QLabel *>(QStringLiteral("liveAnnouncement"));
+    ASSERT_NE(said, nullptr);
+    EXPECT_EQ(accessible(said)->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(accessible(said)->text(QAccessible::Name), "Exported to " + csv);
+    EXPECT_TRUE(said->size().isEmpty());
+    EXPECT_TRUE(win.statusBar->currentMessage().isEmpty());
 }
 
 } // namespace

@@ -43,7 +43,7 @@ TEST(WindowEndsDuringPack, AServerThatStoppedAnsweringLeavesNoPartialPack)
         w->window.setAuditPackDialogs(dialogs);
 
         proxy.stall();
-        w->window.mnuGrid->actSaveAuditPack->trigger();
+        w->window.mnuGrid->entry(u"actSaveAuditPack")->trigger();
         // The pack's folder is made beside its target before the first call to the server.
         ASSERT_TRUE(QTest::qWaitFor([&] { return !folderEntries(out.path()).isEmpty(); }, 5000));
         EXPECT_TRUE(folderEntries(out.path()).first().startsWith(QStringLiteral(".~bresolan-pack-")));

@@ -56,13 +56,16 @@ TEST_F(WindowKeys, ACountKeepsTheFocusOffOtherButtonsAndTheMenuWaitsAndSaysWhy)
     int helpOpened = 0;
     w.window.setHelpOpener([&](const QUrl &) { return ++helpOpened, true; });
 
-    // Space on Refresh starts a slow count; the focus waits on the window, not on Help.
+    // Space on Refresh starts a slow count; the focus waits, shown, on the overlay, not on Help.
     setPace(folder->tcpName(), kPaceSlow);
     w.window.btnRefresh->setFocus();
     QTest::keyClick(w.window.btnRefresh, Qt::Key_Space);
     QTest::qWait(300);
     ASSERT_TRUE(w.window.serverTasks().isBusy());
-    EXPECT_EQ(QApplication::focusWidget(), &w.window);
+    QWidget *overlay = w.window.findChild<QWidget *>(QStringLiteral("serverTaskOverlay"));
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), overlay);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_EQ(helpOpened, 0);
 
@@ -73,8 +76,8 @@ TEST_F(WindowKeys, ACountKeepsTheFocusOffOtherButtonsAndTheMenuWaitsAndSaysWhy)
     EXPECT_TRUE(menu->actBusyNote->isVisible());
     EXPECT_TRUE(menu->actBusyNote->text().contains("Counting visits")) << menu->actBusyNote->text().toStdString();
     EXPECT_EQ(menu->font(), w.window.font());
-    for (QAction *action : {menu->actShowVisits, menu->actShowAllVisits, menu->actFindBestWindow,
-                            menu->actSaveAuditPack, menu->actVerifyAuditPack})
+    for (QAction *action : {menu->entry(u"actShowVisits"), menu->entry(u"actShowAllVisits"), menu->entry(u"actFindBestWindow"),
+                            menu->entry(u"actSaveAuditPack"), menu->entry(u"actVerifyAuditPack")})
         EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
     menu->hide();
     EXPECT_FALSE(menu->actBusyNote->isVisible());
@@ -117,11 +120,11 @@ TEST_F(WindowKeys, ShiftF10AndTheMenuKeyOpenTheMenuFromAnywhereAndItsEntriesHave
     {
         QAction *action;
         const char *keys;
-    } keys[] = {{menu->actShowVisits, "Ctrl+D"},
-                {menu->actShowAllVisits, "Ctrl+Shift+D"},
-                {menu->actFindBestWindow, "Ctrl+B"},
-                {menu->actSaveAuditPack, "Ctrl+Shift+S"},
-                {menu->actVerifyAuditPack, "Ctrl+Shift+V"}};
+    } keys[] = {{menu->entry(u"actShowVisits"), "Ctrl+D"},
+                {menu->entry(u"actShowAllVisits"), "Ctrl+Shift+D"},
+                {menu->entry(u"actFindBestWindow"), "Ctrl+B"},
+                {menu->entry(u"actSaveAuditPack"), "Ctrl+Shift+S"},
+                {menu->entry(u"actVerifyAuditPack"), "Ctrl+Shift+V"}};
     for (const auto &entry : keys) {
         EXPECT_EQ(entry.action->shortcut(), QKeySequence(QString::fromLatin1(entry.keys))) << entry.keys;
         EXPECT_TRUE(entry.action->isShortcutVisibleInContextMenu()) << entry.keys;
@@ -131,13 +134,13 @@ TEST_F(WindowKeys, ShiftF10AndTheMenuKeyOpenTheMenuFromAnywhereAndItsEntriesHave
     // No row clicked, the focus in a date field: the first row is current from the start, and
     // Shift+F10 opens the menu on it.
     ASSERT_EQ(w.window.viewAT->currentIndex().row(), 0);
-    EXPECT_TRUE(menu->actShowVisits->isEnabled());
+    EXPECT_TRUE(menu->entry(u"actShowVisits")->isEnabled());
     w.window.edtStartDate->setFocus();
     QTest::keyClick(w.window.edtStartDate, Qt::Key_F10, Qt::ShiftModifier);
     ASSERT_TRUE(menu->isVisible());
     EXPECT_EQ(w.window.viewAT->currentIndex().row(), 0);
-    EXPECT_EQ(menu->activeAction(), menu->actShowVisits);
-    EXPECT_TRUE(menu->actShowVisits->isEnabled());
+    EXPECT_EQ(menu->activeAction(), menu->entry(u"actShowVisits"));
+    EXPECT_TRUE(menu->entry(u"actShowVisits")->isEnabled());
     menu->hide();
     EXPECT_EQ(QApplication::focusWidget(), w.window.edtStartDate) << "the focus is back where the menu was asked for";
     // Each entry has a letter of its own.
@@ -167,7 +170,7 @@ TEST_F(WindowKeys, ShiftF10AndTheMenuKeyOpenTheMenuFromAnywhereAndItsEntriesHave
     ASSERT_NE(w.window.bestWindowDialog(), nullptr);
     EXPECT_TRUE(w.window.bestWindowDialog()->isVisible());
     ASSERT_TRUE(windowtest::waitForServer(w.window));
-    EXPECT_EQ(w.window.bestWindowDialog()->windowTitle(), GridContextMenu::plainText(menu->actFindBestWindow->text()));
+    EXPECT_EQ(w.window.bestWindowDialog()->windowTitle(), GridContextMenu::plainText(menu->entry(u"actFindBestWindow")->text()));
     EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join('\n').toStdString();
 }
 
@@ -202,7 +205,7 @@ TEST_F(WindowKeys, EscStopsAFindAndAVisitListWhichOpenNothingAndTheFocusComesBac
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w.window.edtEndDate; }, kHangGuard));
     EXPECT_TRUE(w.window.testAttribute(Qt::WA_KeyboardFocusChange));
 
-    // Esc while the visits are listed: no window opens, and Refresh keeps the focus.
+    // Esc while the visits are listed: no window opens, a notice says so, and Refresh keeps the focus.
     w.window.viewAT->setCurrentIndex(w.window.dsAT->index(1, 0));
     w.window.btnRefresh->setFocus(Qt::TabFocusReason);
     QTest::keyClick(w.window.btnRefresh, Qt::Key_D, Qt::ControlModifier);
@@ -212,7 +215,7 @@ TEST_F(WindowKeys, EscStopsAFindAndAVisitListWhichOpenNothingAndTheFocusComesBac
     QCoreApplication::processEvents();
     EXPECT_TRUE(w.window.findChildren<VisitsWindow *>().isEmpty());
     EXPECT_EQ(QApplication::focusWidget(), w.window.btnRefresh);
-    EXPECT_TRUE(w.dialogs.shown.isEmpty()) << w.dialogs.shown.join('\n').toStdString();
+    EXPECT_EQ(w.dialogs.shown, QStringList{"message over Bresolan: Listing the visits was cancelled: no Visits window was opened."});
 }
 
 // Where a window opens beside its anchor, on the screen the tests run on.

@@ -6,6 +6,7 @@
 #include "ReliabilitySupport.h"
 #include "ui/BestWindowDialog.h"
 #include "ui/DateField.h"
+#include "ui/GridContextMenu.h"
 #include "ui/ServerTaskRunner.h"
 
 #include <QElapsedTimer>
@@ -116,7 +117,7 @@ TEST_F(WindowResponsive, EscInTheBestWindowDialogStopsItsSearchAndKeepsTheDialog
     RunningWindow w(folder->path());
     ASSERT_EQ(w.rows(), 3);
     setPace(folder->tcpName(), kPaceSlow); // the finder's provider rows come slowly too
-    w.window.actFindBestWindowClick();
+    w.window.mnuGrid->entry(u"actFindBestWindow")->trigger();
     BestWindowDialog *dialog = w.window.bestWindowDialog();
     ASSERT_NE(dialog, nullptr);
     QTest::qWait(500);
