@@ -17,6 +17,7 @@
 #include "stats/DateText.h"
 #include "stats/RefreshResults.h"
 #include "stats/VisitQuery.h"
+#include "SpanTool.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -27,19 +28,10 @@
 #include <vector>
 
 using namespace bresolan;
+using bench::median;
+using bench::millisecondsSince;
 
 namespace {
-
-double millisecondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // The drawing of one line, as Save... writes it, in both formats.
 qsizetype drawBoth(const BestWindowTable &table, const BestWindowLine &line)
@@ -67,18 +59,15 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() < 4 || arguments.size() > 5) {
-        std::fprintf(stderr, "usage: best-window-chart DATABASE FROM TO [RUNS]\n");
+    const std::optional<bench::SpanArguments> span = bench::spanArguments("best-window-chart", 1);
+    if (!span)
         return 2;
-    }
     const QLocale locale = QLocale::system();
-    const QDate first = QDate::fromString(arguments.at(2), Qt::ISODate);
-    const QDate last = QDate::fromString(arguments.at(3), Qt::ISODate);
-    const int runs = arguments.size() == 5 ? std::max(1, arguments.at(4).toInt()) : 1;
+    const QDate first = span->first, last = span->last;
+    const int runs = span->runs;
     try {
         DatabaseConnection connection;
-        connection.setDatabaseName(arguments.at(1));
+        connection.setDatabaseName(span->database);
         connection.connect();
         VisitQuery query(connection);
         // The caches warmed by one search first.

@@ -13,6 +13,7 @@
 #include "stats/DateText.h"
 #include "stats/RefreshResults.h"
 #include "stats/VisitQuery.h"
+#include "SpanTool.h"
 
 #include <QCoreApplication>
 
@@ -22,37 +23,21 @@
 #include <vector>
 
 using namespace bresolan;
-
-namespace {
-
-double millisecondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-} // namespace
+using bench::median;
+using bench::millisecondsSince;
 
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() < 4 || arguments.size() > 5) {
-        std::fprintf(stderr, "usage: best-window-time DATABASE FROM TO [RUNS]\n");
+    const std::optional<bench::SpanArguments> span = bench::spanArguments("best-window-time", 3);
+    if (!span)
         return 2;
-    }
     const QLocale locale = QLocale::system();
-    const QDate first = QDate::fromString(arguments.at(2), Qt::ISODate);
-    const QDate last = QDate::fromString(arguments.at(3), Qt::ISODate);
-    const int runs = arguments.size() == 5 ? std::max(1, arguments.at(4).toInt()) : 3;
+    const QDate first = span->first, last = span->last;
+    const int runs = span->runs;
     try {
         DatabaseConnection connection;
-        connection.setDatabaseName(arguments.at(1));
+        connection.setDatabaseName(span->database);
         connection.connect();
         VisitQuery query(connection);
         // Prepared once and the caches warmed, so both sides are measured alike.

@@ -10,6 +10,7 @@
 #include "stats/DateText.h"
 #include "stats/RefreshResults.h"
 #include "stats/VisitQuery.h"
+#include "SpanTool.h"
 
 #include <QCoreApplication>
 
@@ -19,32 +20,22 @@
 #include <vector>
 
 using namespace bresolan;
-
-namespace {
-
-double millisecondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-} // namespace
+using bench::millisecondsSince;
 
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() < 4 || arguments.size() > 5) {
-        std::fprintf(stderr, "usage: statement-time DATABASE FROM TO [RUNS]\n");
+    const std::optional<bench::SpanArguments> span = bench::spanArguments("statement-time", 5);
+    if (!span)
         return 2;
-    }
     const QLocale locale = QLocale::system();
-    const QString from = formatShortDate(QDate::fromString(arguments.at(2), Qt::ISODate), locale);
-    const QString to = formatShortDate(QDate::fromString(arguments.at(3), Qt::ISODate), locale);
-    const int runs = arguments.size() == 5 ? std::max(1, arguments.at(4).toInt()) : 5;
+    const QString from = formatShortDate(span->first, locale);
+    const QString to = formatShortDate(span->last, locale);
+    const int runs = span->runs;
     try {
         DatabaseConnection connection;
         auto start = std::chrono::steady_clock::now();
-        connection.setDatabaseName(arguments.at(1));
+        connection.setDatabaseName(span->database);
         connection.connect();
         const double attach = millisecondsSince(start);
 

@@ -81,8 +81,11 @@ void setBasis(ReportOptions &o, const QString &, const QString &v, const QLocale
         throw BresolanError(QStringLiteral("--basis takes rendered or billed, not '%1'").arg(v));
 }
 
+// An entry's last field, for the options that draw.
+constexpr bool kDraws = true;
+
 // Per entry: names, value, what it does, excludes, needs, repeatable; then term, synopsis,
-// --help's text and the manual page's paragraph.
+// --help's text and the manual page's paragraph; last, kDraws for an option that draws.
 constexpr ReportOptionEntry kOptions[] = {
     {"--config", ReportOptionValue::Required, setConfig, "--database", "", false,
      "--config FILE", "[--config FILE | --database NAME | --backup FILE]",
@@ -132,7 +135,7 @@ constexpr ReportOptionEntry kOptions[] = {
      "Also write the Excel 97-2003 workbook (.xls) the window's Export button writes, to FILE."},
     {"--pdf", ReportOptionValue::Required, setPdf, "", "", false,
      "--pdf FILE", "[--pdf FILE]", "write the printed report as PDF",
-     "Also write the printed report (Letter, landscape, the date range in the title) as PDF, to FILE."},
+     "Also write the printed report (Letter, landscape, the date range in the title) as PDF, to FILE.", kDraws},
     {"--visits", ReportOptionValue::Required, setVisits, "", "", false,
      "--visits FILE", "[--visits FILE [--provider ID]...]",
      "write the visits behind the figures as comma-separated text (\"-\": standard output)",
@@ -158,7 +161,7 @@ constexpr ReportOptionEntry kOptions[] = {
      "beside DIR and renamed into place at the end, so a failure leaves no DIR. Takes --from, --to, --all, "
      "--config, --database or --backup; from a backup the manifest's database section also records the backup "
      "(backup: its file name, size and SHA-256 of the bytes restored, and the database name and the time made "
-     "that the backup gives of itself)."},
+     "that the backup gives of itself).", kDraws},
     {"--verify-pack", ReportOptionValue::Required, setVerifyPack, "--best-window --from --to --all --tsv --csv --xls --pdf --visits --provider", "", false,
      "--verify-pack DIR", "",
      "check a pack against itself and its signature, then whether the database still gives its figures and visits",
@@ -177,7 +180,7 @@ constexpr ReportOptionEntry kOptions[] = {
      "--backup FILE (the result then says \"compared with: backup FILE\"), else the one the program is "
      "configured for (never the one the manifest names), and compare: \"pack intact; figures unchanged\" and exit "
      "status 0, or each changed figure (then -> now), the providers that appeared or disappeared, and the visits "
-     "that appeared or disappeared on the archive columns both have, with exit status 5. Both databases are named."},
+     "that appeared or disappeared on the archive columns both have, with exit status 5. Both databases are named.", kDraws},
     {"--sign-key", ReportOptionValue::Required, setSignKey, "", "--audit-pack", false,
      "--sign-key FILE", "[--sign-key FILE --sign-cert FILE [--timestamp-url URL [--timestamp-optional]]]",
      "with --audit-pack: sign the manifest with this PEM private key",
@@ -272,7 +275,7 @@ constexpr ReportOptionEntry kOptions[] = {
      "broken, where no window ends with a visit (and before the first whole window). The format follows the "
      "name: .png (a 900 by 360 pixel image) or .svg (whose description holds the chart in words). The file is "
      "written beside FILE and renamed into place with the table; a FILE of another name, a --provider given more "
-     "than once, or one that is not a line of the table ends the program with exit status 1."},
+     "than once, or one that is not a line of the table ends the program with exit status 1.", kDraws},
     {"--help", ReportOptionValue::None, nullptr, "", "", false,
      "--help", "[--help]", "", "Print the usage text and exit."},
     {"--version", ReportOptionValue::None, nullptr, "", "", false,

@@ -55,6 +55,9 @@ struct ReportOptionEntry
     const char *help;
     // The manual page's paragraph.
     const char *manual;
+    // The option draws (a PDF, a chart, or the report a pack's report.pdf is compared with): the
+    // program then needs fonts and a paint engine, which the other options do without.
+    bool draws = false;
 };
 
 struct ReportExitEntry

@@ -35,6 +35,37 @@ QString wrappedUsageLines(const QString &lead, const QStringList &parts, bool ha
     return text + line + u'\n';
 }
 
+struct GivenOption
+{
+    const ReportOptionEntry *entry;
+    QString name;  // as given
+    QString value; // empty for a switch or an optional value not given
+};
+
+// The command line read against the table: each option with its value. Throws BresolanError for
+// an unknown option or a missing value.
+QList<GivenOption> givenOptions(const QStringList &arguments)
+{
+    QList<GivenOption> given;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &name = arguments.at(i);
+        const ReportOptionEntry *option = reportOption(name);
+        if (!option || !option->apply)
+            throw BresolanError(QStringLiteral("unknown option '%1'").arg(name));
+        QString value;
+        if (option->value == ReportOptionValue::Required) {
+            if (i + 1 >= arguments.size())
+                throw BresolanError(QStringLiteral("%1 needs a value").arg(name));
+            value = arguments.at(++i);
+        } else if (option->value == ReportOptionValue::Optional && i + 1 < arguments.size()
+                   && !arguments.at(i + 1).startsWith(QLatin1String("--"))) {
+            value = arguments.at(++i);
+        }
+        given.append({option, name, value});
+    }
+    return given;
+}
+
 } // namespace
 
 QString reportUsage()
@@ -70,20 +101,7 @@ ReportOptions parseReportOptions(const QStringList &arguments, const QLocale &lo
     options.from = formatShortDate(QDate(2010, 10, 1), locale);
     options.to = formatShortDate(QDate(2010, 12, 31), locale);
     QStringList given; // the names given, in order, once each
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &name = arguments.at(i);
-        const ReportOptionEntry *option = reportOption(name);
-        if (!option || !option->apply)
-            throw BresolanError(QStringLiteral("unknown option '%1'").arg(name));
-        QString value;
-        if (option->value == ReportOptionValue::Required) {
-            if (i + 1 >= arguments.size())
-                throw BresolanError(QStringLiteral("%1 needs a value").arg(name));
-            value = arguments.at(++i);
-        } else if (option->value == ReportOptionValue::Optional && i + 1 < arguments.size()
-                   && !arguments.at(i + 1).startsWith(QLatin1String("--"))) {
-            value = arguments.at(++i);
-        }
+    for (const auto &[option, name, value] : givenOptions(arguments)) {
         if (given.contains(name) && !option->repeatable)
             throw BresolanError(QStringLiteral("%1 is given twice").arg(name));
         for (const QString &other : reportOptionExclusions(*option))
@@ -101,6 +119,16 @@ ReportOptions parseReportOptions(const QStringList &arguments, const QLocale &lo
     if (options.visitsFile == QStringLiteral("-") && options.csvFile == QStringLiteral("-"))
         throw BresolanError(QStringLiteral("--csv and --visits cannot both write to standard output"));
     return options;
+}
+
+bool reportNeedsFonts(const QStringList &arguments)
+{
+    try {
+        const QList<GivenOption> given = givenOptions(arguments);
+        return std::any_of(given.begin(), given.end(), [](const GivenOption &option) { return option.entry->draws; });
+    } catch (const BresolanError &) {
+        return false; // the command ends with the usage text
+    }
 }
 
 } // namespace bresolan

@@ -46,4 +46,9 @@ QString reportUsage();
 // YYYY-MM-DD is rewritten in the regional short date format, so both forms read alike.
 ReportOptions parseReportOptions(const QStringList &arguments, const QLocale &locale);
 
+// Whether the command line gives an option that draws (ReportOptionEntry::draws), read as the
+// parser reads it: the program then needs fonts and a paint engine. False for a command line
+// with an unknown option or a missing value, which ends with the usage text.
+bool reportNeedsFonts(const QStringList &arguments);
+
 } // namespace bresolan

@@ -3,13 +3,13 @@
 #include "base/FileNameBytes.h"
 #include "base/TemporaryPaths.h"
 #include "cli/ReportCommand.h"
+#include "cli/ReportOptions.h"
 #include "db/RestoreFolders.h"
 #include "db/RestoreWorker.h"
 
 #include <QGuiApplication>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 using namespace bresolan;
@@ -40,14 +40,17 @@ int main(int argc, char *argv[])
     BlockedSignals::blockFromNowOn();
     // The copies that killed runs of either program left behind go first, whatever this run does.
     removeStaleCopiesAtStart();
-    // Only the PDF (alone or in an audit pack) and the chart need fonts and a paint engine; the report never
-    // shows a window.
-    bool needsGui = false;
-    for (int i = 1; i < argc; ++i)
-        needsGui = needsGui || std::strcmp(argv[i], "--pdf") == 0 || std::strcmp(argv[i], "--audit-pack") == 0
-                   || std::strcmp(argv[i], "--verify-pack") == 0 || std::strcmp(argv[i], "--chart") == 0;
+    // File names are taken byte for byte, also those that are not valid UTF-8.
+    const auto argumentsOf = [](int count, char **values) {
+        QStringList arguments;
+        for (int i = 1; i < count; ++i)
+            arguments << fileNameText(values[i]);
+        return arguments;
+    };
+    // Only the options that draw (the option table marks them) need fonts and a paint engine; the
+    // report never shows a window.
     std::unique_ptr<QCoreApplication> application;
-    if (needsGui) {
+    if (reportNeedsFonts(argumentsOf(argc, argv))) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         qtHandler = qInstallMessageHandler(withoutRuntimeFolderWarning);
@@ -55,11 +58,7 @@ int main(int argc, char *argv[])
     } else {
         application = std::make_unique<QCoreApplication>(argc, argv);
     }
-    // File names are taken byte for byte, also those that are not valid UTF-8.
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << fileNameText(argv[i]);
-    const int status = runReportCommand(arguments, QCoreApplication::applicationDirPath(), QLocale::system(), stdout, stderr);
+    const int status = runReportCommand(argumentsOf(argc, argv), QCoreApplication::applicationDirPath(), QLocale::system(), stdout, stderr);
     // Whatever is still listed for removal (nothing, when every part cleaned up after itself)
     // goes before the process does.
     TemporaryPaths::abandon();

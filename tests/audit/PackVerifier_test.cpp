@@ -16,6 +16,7 @@
 #include "stats/DateText.h"
 #include "stats/VisitQuery.h"
 #include "SuiteApplication.h"
+#include "Traced.h"
 
 #include <QDir>
 #include <QFile>
@@ -966,19 +967,13 @@ TEST_F(PackVerifier, ReadErrorsAreUnreadableNotAltered)
     writeAuditPack(connection, quarter(), pack, QStringLiteral("test"));
     // Only calls on `paths` (strace -P follows their descriptors) fail.
     const auto run = [&](const QString &injection, const QStringList &paths) {
-        QStringList arguments{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                              QStringLiteral("-e"), injection};
+        QString options = "-o /dev/null -e " + injection;
         for (const QString &path : paths)
-            arguments << QStringLiteral("-P") << path;
-        arguments << QStringLiteral(BRESOLAN_BIN_DIR "/bresolan-report") << QStringLiteral("--verify-pack") << pack
-                  << QStringLiteral("--offline");
+            options += " -P '" + path + "'";
         QProcess process;
-        // A sanitized build's leak checker cannot work under ptrace: off for the traced run.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                           environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral("strace"), arguments);
+        process.start(QStringLiteral("bash"),
+                      {QStringLiteral("-c"), underStrace(options) + "'" BRESOLAN_BIN_DIR "/bresolan-report' --verify-pack '" + pack
+                                                 + "' --offline"});
         EXPECT_TRUE(process.waitForFinished(180000));
         return std::make_pair(process.exitCode(), QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError()));
     };

@@ -80,6 +80,42 @@ TEST(ReportOptions, EveryOptionOfTheTableIsParsedAndListed)
     EXPECT_EQ(complaint({"--basis", "billed"}), "--basis needs --best-window");
 }
 
+// Whether the parsed command line asks for an output that is drawn: the PDF, a pack (whose
+// report.pdf is drawn when written and when checked) or the chart.
+bool drawsAnOutput(const QStringList &arguments)
+{
+    const ReportOptions options = parseReportOptions(arguments, QLocale::c());
+    return options.pdfFile || options.auditPack || options.verifyPack || options.chartFile;
+}
+
+// Fonts and a paint engine are made ready exactly for the options that draw: the table marks each
+// option as what it does to the outputs says, and the decision reads the command line as the
+// parser does.
+TEST(ReportOptions, TheOptionsThatDrawAreMarkedAndNeedFonts)
+{
+    for (const ReportOptionEntry &option : reportOptionTable()) {
+        if (!option.apply)
+            continue;
+        for (const QString &name : reportOptionNames(option)) {
+            SCOPED_TRACE(name.toStdString());
+            const QString needed = QString::fromUtf8(option.needs).section(u' ', 0, 0);
+            const bool draws = drawsAnOutput(usable(name)) && (needed.isEmpty() || !drawsAnOutput(withValue(needed)));
+            EXPECT_EQ(option.draws, draws);
+            EXPECT_EQ(reportNeedsFonts(usable(name)), drawsAnOutput(usable(name)));
+        }
+    }
+    const struct { QStringList arguments; bool needsFonts; } lines[] = {
+        {{"--all", "--pdf", "--csv"}, true},       // "--csv" is the PDF's file name
+        {{"--csv", "--pdf"}, false},               // and "--pdf" the CSV's
+        {{"--best-window", "--chart", "c.svg"}, true},
+        {{"--visits", "v", "--provider", "1"}, false},
+        {{"--pdf"}, false},                        // refused: only the usage text is printed
+        {{"--bogus", "--pdf", "p"}, false},
+    };
+    for (const auto &line : lines)
+        EXPECT_EQ(reportNeedsFonts(line.arguments), line.needsFonts) << line.arguments.join(u' ').toStdString();
+}
+
 TEST(ReportOptions, OptionsThatExcludeEachOtherAreRefusedInEitherOrder)
 {
     // The three modes and the outputs each cannot combine with, as the issue of silently ignored

@@ -5,7 +5,9 @@
 // every target (inode, contents, mode): all new, all old, or, where putting back failed too, the
 // new contents at the target and the old ones exactly where standard error says; never a hidden
 // file besides those.
+#include "ManyVisitsPractice.h"
 #include "PracticeFixture.h"
+#include "Traced.h"
 
 #include "base/ReplacingFile.h"
 #include "report/ExportFiles.h"
@@ -32,18 +34,6 @@
 using namespace bresolan;
 
 namespace {
-
-PracticeData manyVisits()
-{
-    PracticeData data;
-    data.carriers = {{QStringLiteral("M"), QStringLiteral("MC")}};
-    for (int p = 1; p <= 4; ++p)
-        data.providers.push_back({p, QStringLiteral("Provider %1, MD").arg(p), 1});
-    for (int i = 0; i < 4000; ++i)
-        data.transactions.push_back({QStringLiteral("99213"), QDateTime(QDate(2010, 10, 1).addDays(i % 90), QTime(0, 0)),
-                                     1 + i % 4, 1 + (i / 4) % 4, i % 3 == 0 ? std::optional<QString>(QStringLiteral("M")) : std::nullopt, {}});
-    return data;
-}
 
 QByteArray readFile(const QString &path)
 {
@@ -131,11 +121,10 @@ bool waitFor(const std::function<bool()> &condition)
 
 const char *const kTargets[] = {"v.csv", "a.csv", "b.xls", "c.pdf"};
 
-// The leak checker of a sanitized build cannot work under ptrace and would end the traced run
-// with an error of its own: it is off for the traced program alone.
+// The run with `faults` injected, the trace itself thrown away.
 QString strace(const QString &faults)
 {
-    return QStringLiteral("ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" strace -f -qq -o /dev/null %1 ").arg(faults);
+    return underStrace("-o /dev/null " + faults);
 }
 
 // Puts last quarter's outputs in `folder`: each with its own contents and mode.
@@ -443,7 +432,7 @@ TEST_F(ReportOutputFaults, PackTakenBackWhenItsLineOrSyncFails)
         SCOPED_TRACE("the sync of the folder holding the pack fails");
         QTemporaryDir folder;
         QTemporaryDir trace;
-        const Shell counted = runShell("ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" strace -f -qq -e trace=fsync -o '" + trace.path() + "/t' " + report("--audit-pack '" + folder.path() + "/pack'")
+        const Shell counted = runShell(underStrace("-e trace=fsync -o '" + trace.path() + "/t'") + report("--audit-pack '" + folder.path() + "/pack'")
                                        + " >/dev/null");
         ASSERT_EQ(counted.exitCode, 0) << counted.err.toStdString();
         const int last = int(readFile(trace.path() + "/t").count("fsync("));

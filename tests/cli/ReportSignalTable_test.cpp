@@ -4,6 +4,7 @@
 // TERM, INT then INT, INT then TERM 1 ms apart) arrive at moments spread over the whole run,
 // against a server that answers and against one that stops answering (a proxy that stops
 // forwarding), where only the forced exit can end the run.
+#include "ManyVisitsPractice.h"
 #include "PracticeFixture.h"
 #include "StallingProxy.h"
 
@@ -23,18 +24,6 @@
 using namespace bresolan;
 
 namespace {
-
-PracticeData manyVisits()
-{
-    PracticeData data;
-    data.carriers = {{QStringLiteral("M"), QStringLiteral("MC")}};
-    for (int p = 1; p <= 4; ++p)
-        data.providers.push_back({p, QStringLiteral("Provider %1, MD").arg(p), 1});
-    for (int i = 0; i < 4000; ++i)
-        data.transactions.push_back({QStringLiteral("99213"), QDateTime(QDate(2010, 10, 1).addDays(i % 90), QTime(0, 0)),
-                                     1 + i % 4, 1 + (i / 4) % 4, i % 3 == 0 ? std::optional<QString>(QStringLiteral("M")) : std::nullopt, {}});
-    return data;
-}
 
 // Files: every output a file; StandardOutput: the same with the grid's CSV on standard output.
 enum class Outputs { Pack, Files, StandardOutput };

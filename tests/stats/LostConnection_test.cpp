@@ -3,36 +3,15 @@
 #include "base/BresolanError.h"
 #include "db/DatabaseConnection.h"
 #include "PracticeFixture.h"
+#include "ServerRestart.h"
 #include "stats/RefreshResults.h"
 #include "stats/VisitQuery.h"
 
-#include <QThread>
-
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 using namespace bresolan;
 
 namespace {
-
-bool serverListening()
-{
-    return std::system("bash -c '(exec 3<>/dev/tcp/127.0.0.1/3050)' 2>/dev/null") == 0;
-}
-
-// Ends the server under fbguard, waits until that process is gone (so the listener seen next is
-// the new server's, not the dying one's) and then until fbguard's new server listens.
-void killServerAndWaitForItsReturn()
-{
-    const int killed = std::system("pid=$(pgrep -x -P \"$(pgrep -x fbguard | head -1)\" firebird | head -1) && "
-                                   "[ -n \"$pid\" ] && kill -9 \"$pid\" && "
-                                   "timeout 30 sh -c \"while kill -0 $pid 2>/dev/null; do sleep 0.05; done\"");
-    ASSERT_EQ(killed, 0) << "no Firebird server under fbguard to end, or it did not end";
-    for (int i = 0; i < 600 && !serverListening(); ++i)
-        QThread::msleep(50);
-    ASSERT_TRUE(serverListening()) << "fbguard did not bring the server back";
-}
 
 TEST(LostConnection, TheNextStatementAttachesAgain)
 {
@@ -49,7 +28,7 @@ TEST(LostConnection, TheNextStatementAttachesAgain)
     refreshResults(query, QStringLiteral("10/1/2010"), QStringLiteral("12/31/2010"), us);
     ASSERT_EQ(query.rows().size(), 1u);
 
-    killServerAndWaitForItsReturn();
+    ASSERT_EQ(killServerAndWaitForItsReturn().toStdString(), "");
 
     // The refresh right after the loss reports it once...
     try {

@@ -257,7 +257,7 @@ TEST_F(AuditPackEntries, EscWhileWritingLeavesNoFolderAndNoReport)
 
     setPace(folder->tcpName(), kPaceSlow);
     w.window.mnuGrid->entry(u"actSaveAuditPack")->trigger();
-    QTest::qWait(500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pacedCountRunning(folder->tcpName()); }, 60000));
     ASSERT_TRUE(w.window.serverTasks().isBusy());
     EXPECT_TRUE(w.window.serverTasks().overlayText().startsWith(QStringLiteral("Writing the audit pack... ")));
     QTest::keyClick(&w.window, Qt::Key_Escape);

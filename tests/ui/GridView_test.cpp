@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace bresolan;
@@ -379,13 +381,19 @@ TEST_F(GridInWindow, HorizontalScrollBarFollowsTheWidthsAtEveryResize)
                && (!bar->isVisible() || footer.bottom() + 1 == bar->geometry().top())
                && bottom == grid->contentsRect().bottom();
     };
+    // The layout follows a change through queued events: waits until `changed` and the bar agrees
+    // with the widths and the parts are stacked again.
+    const auto laidOut = [&](const std::function<bool()> &changed) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return changed() && bar->isVisible() == overflows() && stacked(); }, 60000));
+    };
     const auto resizeWindow = [&](int width) {
+        const int before = w.window.viewAT->viewport()->width();
         w.window.resize(w.window.scaled(width), height);
-        QTest::qWait(20);
+        laidOut([&] { return w.window.viewAT->viewport()->width() != before; });
     };
 
     header->resizeSection(0, header->sectionSize(0) + w.window.scaled(60)); // "Prov ID" made wider
-    QTest::qWait(20);
+    laidOut([] { return true; });
     ASSERT_TRUE(overflows());
     EXPECT_TRUE(bar->isVisible());
     EXPECT_TRUE(stacked());

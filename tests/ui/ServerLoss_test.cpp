@@ -1,23 +1,15 @@
 // The server process dies under the running window and comes back (fbguard restarts it). Runs
 // alone: it takes the test server away from everybody for a moment.
 #include "ReliabilitySupport.h"
-
-#include <QThread>
+#include "ServerRestart.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 using namespace bresolan;
 
 using namespace reliability;
 
 namespace {
-
-bool serverListening()
-{
-    return std::system("bash -c '(exec 3<>/dev/tcp/127.0.0.1/3050)' 2>/dev/null") == 0;
-}
 
 TEST(ServerLoss, TheNextRefreshReportsItOnceAndTheOneAfterShowsTheRowsAgain)
 {
@@ -27,11 +19,7 @@ TEST(ServerLoss, TheNextRefreshReportsItOnceAndTheOneAfterShowsTheRowsAgain)
     ASSERT_EQ(w.rows(), 3);
     const QStringList footer = w.footer();
 
-    ASSERT_EQ(std::system("pkill -9 -x -P \"$(pgrep -x fbguard | head -1)\" firebird"), 0);
-    QThread::msleep(300);
-    for (int i = 0; i < 100 && !serverListening(); ++i)
-        QThread::msleep(100);
-    ASSERT_TRUE(serverListening()) << "fbguard did not bring the server back";
+    ASSERT_EQ(killServerAndWaitForItsReturn().toStdString(), "");
 
     w.refresh();
     ASSERT_EQ(w.dialogs.shown.size(), 1);

@@ -47,7 +47,7 @@ TEST(WindowEndsDuringPack, AServerThatStoppedAnsweringLeavesNoPartialPack)
         // The pack's folder is made beside its target before the first call to the server.
         ASSERT_TRUE(QTest::qWaitFor([&] { return !folderEntries(out.path()).isEmpty(); }, 5000));
         EXPECT_TRUE(folderEntries(out.path()).first().startsWith(QStringLiteral(".~bresolan-pack-")));
-        QTest::qWait(300);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return proxy.holdingARequest(); }, 60000));
         ASSERT_TRUE(w->window.serverTasks().isBusy());
         w->window.close();
         w.reset(); // the runner gives the task half a second, then abandons it

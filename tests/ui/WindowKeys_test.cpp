@@ -60,7 +60,7 @@ TEST_F(WindowKeys, ACountKeepsTheFocusOffOtherButtonsAndTheMenuWaitsAndSaysWhy)
     setPace(folder->tcpName(), kPaceSlow);
     w.window.btnRefresh->setFocus();
     QTest::keyClick(w.window.btnRefresh, Qt::Key_Space);
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pacedCountRunning(folder->tcpName()); }, kHangGuard));
     ASSERT_TRUE(w.window.serverTasks().isBusy());
     QWidget *overlay = w.window.findChild<QWidget *>(QStringLiteral("serverTaskOverlay"));
     ASSERT_NE(overlay, nullptr);

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -81,9 +82,9 @@ TEST_F(WindowResponsive, EscStopsASlowCountWithoutAReportAndTheNextRefreshShowsT
     setPace(folder->tcpName(), kPaceSlow);
     QTest::mouseClick(w.window.btnRefresh, Qt::LeftButton);
     TickCounter ticks;
-    QTest::qWait(1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.ticks >= kLoopTurned && pacedCountRunning(folder->tcpName()); }, 60000))
+        << "the event loop stood still, or the count never reached the server";
     ASSERT_TRUE(w.window.serverTasks().isBusy());
-    EXPECT_GE(ticks.ticks, kLoopTurned) << "the event loop stood still";
     EXPECT_TRUE(w.window.serverTasks().overlayText().startsWith("Counting visits... "));
     EXPECT_TRUE(w.window.serverTasks().overlayText().endsWith(" s — Esc cancels"));
     EXPECT_FALSE(w.window.btnRefresh->isEnabled());
@@ -120,7 +121,7 @@ TEST_F(WindowResponsive, EscInTheBestWindowDialogStopsItsSearchAndKeepsTheDialog
     w.window.mnuGrid->entry(u"actFindBestWindow")->trigger();
     BestWindowDialog *dialog = w.window.bestWindowDialog();
     ASSERT_NE(dialog, nullptr);
-    QTest::qWait(500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pacedCountRunning(folder->tcpName()); }, 60000));
     ASSERT_TRUE(dialog->isFinding());
     ASSERT_TRUE(w.window.serverTasks().isBusy());
 
@@ -146,7 +147,7 @@ TEST_F(WindowResponsive, ClosingMidRefreshCancelsAndEndsCleanly)
     ASSERT_EQ(w->rows(), 3);
     setPace(folder->tcpName(), kPaceSlow);
     QTest::mouseClick(w->window.btnRefresh, Qt::LeftButton);
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pacedCountRunning(folder->tcpName()); }, 60000));
     ASSERT_TRUE(w->window.serverTasks().isBusy());
 
     QElapsedTimer closing;
@@ -177,6 +178,12 @@ public:
     }
     ~SilentServer() { close(); }
     int port() const { return m_port; }
+    // Whether a connection waits to be accepted: a client's connect has reached the server.
+    bool connectionWaiting() const
+    {
+        pollfd listener{m_socket, POLLIN, 0};
+        return ::poll(&listener, 1, 0) == 1 && (listener.revents & POLLIN);
+    }
     void close()
     {
         if (m_socket >= 0)
@@ -198,8 +205,8 @@ TEST(WindowResponsiveAttach, AServerThatNeverAnswersLeavesTheWindowResponsiveAnd
     auto w = std::make_unique<RunningWindow>(folder.path(), false);
     ASSERT_TRUE(w->window.serverTasks().isBusy());
     TickCounter ticks;
-    QTest::qWait(500);
-    EXPECT_GE(ticks.ticks, kLoopTurned) << "the event loop stood still";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks.ticks >= kLoopTurned && silent.connectionWaiting(); }, 60000))
+        << "the event loop stood still, or the attach never reached the server";
     EXPECT_TRUE(w->window.serverTasks().overlayText().startsWith("Opening the database... "));
     EXPECT_FALSE(w->window.btnRefresh->isEnabled());
     EXPECT_TRUE(w->window.btnHelp->isEnabled());
@@ -236,7 +243,7 @@ TEST(WindowResponsiveAttach, TheProgramClosedDuringAnEndlessAttachEndsWithinTwoS
     window.setProcessChannelMode(QProcess::ForwardedChannels);
     window.start(program, {});
     ASSERT_TRUE(window.waitForStarted());
-    QTest::qWait(1500); // the attach is under way
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.connectionWaiting(); }, 60000)); // the attach is under way
     ASSERT_EQ(window.state(), QProcess::Running);
 
     QElapsedTimer closing;
