@@ -19,12 +19,15 @@ constexpr std::array<int, 4> kSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // The write end while a SignalPipe exists, and the first signal received: all the handler touches.
 std::atomic<int> g_writeEnd{-1};
 std::atomic<int> g_firstSignal{0};
+// The process that made the pipe: a child forked from it (before its exec) shares the pipe and the
+// handler, and a signal it takes there is not this process's.
+std::atomic<pid_t> g_owner{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
 void recordAndWrite(int signal)
 {
     const int fd = g_writeEnd.load();
-    if (fd < 0)
+    if (fd < 0 || ::getpid() != g_owner.load())
         return;
     int none = 0;
     g_firstSignal.compare_exchange_strong(none, signal);
@@ -64,6 +67,7 @@ SignalPipe::SignalPipe()
     }
     m_readEnd = ends[0];
     m_writeEnd = ends[1];
+    g_owner.store(::getpid());
     g_firstSignal.store(0);
     installHandler(writeSignalToPipe);
 }

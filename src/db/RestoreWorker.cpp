@@ -126,13 +126,15 @@ void startChild(Child &child, const WorkerRequest &request, int dataFd, int stat
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
             ::_exit(127);
-        sigset_t none;
-        ::sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        // The default handlers first, then the mask: a signal pending now must not run the
+        // parent's handler here.
         struct sigaction standard{};
         standard.sa_handler = SIG_DFL;
         for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGCHLD})
             ::sigaction(signal, &standard, nullptr);
+        sigset_t none;
+        ::sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         if (::dup2(dataFd, 0) < 0 || ::dup2(null.get(), 1) < 0 || ::dup2(null.get(), 2) < 0 ||
             ::dup2(statusFd, kStatusFd) < 0)
             ::_exit(127);

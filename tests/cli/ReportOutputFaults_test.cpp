@@ -72,6 +72,27 @@ struct Shell
 
 // Runs `command` in bash (so that pipes and redirections are the shell's); `during` runs while it
 // does, with the pid of bresolan-report (found under strace, when strace runs it).
+// A process below `root` (its children, theirs, ...) whose command starts with `program`; 0 when none.
+qint64 descendantRunning(qint64 root, const QString &program)
+{
+    QList<qint64> below{root};
+    for (qsizetype i = 0; i < below.size(); ++i) {
+        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(below[i]));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &child : children.readAll().split(' ')) {
+            const qint64 pid = child.trimmed().toLongLong();
+            if (pid <= 0)
+                continue;
+            QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (command.open(QIODevice::ReadOnly) && command.readAll().startsWith(QFile::encodeName(program) + '\0'))
+                return pid;
+            below.append(pid);
+        }
+    }
+    return 0;
+}
+
 Shell runShell(const QString &command, const std::function<void(qint64 pid)> &during = {})
 {
     QProcess shell;
@@ -82,15 +103,13 @@ Shell runShell(const QString &command, const std::function<void(qint64 pid)> &du
     shell.start(QStringLiteral("bash"), {QStringLiteral("-c"), command});
     EXPECT_TRUE(shell.waitForStarted());
     if (during) {
+        // This run's own program, among the shell's descendants (through strace where it runs
+        // under it): never the newest of the name, which may be another test's, run beside this one.
         qint64 pid = 0;
         QElapsedTimer guard;
         guard.start();
-        while (pid == 0 && guard.elapsed() < 60000) {
-            QProcess find;
-            find.start(QStringLiteral("pgrep"), {QStringLiteral("-n"), QStringLiteral("-f"), QStringLiteral("^" BRESOLAN_BIN_DIR "/bresolan-report")});
-            find.waitForFinished();
-            pid = find.readAllStandardOutput().trimmed().toLongLong();
-        }
+        while (pid == 0 && guard.elapsed() < 60000)
+            pid = descendantRunning(shell.processId(), QStringLiteral(BRESOLAN_BIN_DIR "/bresolan-report"));
         if (pid)
             during(pid);
     }
