@@ -5,11 +5,13 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QGraphicsView>
 #include <QToolBar>
 #include <QToolButton>
 
 #include <QPaintEngine>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 
 #include <exception>
 #include <utility>
@@ -44,6 +46,12 @@ void reachFromKeyboard(QPrintPreviewDialog &dialog)
         }
     }
     pressButtonsWithEnter(&dialog);
+    // The page picture takes the first focus: a screen reader says what it is.
+    for (QPrintPreviewWidget *pages : dialog.findChildren<QPrintPreviewWidget *>()) {
+        pages->setAccessibleName(QStringLiteral("Pages of the report"));
+        for (QGraphicsView *view : pages->findChildren<QGraphicsView *>())
+            view->setAccessibleName(QStringLiteral("Pages of the report"));
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QTest>
 #include <QApplication>
+#include <QGraphicsView>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QProcess>
@@ -89,6 +90,9 @@ TEST_F(ReportPrinterTest, PreviewKeepsItsTimeAndAPrintJobTakesTheTimeItStarts)
         dialog.show(); // builds the preview
         QPrintPreviewWidget *preview = previewOf(dialog);
         EXPECT_EQ(preview->pageCount(), 3);
+        // The page picture, which takes the first focus, is named for a screen reader.
+        for (QGraphicsView *pages : preview->findChildren<QGraphicsView *>())
+            EXPECT_EQ(pages->accessibleName(), "Pages of the report");
         preview->updatePreview(); // a new page setup lays the pages out again, at the same time
         EXPECT_EQ(clockReads, 1);
         preview->print();
