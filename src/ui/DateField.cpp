@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QShortcut>
 #include <QStyle>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -37,6 +38,13 @@ DateField::DateField(QWidget *parent)
     m_calendar->setLocale(m_locale);
     connect(m_calendar, &QCalendarWidget::clicked, this, &DateField::pick);
     connect(m_calendar, &QCalendarWidget::activated, this, &DateField::pick);
+    // Its day cells read as bare numbers ("2"): the table says the chosen day in words.
+    if (auto *days = m_calendar->findChild<QTableView *>()) {
+        days->setAccessibleName(QStringLiteral("Calendar"));
+        connect(m_calendar, &QCalendarWidget::selectionChanged, days, [this, days] {
+            days->setAccessibleDescription(m_locale.toString(m_calendar->selectedDate(), QLocale::LongFormat));
+        });
+    }
 }
 
 void DateField::setDate(const QDate &date)

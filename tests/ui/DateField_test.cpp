@@ -51,6 +51,9 @@ TEST(DateField, CalendarOpensFromTheKeyboardOrButtonAndWritesThePickedDay)
     QWidget *days = QApplication::focusWidget();
     ASSERT_TRUE(days && field.calendar()->isAncestorOf(days));
     QTest::keyClick(days, Qt::Key_Right);
+    // The day in words for a screen reader, where the cell itself says "2".
+    EXPECT_EQ(days->accessibleName(), "Calendar");
+    EXPECT_EQ(days->accessibleDescription(), QLocale::system().toString(QDate(2010, 10, 2), QLocale::LongFormat));
     QTest::keyClick(days, Qt::Key_Return);
     EXPECT_FALSE(field.isCalendarVisible());
     EXPECT_EQ(field.text(), "10/2/2010");
