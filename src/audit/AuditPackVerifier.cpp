@@ -309,6 +309,8 @@ PackCheck checkPackFiles(const QString &path, const TrustAnchors &anchors, const
         names = folder.names();
     } catch (const PackFileUnreadable &problem) {
         unread << problem.message();
+    } catch (const PackFileProblem &problem) {
+        reasons << problem.message();
     }
     if (!unread.isEmpty()) {
         check.failure = unreadable(unread);

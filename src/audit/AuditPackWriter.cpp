@@ -5,6 +5,8 @@
 #include "base/BresolanError.h"
 #include "base/FileNameBytes.h"
 #include "base/FileWriteError.h"
+#include "base/FolderEntries.h"
+#include "base/HiddenName.h"
 #include "base/LinkChain.h"
 #include "base/ProgramVersion.h"
 #include "base/RemoveTree.h"
@@ -20,11 +22,9 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QTimeZone>
 
 #include <cerrno>
-#include <dirent.h>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -137,12 +137,11 @@ public:
             if (!m_hidden.isEmpty())
                 return; // not in place, or taken back already
             for (int attempt = 0; attempt < 100; ++attempt) {
-                char name[40];
-                std::snprintf(name, sizeof name, ".~bresolan-pack-%08x", unsigned(QRandomGenerator::global()->generate()));
+                const QByteArray name = hiddenRandomName("pack-");
                 struct stat status{};
-                if (::fstatat(m_parent.get(), name, &status, AT_SYMLINK_NOFOLLOW) == 0)
+                if (::fstatat(m_parent.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0)
                     continue;
-                if (::renameat(m_parent.get(), m_name.constData(), m_parent.get(), name) != 0)
+                if (::renameat(m_parent.get(), m_name.constData(), m_parent.get(), name.constData()) != 0)
                     return; // left in place: nothing else can be done about it
                 m_hidden = name;
                 m_listed = m_parentPath + '/' + m_hidden;
@@ -181,14 +180,11 @@ private:
     {
         bool empty = false;
         if (S_ISDIR(status.st_mode)) {
-            const int descriptor = ::openat(m_parent.get(), m_name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (DIR *folder = descriptor >= 0 ? ::fdopendir(descriptor) : nullptr) {
-                empty = true;
-                while (const dirent *entry = ::readdir(folder))
-                    empty = empty && (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0);
-                ::closedir(folder);
-            } else if (descriptor >= 0) {
-                ::close(descriptor);
+            const UniqueDescriptor folder(
+                ::openat(m_parent.get(), m_name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (folder.valid()) {
+                const FolderEntries entries = folderEntries(folder.get(), 0);
+                empty = entries.error == 0 && !entries.tooMany;
             }
         }
         if (!empty)
@@ -202,9 +198,8 @@ private:
         // miss it. A name of fixed length, so that it fits whatever the target's name.
         TemporaryPaths::underLock([&] {
             for (int attempt = 0;; ++attempt) {
-                char name[40];
-                std::snprintf(name, sizeof name, ".~bresolan-pack-%08x", unsigned(QRandomGenerator::global()->generate()));
-                if (::mkdirat(m_parent.get(), name, 0750) == 0) {
+                const QByteArray name = hiddenRandomName("pack-");
+                if (::mkdirat(m_parent.get(), name.constData(), 0750) == 0) {
                     m_hidden = name;
                     break;
                 }
@@ -311,6 +306,72 @@ void sealManifest(const PartialFolder &partial, const QString &target, const Man
     });
 }
 
+// The pack's database content, read in one snapshot, with the visits streamed into visits.csv:
+// the visit list is the pack's one large file, so its size and digest are taken as it streams,
+// not by reading it back afterwards.
+struct StreamedContent
+{
+    PackReading reading;
+    PackFile visits;
+};
+
+StreamedContent streamContent(DatabaseConnection &connection, const PackParameters &parameters, const PartialFolder &partial,
+                              const QString &folder, const std::function<void()> &checkStop)
+{
+    std::unique_ptr<ReplacingFile> visitsFile;
+    std::unique_ptr<VisitCsvWriter> visitsCsv;
+    const QString visitsName = QStringLiteral("visits.csv");
+    writingFile(folder, visitsName, [&] {
+        visitsFile = std::make_unique<ReplacingFile>(partial.file(QStringLiteral("visits.csv")),
+                                                     ReplacingFile::Readers::OwnerAndGroup);
+    });
+    QCryptographicHash visitsDigest(QCryptographicHash::Sha256);
+    qint64 visitsSize = 0;
+    const auto sink = [&](QByteArrayView bytes) {
+        writingFile(folder, visitsName, [&] { visitsFile->write(bytes); });
+        visitsDigest.addData(bytes);
+        visitsSize += bytes.size();
+    };
+    StreamedContent content;
+    content.reading = readPackContent(
+        connection, parameters,
+        [&](const QStringList &columns) { visitsCsv = std::make_unique<VisitCsvWriter>(sink, columns); },
+        [&](const VisitLine &line) {
+            checkStop();
+            visitsCsv->add(line);
+        });
+    if (visitsCsv)
+        visitsCsv->flush();
+    writingFile(folder, visitsName, [&] { visitsFile->commit(); });
+    content.visits = PackFile{visitsName, visitsSize, QString::fromLatin1(visitsDigest.result().toHex())};
+    return content;
+}
+
+// What the manifest says of the program, the run's parameters and the database.
+void describeOrigin(AuditManifest &manifest, DatabaseConnection &connection, const PackParameters &parameters,
+                    const QString &programName, const DatabaseIdentity &identity)
+{
+    manifest.programName = programName;
+    manifest.programVersion = programVersion();
+    manifest.programRevision = programRevision();
+    manifest.from = parameters.from;
+    manifest.to = parameters.to;
+    manifest.all = parameters.all;
+    manifest.locale = parameters.locale.name();
+    // From a backup: the database as the backup names it, not the copy's passing path.
+    manifest.databaseName = !parameters.backup                         ? connection.databaseName()
+                            : !parameters.backup->databaseName.isEmpty() ? parameters.backup->databaseName
+                                                                         : parameters.backup->file;
+    manifest.serverVersion = identity.serverVersion;
+    manifest.odsVersion = QStringLiteral("%1.%2").arg(identity.odsMajor).arg(identity.odsMinor);
+    manifest.pageSize = identity.pageSize;
+    manifest.dialect = identity.dialect;
+    manifest.databaseCreated = identity.created.toString(Qt::ISODate);
+    manifest.backup = parameters.backup;
+    manifest.statementText = VisitQuery::statementText();
+    manifest.statementSha256 = sha256Hex(VisitQuery::statementText().toUtf8());
+}
+
 } // namespace
 
 const QStringList &auditPackFiles()
@@ -325,39 +386,15 @@ AuditManifest writeAuditPack(DatabaseConnection &connection, const PackParameter
                              const std::function<bool()> &stopRequested, const std::function<bool()> &decideUnlessStopped,
                              const PackAnnounce &announce)
 {
-    const auto checkStop = [&] {
+    const std::function<void()> checkStop = [&] {
         if (stopRequested && stopRequested())
             throw PackWriteFailure(QStringLiteral("The audit pack was abandoned before it was complete"));
     };
     PartialFolder partial(folder);
 
     // Everything from the database, in one snapshot; the visits stream into their file.
-    std::unique_ptr<ReplacingFile> visitsFile;
-    std::unique_ptr<VisitCsvWriter> visitsCsv;
-    const QString visitsName = QStringLiteral("visits.csv");
-    writingFile(folder, visitsName, [&] {
-        visitsFile = std::make_unique<ReplacingFile>(partial.file(QStringLiteral("visits.csv")),
-                                                     ReplacingFile::Readers::OwnerAndGroup);
-    });
-    // The visit list is the pack's one large file: its size and digest are taken as it streams,
-    // not by reading it back afterwards.
-    QCryptographicHash visitsDigest(QCryptographicHash::Sha256);
-    qint64 visitsSize = 0;
-    const auto sink = [&](QByteArrayView bytes) {
-        writingFile(folder, visitsName, [&] { visitsFile->write(bytes); });
-        visitsDigest.addData(bytes);
-        visitsSize += bytes.size();
-    };
-    PackReading reading = readPackContent(
-        connection, parameters,
-        [&](const QStringList &columns) { visitsCsv = std::make_unique<VisitCsvWriter>(sink, columns); },
-        [&](const VisitLine &line) {
-            checkStop();
-            visitsCsv->add(line);
-        });
-    if (visitsCsv)
-        visitsCsv->flush();
-    writingFile(folder, visitsName, [&] { visitsFile->commit(); });
+    const StreamedContent content = streamContent(connection, parameters, partial, folder, checkStop);
+    const PackReading &reading = content.reading;
     if (notice)
         for (const QString &column : reading.leftOutColumns)
             notice(column);
@@ -385,34 +422,15 @@ AuditManifest writeAuditPack(DatabaseConnection &connection, const PackParameter
     put(QStringLiteral("providers.xls"), packProvidersWorkbook(grid));
 
     AuditManifest manifest;
-    manifest.programName = programName;
-    manifest.programVersion = programVersion();
-    manifest.programRevision = programRevision();
+    describeOrigin(manifest, connection, parameters, programName, identity);
     manifest.createdUtc = created.toString(Qt::ISODate);
     manifest.timeZone = timeZone;
-    manifest.from = parameters.from;
-    manifest.to = parameters.to;
-    manifest.all = parameters.all;
-    manifest.locale = parameters.locale.name();
-    // From a backup: the database as the backup names it, not the copy's passing path.
-    manifest.databaseName = !parameters.backup                         ? connection.databaseName()
-                            : !parameters.backup->databaseName.isEmpty() ? parameters.backup->databaseName
-                                                                         : parameters.backup->file;
-    manifest.serverVersion = identity.serverVersion;
-    manifest.odsVersion = QStringLiteral("%1.%2").arg(identity.odsMajor).arg(identity.odsMinor);
-    manifest.pageSize = identity.pageSize;
-    manifest.dialect = identity.dialect;
-    manifest.databaseCreated = identity.created.toString(Qt::ISODate);
-    manifest.backup = parameters.backup;
-    manifest.statementText = VisitQuery::statementText();
-    manifest.statementSha256 = sha256Hex(VisitQuery::statementText().toUtf8());
     manifest.providers = packProviderFigures(reading.table);
     manifest.footer = packFooterFigures(reading.table);
     manifest.visits = reading.visits;
     manifest.visitColumns = reading.visitColumns;
     for (const QString &name : auditPackFiles())
-        manifest.files << (name == visitsName ? PackFile{name, visitsSize, QString::fromLatin1(visitsDigest.result().toHex())}
-                                              : partial.describe(name));
+        manifest.files << (name == content.visits.name ? content.visits : partial.describe(name));
     const QByteArray json = manifest.toJson();
     writingFile(folder, QStringLiteral("manifest.json"), [&] {
         ReplacingFile file(partial.file(QStringLiteral("manifest.json")), ReplacingFile::Readers::OwnerAndGroup);
