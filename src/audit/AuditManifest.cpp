@@ -164,49 +164,58 @@ private:
         if (c == '"') {
             string();
         } else if (c == '{') {
-            ++m_at;
-            std::set<QString> keys;
-            for (;;) {
-                space();
-                if (m_at >= m_json.size() || m_json[m_at] == '}') {
-                    ++m_at;
-                    return;
-                }
-                if (m_json[m_at] == ',') {
-                    ++m_at;
-                    continue;
-                }
-                const QString key = string();
-                const QString keyPath = path.isEmpty() ? key : path + u'.' + key;
-                if (!keys.insert(key).second) {
-                    m_found = keyPath;
-                    return;
-                }
-                space();
-                ++m_at; // the colon
-                value(keyPath, depth + 1);
-                if (!m_found.isEmpty())
-                    return;
-            }
+            object(path, depth);
         } else if (c == '[') {
-            ++m_at;
-            for (int index = 0;; ++index) {
-                space();
-                if (m_at >= m_json.size() || m_json[m_at] == ']') {
-                    ++m_at;
-                    return;
-                }
-                if (m_json[m_at] == ',')
-                    ++m_at;
-                const qsizetype before = m_at;
-                value(QStringLiteral("%1[%2]").arg(path).arg(index), depth + 1);
-                if (!m_found.isEmpty())
-                    return;
-                if (m_at == before) // not JSON the reader accepted; the scan still ends
-                    ++m_at;
-            }
+            array(path, depth);
         } else {
             while (m_at < m_json.size() && !QByteArrayView(",}] \t\r\n").contains(m_json[m_at]))
+                ++m_at;
+        }
+    }
+    // An object's keys, each once, and their values.
+    void object(const QString &path, int depth)
+    {
+        ++m_at;
+        std::set<QString> keys;
+        for (;;) {
+            space();
+            if (m_at >= m_json.size() || m_json[m_at] == '}') {
+                ++m_at;
+                return;
+            }
+            if (m_json[m_at] == ',') {
+                ++m_at;
+                continue;
+            }
+            const QString key = string();
+            const QString keyPath = path.isEmpty() ? key : path + u'.' + key;
+            if (!keys.insert(key).second) {
+                m_found = keyPath;
+                return;
+            }
+            space();
+            ++m_at; // the colon
+            value(keyPath, depth + 1);
+            if (!m_found.isEmpty())
+                return;
+        }
+    }
+    void array(const QString &path, int depth)
+    {
+        ++m_at;
+        for (int index = 0;; ++index) {
+            space();
+            if (m_at >= m_json.size() || m_json[m_at] == ']') {
+                ++m_at;
+                return;
+            }
+            if (m_json[m_at] == ',')
+                ++m_at;
+            const qsizetype before = m_at;
+            value(QStringLiteral("%1[%2]").arg(path).arg(index), depth + 1);
+            if (!m_found.isEmpty())
+                return;
+            if (m_at == before) // not JSON the reader accepted; the scan still ends
                 ++m_at;
         }
     }
