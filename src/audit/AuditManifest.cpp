@@ -1,7 +1,7 @@
 #include "audit/AuditManifest.h"
 
 #include "audit/AuditPackWriter.h"
-#include "audit/PackNames.h"
+#include "base/PrintableText.h"
 #include "stats/VisitQuery.h"
 
 #include <QCryptographicHash>
@@ -164,49 +164,58 @@ private:
         if (c == '"') {
             string();
         } else if (c == '{') {
-            ++m_at;
-            std::set<QString> keys;
-            for (;;) {
-                space();
-                if (m_at >= m_json.size() || m_json[m_at] == '}') {
-                    ++m_at;
-                    return;
-                }
-                if (m_json[m_at] == ',') {
-                    ++m_at;
-                    continue;
-                }
-                const QString key = string();
-                const QString keyPath = path.isEmpty() ? key : path + u'.' + key;
-                if (!keys.insert(key).second) {
-                    m_found = keyPath;
-                    return;
-                }
-                space();
-                ++m_at; // the colon
-                value(keyPath, depth + 1);
-                if (!m_found.isEmpty())
-                    return;
-            }
+            object(path, depth);
         } else if (c == '[') {
-            ++m_at;
-            for (int index = 0;; ++index) {
-                space();
-                if (m_at >= m_json.size() || m_json[m_at] == ']') {
-                    ++m_at;
-                    return;
-                }
-                if (m_json[m_at] == ',')
-                    ++m_at;
-                const qsizetype before = m_at;
-                value(QStringLiteral("%1[%2]").arg(path).arg(index), depth + 1);
-                if (!m_found.isEmpty())
-                    return;
-                if (m_at == before) // not JSON the reader accepted; the scan still ends
-                    ++m_at;
-            }
+            array(path, depth);
         } else {
             while (m_at < m_json.size() && !QByteArrayView(",}] \t\r\n").contains(m_json[m_at]))
+                ++m_at;
+        }
+    }
+    // An object's keys, each once, and their values.
+    void object(const QString &path, int depth)
+    {
+        ++m_at;
+        std::set<QString> keys;
+        for (;;) {
+            space();
+            if (m_at >= m_json.size() || m_json[m_at] == '}') {
+                ++m_at;
+                return;
+            }
+            if (m_json[m_at] == ',') {
+                ++m_at;
+                continue;
+            }
+            const QString key = string();
+            const QString keyPath = path.isEmpty() ? key : path + u'.' + key;
+            if (!keys.insert(key).second) {
+                m_found = keyPath;
+                return;
+            }
+            space();
+            ++m_at; // the colon
+            value(keyPath, depth + 1);
+            if (!m_found.isEmpty())
+                return;
+        }
+    }
+    void array(const QString &path, int depth)
+    {
+        ++m_at;
+        for (int index = 0;; ++index) {
+            space();
+            if (m_at >= m_json.size() || m_json[m_at] == ']') {
+                ++m_at;
+                return;
+            }
+            if (m_json[m_at] == ',')
+                ++m_at;
+            const qsizetype before = m_at;
+            value(QStringLiteral("%1[%2]").arg(path).arg(index), depth + 1);
+            if (!m_found.isEmpty())
+                return;
+            if (m_at == before) // not JSON the reader accepted; the scan still ends
                 ++m_at;
         }
     }
@@ -313,7 +322,17 @@ QByteArray AuditManifest::toJson() const
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-AuditManifest manifestFromJson(const QByteArray &json)
+namespace {
+
+bool isSha256Hex(const QString &text)
+{
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
+    return hex.match(text).hasMatch();
+}
+
+// The manifest's root object once its size, its JSON, its keys written once and its format are
+// checked.
+QJsonObject manifestRoot(const QByteArray &json)
 {
     if (json.size() > AuditManifest::kMaxBytes)
         notAPack(QStringLiteral("manifest.json is larger than %1 bytes").arg(AuditManifest::kMaxBytes));
@@ -341,10 +360,13 @@ AuditManifest manifestFromJson(const QByteArray &json)
                                     .arg(printableText(format), AuditManifest::formatText()));
         notAPack(QStringLiteral("format \"%1\" is not \"%2\"").arg(printableText(format), AuditManifest::formatText()));
     }
-
     onlyKeys(root, QString(), {"format", "program", "created", "parameters", "database", "statement", "figures", "visits",
                                "visitColumns", "files"});
-    AuditManifest m;
+    return root;
+}
+
+void readProgramAndCreated(const QJsonObject &root, AuditManifest &m)
+{
     const QJsonObject program = Reader::object(root, "program", QStringLiteral("program"));
     onlyKeys(program, QStringLiteral("program"), {"name", "version", "revision"});
     m.programName = Reader::text(program, "name", QStringLiteral("program.name"));
@@ -356,6 +378,10 @@ AuditManifest manifestFromJson(const QByteArray &json)
     if (!m.created().isValid())
         notAPack(QStringLiteral("manifest.json: created.utc is not a UTC date and time"));
     m.timeZone = Reader::text(created, "timeZone", QStringLiteral("created.timeZone"));
+}
+
+void readParameters(const QJsonObject &root, AuditManifest &m)
+{
     const QJsonObject parameters = Reader::object(root, "parameters", QStringLiteral("parameters"));
     onlyKeys(parameters, QStringLiteral("parameters"), {"from", "to", "all", "locale"});
     const auto date = [&](const char *key) -> std::optional<QDateTime> {
@@ -372,6 +398,27 @@ AuditManifest manifestFromJson(const QByteArray &json)
     m.to = date("to");
     m.all = Reader::boolean(parameters, "all", QStringLiteral("parameters.all"));
     m.locale = Reader::text(parameters, "locale", QStringLiteral("parameters.locale"));
+}
+
+PackBackupSource backupSource(const QJsonObject &database)
+{
+    const QJsonObject backup = Reader::object(database, "backup", QStringLiteral("database.backup"));
+    onlyKeys(backup, QStringLiteral("database.backup"), {"file", "size", "sha256", "databaseName", "made"});
+    PackBackupSource source;
+    source.file = Reader::text(backup, "file", QStringLiteral("database.backup.file"));
+    if (source.file.isEmpty())
+        notAPack(QStringLiteral("manifest.json: database.backup.file is empty"));
+    source.size = Reader::integer(backup, "size", QStringLiteral("database.backup.size"), 0, kMaxSize);
+    source.sha256 = Reader::text(backup, "sha256", QStringLiteral("database.backup.sha256"));
+    if (!isSha256Hex(source.sha256))
+        notAPack(QStringLiteral("manifest.json: database.backup.sha256 is not a SHA-256 in lower-case hex"));
+    source.databaseName = Reader::text(backup, "databaseName", QStringLiteral("database.backup.databaseName"), true);
+    source.madeAt = Reader::text(backup, "made", QStringLiteral("database.backup.made"), true);
+    return source;
+}
+
+void readDatabase(const QJsonObject &root, AuditManifest &m)
+{
     const QJsonObject database = Reader::object(root, "database", QStringLiteral("database"));
     onlyKeys(database, QStringLiteral("database"), {"name", "serverVersion", "odsVersion", "pageSize", "dialect", "created", "backup"});
     m.databaseName = Reader::text(database, "name", QStringLiteral("database.name"));
@@ -380,22 +427,12 @@ AuditManifest manifestFromJson(const QByteArray &json)
     m.pageSize = int(Reader::integer(database, "pageSize", QStringLiteral("database.pageSize"), 0, kMaxCount));
     m.dialect = int(Reader::integer(database, "dialect", QStringLiteral("database.dialect"), 0, 3));
     m.databaseCreated = Reader::text(database, "created", QStringLiteral("database.created"));
-    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
-    if (database.contains(QLatin1String("backup"))) {
-        const QJsonObject backup = Reader::object(database, "backup", QStringLiteral("database.backup"));
-        onlyKeys(backup, QStringLiteral("database.backup"), {"file", "size", "sha256", "databaseName", "made"});
-        PackBackupSource source;
-        source.file = Reader::text(backup, "file", QStringLiteral("database.backup.file"));
-        if (source.file.isEmpty())
-            notAPack(QStringLiteral("manifest.json: database.backup.file is empty"));
-        source.size = Reader::integer(backup, "size", QStringLiteral("database.backup.size"), 0, kMaxSize);
-        source.sha256 = Reader::text(backup, "sha256", QStringLiteral("database.backup.sha256"));
-        if (!hex.match(source.sha256).hasMatch())
-            notAPack(QStringLiteral("manifest.json: database.backup.sha256 is not a SHA-256 in lower-case hex"));
-        source.databaseName = Reader::text(backup, "databaseName", QStringLiteral("database.backup.databaseName"), true);
-        source.madeAt = Reader::text(backup, "made", QStringLiteral("database.backup.made"), true);
-        m.backup = source;
-    }
+    if (database.contains(QLatin1String("backup")))
+        m.backup = backupSource(database);
+}
+
+void readStatement(const QJsonObject &root, AuditManifest &m)
+{
     const QJsonObject statement = Reader::object(root, "statement", QStringLiteral("statement"));
     m.statementText = Reader::text(statement, "text", QStringLiteral("statement.text"));
     m.statementSha256 = Reader::text(statement, "sha256", QStringLiteral("statement.sha256"));
@@ -405,6 +442,10 @@ AuditManifest manifestFromJson(const QByteArray &json)
         notAPack(QStringLiteral("manifest.json: statement.text is not the statement this program runs"));
     if (m.statementSha256 != sha256Hex(m.statementText.toUtf8()))
         notAPack(QStringLiteral("manifest.json: statement.sha256 is not the SHA-256 of statement.text"));
+}
+
+void readFigures(const QJsonObject &root, AuditManifest &m)
+{
     const QJsonObject figures = Reader::object(root, "figures", QStringLiteral("figures"));
     onlyKeys(figures, QStringLiteral("figures"), {"providers", "footer"});
     const QJsonArray providers = Reader::array(figures, "providers", QStringLiteral("figures.providers"));
@@ -417,7 +458,10 @@ AuditManifest manifestFromJson(const QByteArray &json)
         m.providers << figureRow(providers.at(i).toObject(), where, true);
     }
     m.footer = figureRow(Reader::object(figures, "footer", QStringLiteral("figures.footer")), QStringLiteral("figures.footer"), false);
-    m.visits = Reader::integer(root, "visits", QStringLiteral("visits"), 0, kMaxSize);
+}
+
+void readVisitColumns(const QJsonObject &root, AuditManifest &m)
+{
     const QJsonArray columns = Reader::array(root, "visitColumns", QStringLiteral("visitColumns"));
     if (columns.size() > AuditManifest::kMaxVisitColumns)
         notAPack(QStringLiteral("manifest.json: visitColumns lists more than %1 columns").arg(AuditManifest::kMaxVisitColumns));
@@ -433,6 +477,10 @@ AuditManifest manifestFromJson(const QByteArray &json)
             notAPack(QStringLiteral("manifest.json: %1 names column \"%2\" again").arg(where, printableText(name)));
         m.visitColumns << name;
     }
+}
+
+void readFiles(const QJsonObject &root, AuditManifest &m)
+{
     const QJsonArray files = Reader::array(root, "files", QStringLiteral("files"));
     std::set<QString> names;
     for (qsizetype i = 0; i < files.size(); ++i) {
@@ -451,13 +499,29 @@ AuditManifest manifestFromJson(const QByteArray &json)
         names.insert(entry.name);
         entry.size = Reader::integer(file, "size", where + QStringLiteral(".size"), 0, kMaxSize);
         entry.sha256 = Reader::text(file, "sha256", where + QStringLiteral(".sha256"));
-        if (!hex.match(entry.sha256).hasMatch())
+        if (!isSha256Hex(entry.sha256))
             notAPack(QStringLiteral("manifest.json: %1.sha256 is not a SHA-256 in lower-case hex").arg(where));
         m.files << entry;
     }
     for (const QString &name : auditPackFiles())
         if (!names.count(name))
             notAPack(QStringLiteral("manifest.json: files does not list %1").arg(name));
+}
+
+} // namespace
+
+AuditManifest manifestFromJson(const QByteArray &json)
+{
+    const QJsonObject root = manifestRoot(json);
+    AuditManifest m;
+    readProgramAndCreated(root, m);
+    readParameters(root, m);
+    readDatabase(root, m);
+    readStatement(root, m);
+    readFigures(root, m);
+    m.visits = Reader::integer(root, "visits", QStringLiteral("visits"), 0, kMaxSize);
+    readVisitColumns(root, m);
+    readFiles(root, m);
     return m;
 }
 

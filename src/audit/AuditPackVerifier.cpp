@@ -2,7 +2,7 @@
 
 #include "audit/AuditPackWriter.h"
 #include "audit/PackFolder.h"
-#include "audit/PackNames.h"
+#include "base/PrintableText.h"
 #include "audit/PackReading.h"
 #include "audit/PackRebuild.h"
 #include "audit/PackSealCheck.h"
@@ -168,45 +168,123 @@ QString packVerificationHeadline(PackVerification::Outcome outcome)
     return QStringLiteral("This folder is not an audit pack.");
 }
 
-PackCheck checkPackFiles(const QString &path, const TrustAnchors &anchors, const std::function<bool()> &stopped)
+namespace {
+
+// Opens the pack's folder and reads its manifest's bytes into `contents`; the failure when either
+// cannot be had.
+std::optional<PackVerification> readManifestBytes(const QString &path, PackContents &contents)
 {
-    PackCheck check;
-    auto contents = std::make_shared<PackContents>();
     std::shared_ptr<PackFolder> folder;
     try {
         folder = std::make_shared<PackFolder>(path);
     } catch (const PackFileUnreadable &problem) {
-        check.failure = unreadable({problem.message()});
-        return check;
+        return unreadable({problem.message()});
     } catch (const PackFileProblem &problem) {
-        check.failure = notAPack(QStringLiteral("not an audit pack: %1").arg(problem.message()));
-        return check;
+        return notAPack(QStringLiteral("not an audit pack: %1").arg(problem.message()));
     }
-    contents->folder = folder;
+    contents.folder = folder;
     try {
-        contents->manifestJson = folder->read(QStringLiteral("manifest.json"), -1, AuditManifest::kMaxBytes);
+        contents.manifestJson = folder->read(QStringLiteral("manifest.json"), -1, AuditManifest::kMaxBytes);
     } catch (const PackFileUnreadable &problem) {
-        check.failure = unreadable({QStringLiteral("manifest.json: ") + problem.message()});
-        return check;
+        return unreadable({QStringLiteral("manifest.json: ") + problem.message()});
     } catch (const PackFileProblem &problem) {
-        check.failure = notAPack(QStringLiteral("not an audit pack: manifest.json ") + problem.message());
-        return check;
+        return notAPack(QStringLiteral("not an audit pack: manifest.json ") + problem.message());
     }
-    // The signature and the timestamp, from the same one reading, checked against the very bytes
-    // of the manifest before anything is taken from it: a changed manifest is named by its seal.
-    QStringList sealProblems, unread;
+    return std::nullopt;
+}
+
+// Reads the signature and the timestamp into `contents`: what is wrong with them goes to
+// `problems` (a missing one is no problem here), what could not be read to `unread`.
+void readSealFiles(const PackFolder &folder, PackContents &contents, QStringList &problems, QStringList &unread)
+{
     const auto reserved = [&](const QString &name, std::optional<QByteArray> &into) {
         try {
-            into = folder->read(name, -1, kMaxSignatureBytes);
+            into = folder.read(name, -1, kMaxSignatureBytes);
         } catch (const PackFileUnreadable &problem) {
             unread << name + QStringLiteral(": ") + problem.message();
         } catch (const PackFileProblem &problem) {
             if (problem.message() != QLatin1String("missing"))
-                sealProblems << name + QStringLiteral(": ") + problem.message();
+                problems << name + QStringLiteral(": ") + problem.message();
         }
     };
-    reserved(QStringLiteral("manifest.sig"), contents->signature);
-    reserved(QStringLiteral("manifest.tsr"), contents->timestamp);
+    reserved(QStringLiteral("manifest.sig"), contents.signature);
+    reserved(QStringLiteral("manifest.tsr"), contents.timestamp);
+}
+
+// Reads visits.csv within the bound its visit count allows, checking each record as it is read;
+// the file stays open in `contents` for the comparison with the database.
+void readVisitsFile(const PackFolder &folder, const PackFile &file, const AuditManifest &manifest, PackContents &contents,
+                    QStringList &reasons)
+{
+    const qint64 bound = std::min<qint64>((manifest.visits + 1), qint64(1) << 40) * kMaxVisitRecordBytes;
+    std::shared_ptr<PackFileHandle> handle = folder.open(file.name);
+    folder.checkSize(*handle, file.size, bound);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    try {
+        checkVisitsFile(*handle, manifest, hash);
+    } catch (const VisitsDisagreement &disagreement) {
+        reasons << disagreement.message();
+        return;
+    }
+    contents.visitsSha256 = QString::fromLatin1(hash.result().toHex());
+    if (contents.visitsSha256 != file.sha256)
+        reasons << QStringLiteral("visits.csv: contents changed (SHA-256 differs)");
+    contents.visits = std::move(handle);
+}
+
+// Every file the manifest lists once, each within what the manifest allows it.
+void readListedFiles(const PackFolder &folder, const AuditManifest &manifest, PackContents &contents, QStringList &reasons,
+                     QStringList &unread, const std::function<bool()> &stopped)
+{
+    for (const PackFile &file : manifest.files) {
+        if (stopped && stopped())
+            throw PackCheckStopped();
+        try {
+            if (file.name == QLatin1String("visits.csv"))
+                readVisitsFile(folder, file, manifest, contents, reasons);
+            else
+                contents.files[file.name] = folder.read(file.name, file.size, kMaxGridFileBytes);
+        } catch (const PackFileUnreadable &problem) {
+            unread << file.name + QStringLiteral(": ") + problem.message();
+        } catch (const PackFileProblem &problem) {
+            reasons << file.name + QStringLiteral(": ") + problem.message();
+        }
+    }
+}
+
+// The folder's names that are not the pack's: other files alter it, a file manager's own are
+// only noted.
+void nameOtherFiles(const QStringList &names, QStringList &reasons, QStringList &notes)
+{
+    QStringList extra, litter;
+    for (const QString &name : names) {
+        if (name == QLatin1String("manifest.json") || name == QLatin1String("manifest.sig")
+            || name == QLatin1String("manifest.tsr") || auditPackFiles().contains(name))
+            continue;
+        (isFolderLitter(name) ? litter : extra) << printableText(name);
+    }
+    if (!extra.isEmpty())
+        reasons << someOf(extra).join(QStringLiteral(", ")) + QStringLiteral(": not part of the pack (not listed in the manifest)");
+    if (!litter.isEmpty())
+        notes << someOf(litter).join(QStringLiteral(", "))
+                     + QStringLiteral(": a file manager's own file beside the pack, not part of it (not checked)");
+}
+
+} // namespace
+
+PackCheck checkPackFiles(const QString &path, const TrustAnchors &anchors, const std::function<bool()> &stopped)
+{
+    PackCheck check;
+    auto contents = std::make_shared<PackContents>();
+    if (std::optional<PackVerification> failure = readManifestBytes(path, *contents)) {
+        check.failure = std::move(*failure);
+        return check;
+    }
+    const PackFolder &folder = *contents->folder;
+    // The signature and the timestamp, from the same one reading, checked against the very bytes
+    // of the manifest before anything is taken from it: a changed manifest is named by its seal.
+    QStringList sealProblems, unread;
+    readSealFiles(folder, *contents, sealProblems, unread);
     if (!unread.isEmpty()) {
         check.failure = unreadable(unread);
         return check;
@@ -224,60 +302,23 @@ PackCheck checkPackFiles(const QString &path, const TrustAnchors &anchors, const
 
     compareWithCreation(seal, manifest.created());
 
-    // Every file once, each within what the manifest allows it.
     QStringList reasons;
-    for (const PackFile &file : manifest.files) {
-        if (stopped && stopped())
-            throw PackCheckStopped();
-        try {
-            if (file.name == QLatin1String("visits.csv")) {
-                const qint64 bound = std::min<qint64>((manifest.visits + 1), qint64(1) << 40) * kMaxVisitRecordBytes;
-                std::shared_ptr<PackFileHandle> handle = folder->open(file.name);
-                folder->checkSize(*handle, file.size, bound);
-                QCryptographicHash hash(QCryptographicHash::Sha256);
-                try {
-                    checkVisitsFile(*handle, manifest, hash);
-                } catch (const VisitsDisagreement &disagreement) {
-                    reasons << disagreement.message();
-                    continue;
-                }
-                contents->visitsSha256 = QString::fromLatin1(hash.result().toHex());
-                if (contents->visitsSha256 != file.sha256)
-                    reasons << QStringLiteral("visits.csv: contents changed (SHA-256 differs)");
-                contents->visits = std::move(handle);
-            } else {
-                contents->files[file.name] = folder->read(file.name, file.size, kMaxGridFileBytes);
-            }
-        } catch (const PackFileUnreadable &problem) {
-            unread << file.name + QStringLiteral(": ") + problem.message();
-        } catch (const PackFileProblem &problem) {
-            reasons << file.name + QStringLiteral(": ") + problem.message();
-        }
-    }
+    readListedFiles(folder, manifest, *contents, reasons, unread, stopped);
     QStringList names;
     try {
-        names = folder->names();
+        names = folder.names();
     } catch (const PackFileUnreadable &problem) {
         unread << problem.message();
+    } catch (const PackFileProblem &problem) {
+        reasons << problem.message();
     }
     if (!unread.isEmpty()) {
         check.failure = unreadable(unread);
         return check;
     }
 
-    QStringList notes, extra, litter;
-    for (const QString &name : names) {
-        if (name == QLatin1String("manifest.json") || name == QLatin1String("manifest.sig")
-            || name == QLatin1String("manifest.tsr") || auditPackFiles().contains(name))
-            continue;
-        (isFolderLitter(name) ? litter : extra) << printableText(name);
-    }
-    if (!extra.isEmpty())
-        reasons << someOf(extra).join(QStringLiteral(", ")) + QStringLiteral(": not part of the pack (not listed in the manifest)");
-    if (!litter.isEmpty())
-        notes << someOf(litter).join(QStringLiteral(", "))
-                     + QStringLiteral(": a file manager's own file beside the pack, not part of it (not checked)");
-
+    QStringList notes;
+    nameOtherFiles(names, reasons, notes);
     reasons << contentReasons(*contents, manifest, notes, stopped);
     if (!seal.alteredReason.isEmpty())
         reasons << printableText(seal.alteredReason);
@@ -293,63 +334,63 @@ PackCheck checkPackFiles(const QString &path, const TrustAnchors &anchors, const
     return check;
 }
 
-PackVerification compareWithDatabase(DatabaseConnection &connection, const PackCheck &check,
-                                     const QString &comparedWith)
+namespace {
+
+// The visits the database gives now, matched against the pack's visit list as they stream.
+struct VisitMatch
 {
-    const AuditManifest &manifest = *check.manifest;
-    const PackContents &contents = *check.contents;
+    std::unique_ptr<VisitRecordKeys> keys; // the pack's visits not yet matched
+    QStringList added, removed;            // archive columns since the pack
+    qint64 appearedTotal = 0;
+    QStringList appeared;                  // the first few visits the pack does not hold
+};
+
+// Reads the database as the pack was made and matches each visit line with the pack's.
+PackReading matchVisits(DatabaseConnection &connection, const AuditManifest &manifest, const PackContents &contents,
+                        VisitMatch &match)
+{
     // The pack's archive columns: its header is exactly these (checked already).
     const QStringList &packColumns = manifest.visitColumns;
-
     PackParameters parameters;
     parameters.from = manifest.from;
     parameters.to = manifest.to;
     parameters.all = manifest.all;
     parameters.locale = QLocale(manifest.locale);
-    std::unique_ptr<VisitRecordKeys> keys;
     std::vector<qsizetype> lineColumns; // positions in a database line's values of the compared columns
-    QStringList added, removed;
-    qint64 appearedTotal = 0;
-    QStringList appeared;
-    PackReading reading;
-    try {
-        reading = readPackContent(
-            connection, parameters,
-            [&](const QStringList &columns) {
-                std::vector<qsizetype> packFields;
-                for (qsizetype i = 0; i < kVisitFixedFields; ++i)
-                    packFields.push_back(i);
-                for (qsizetype c = 0; c < columns.size(); ++c) {
-                    const qsizetype inPack = packColumns.indexOf(columns.at(c));
-                    if (inPack < 0) {
-                        added << printableText(columns.at(c));
-                        continue;
-                    }
-                    lineColumns.push_back(c);
-                    packFields.push_back(kVisitFixedFields + inPack);
+    return readPackContent(
+        connection, parameters,
+        [&](const QStringList &columns) {
+            std::vector<qsizetype> packFields;
+            for (qsizetype i = 0; i < kVisitFixedFields; ++i)
+                packFields.push_back(i);
+            for (qsizetype c = 0; c < columns.size(); ++c) {
+                const qsizetype inPack = packColumns.indexOf(columns.at(c));
+                if (inPack < 0) {
+                    match.added << printableText(columns.at(c));
+                    continue;
                 }
-                for (const QString &column : packColumns)
-                    if (!columns.contains(column))
-                        removed << printableText(column);
-                keys = std::make_unique<VisitRecordKeys>(*contents.visits, std::move(packFields), contents.visitsSha256);
-            },
-            [&](const VisitLine &line) {
-                const QList<QByteArray> fields = visitLineFields(line, lineColumns);
-                if (keys->take(VisitRecordKeys::keyOf(fields)))
-                    return;
-                if (++appearedTotal <= kShownDifferences)
-                    appeared << printableText(QString::fromUtf8(csvRecordText(fields).left(300)));
-            });
-    } catch (const PackFileUnreadable &problem) {
-        return unreadable({QStringLiteral("visits.csv: ") + problem.message()});
-    } catch (const PackFileProblem &problem) {
-        return altered({QStringLiteral("visits.csv: ") + problem.message()});
-    }
+                lineColumns.push_back(c);
+                packFields.push_back(kVisitFixedFields + inPack);
+            }
+            for (const QString &column : packColumns)
+                if (!columns.contains(column))
+                    match.removed << printableText(column);
+            match.keys = std::make_unique<VisitRecordKeys>(*contents.visits, std::move(packFields), contents.visitsSha256);
+        },
+        [&](const VisitLine &line) {
+            const QList<QByteArray> fields = visitLineFields(line, lineColumns);
+            if (match.keys->take(VisitRecordKeys::keyOf(fields)))
+                return;
+            if (++match.appearedTotal <= kShownDifferences)
+                match.appeared << printableText(QString::fromUtf8(csvRecordText(fields).left(300)));
+        });
+}
 
-    // Provider rows paired by id in the grid's order: the n-th row with an id then and the n-th
-    // row with that id now (rows without an id likewise).
+// Provider rows paired by id in the grid's order: the n-th row with an id then and the n-th
+// row with that id now (rows without an id likewise); then the totals.
+QStringList figureChanges(const AuditManifest &manifest, const QList<PackFigureRow> &now, const PackFigureRow &footerNow)
+{
     QStringList figures;
-    const QList<PackFigureRow> now = packProviderFigures(reading.table);
     using Key = std::pair<bool, qint32>;
     const auto keyOf = [](const PackFigureRow &row) { return Key(row.hasId, row.hasId ? row.id : 0); };
     std::map<Key, std::vector<qsizetype>> nowRows;
@@ -375,13 +416,18 @@ PackVerification compareWithDatabase(DatabaseConnection &connection, const PackC
         if (!paired[std::size_t(i)])
             newly << providerLabel(now.at(i)) + QStringLiteral(": newly listed");
     figures << someOf(changed) << someOf(gone) << someOf(newly);
-    const QStringList footer = figureDifferences(manifest.footer, packFooterFigures(reading.table));
+    const QStringList footer = figureDifferences(manifest.footer, footerNow);
     if (!footer.isEmpty()) {
         figures << QStringLiteral("totals:");
         for (const QString &line : footer)
             figures << QStringLiteral("  ") + line;
     }
+    return figures;
+}
 
+// The visits that appeared and those that disappeared, the first few of each named.
+QStringList visitChanges(const VisitMatch &match)
+{
     QStringList visits;
     const auto visitLines = [&](const char *heading, const QStringList &texts, qint64 total) {
         if (total == 0)
@@ -392,23 +438,23 @@ PackVerification compareWithDatabase(DatabaseConnection &connection, const PackC
         if (total > texts.size())
             visits << QStringLiteral("  ... and %1 more").arg(total - texts.size());
     };
-    visitLines("visits that appeared", appeared, appearedTotal);
-    const qint64 disappearedTotal = keys ? keys->untaken() : 0;
-    try {
-        visitLines("visits that disappeared", keys ? keys->untakenTexts(kShownDifferences) : QStringList(), disappearedTotal);
-    } catch (const PackFileUnreadable &problem) {
-        return unreadable({QStringLiteral("visits.csv: ") + problem.message()});
-    } catch (const PackFileProblem &problem) {
-        return altered({QStringLiteral("visits.csv: ") + problem.message()});
-    }
+    visitLines("visits that appeared", match.appeared, match.appearedTotal);
+    const qint64 disappearedTotal = match.keys ? match.keys->untaken() : 0;
+    visitLines("visits that disappeared", match.keys ? match.keys->untakenTexts(kShownDifferences) : QStringList(),
+               disappearedTotal);
+    return visits;
+}
 
-    QStringList notes = check.notes;
-    if (!added.isEmpty())
+// The columns not compared, where the pack says it was made from and what it was compared with.
+QStringList comparisonNotes(const VisitMatch &match, const AuditManifest &manifest, const QString &comparedWith)
+{
+    QStringList notes;
+    if (!match.added.isEmpty())
         notes << QStringLiteral("archive columns added since the pack (not compared): %1")
-                     .arg(someOf(added).join(QStringLiteral(", ")));
-    if (!removed.isEmpty())
+                     .arg(someOf(match.added).join(QStringLiteral(", ")));
+    if (!match.removed.isEmpty())
         notes << QStringLiteral("archive columns removed since the pack (not compared): %1")
-                     .arg(someOf(removed).join(QStringLiteral(", ")));
+                     .arg(someOf(match.removed).join(QStringLiteral(", ")));
     // What the manifest says of its origin is the pack's claim: no file of the pack proves it.
     if (manifest.backup) {
         const PackBackupSource &backup = *manifest.backup;
@@ -421,8 +467,31 @@ PackVerification compareWithDatabase(DatabaseConnection &connection, const PackC
     } else {
         notes << QStringLiteral("the pack says it was made from: %1").arg(printableText(manifest.databaseName));
     }
-    notes << QStringLiteral("compared with: %1")
-                 .arg(printableText(comparedWith.isEmpty() ? connection.databaseName() : comparedWith));
+    notes << QStringLiteral("compared with: %1").arg(printableText(comparedWith));
+    return notes;
+}
+
+} // namespace
+
+PackVerification compareWithDatabase(DatabaseConnection &connection, const PackCheck &check,
+                                     const QString &comparedWith)
+{
+    const AuditManifest &manifest = *check.manifest;
+    VisitMatch match;
+    PackReading reading;
+    QStringList visits;
+    try {
+        reading = matchVisits(connection, manifest, *check.contents, match);
+        visits = visitChanges(match);
+    } catch (const PackFileUnreadable &problem) {
+        return unreadable({QStringLiteral("visits.csv: ") + problem.message()});
+    } catch (const PackFileProblem &problem) {
+        return altered({QStringLiteral("visits.csv: ") + problem.message()});
+    }
+    const QList<PackFigureRow> now = packProviderFigures(reading.table);
+    const QStringList figures = figureChanges(manifest, now, packFooterFigures(reading.table));
+    const QStringList notes = check.notes
+                              + comparisonNotes(match, manifest, comparedWith.isEmpty() ? connection.databaseName() : comparedWith);
 
     if (figures.isEmpty() && visits.isEmpty())
         return {PackVerification::Intact, QStringLiteral("pack intact; figures unchanged (%1 providers, %2 visits)\n")

@@ -1,5 +1,6 @@
 #include "audit/PackFolder.h"
 
+#include "base/FolderEntries.h"
 #include "base/SystemReason.h"
 
 #include <QFile>
@@ -7,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -144,32 +144,14 @@ QByteArray PackFolder::read(const QString &name, qint64 expected, qint64 bound) 
 
 QStringList PackFolder::names() const
 {
-    const auto unlistable = [](int error) {
-        return PackFileUnreadable(QStringLiteral("the folder cannot be listed (%1)").arg(systemReason(error)));
-    };
+    const FolderEntries entries = folderEntries(m_fd, kMaxNames);
+    if (entries.error != 0)
+        throw PackFileUnreadable(QStringLiteral("the folder cannot be listed (%1)").arg(systemReason(entries.error)));
+    if (entries.tooMany)
+        throw PackFileProblem(QStringLiteral("the folder holds more than %1 entries, far more than a pack").arg(kMaxNames));
     QStringList names;
-    const int fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        throw unlistable(errno);
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        const int error = errno;
-        ::close(fd);
-        throw unlistable(error);
-    }
-    const std::unique_ptr<DIR, int (*)(DIR *)> closing(dir, ::closedir);
-    for (;;) {
-        errno = 0;
-        const dirent *entry = ::readdir(dir);
-        if (!entry) {
-            if (errno != 0)
-                throw unlistable(errno);
-            break;
-        }
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names << QFile::decodeName(name);
-    }
+    for (const QByteArray &name : entries.names)
+        names << QFile::decodeName(name);
     names.sort();
     return names;
 }

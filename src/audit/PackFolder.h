@@ -72,8 +72,10 @@ public:
     static void checkSize(const PackFileHandle &file, qint64 expected, qint64 bound);
     // A plain file opened once and read whole, after its size was checked as checkSize does.
     QByteArray read(const QString &name, qint64 expected, qint64 bound) const;
-    // The names of everything in the folder but "." and ".."; a folder that cannot be listed
-    // throws PackFileUnreadable.
+    // A pack holds a few files; a folder with more entries than this is not listed further.
+    static constexpr std::size_t kMaxNames = 10000;
+    // The names of everything in the folder but "." and "..", sorted; a folder that cannot be
+    // listed throws PackFileUnreadable, one with more than kMaxNames entries PackFileProblem.
     QStringList names() const;
 
 private:

@@ -1,7 +1,7 @@
 #include "audit/PackRebuild.h"
 
 #include "audit/CsvRecords.h"
-#include "audit/PackNames.h"
+#include "base/PrintableText.h"
 #include "audit/PackReading.h"
 #include "audit/ReportPdfPages.h"
 #include "audit/ReportPdfText.h"

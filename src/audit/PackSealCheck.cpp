@@ -1,6 +1,6 @@
 #include "audit/PackSealCheck.h"
 
-#include "audit/PackNames.h"
+#include "base/PrintableText.h"
 #include "signing/SigningError.h"
 
 namespace bresolan {

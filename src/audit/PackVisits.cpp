@@ -1,7 +1,7 @@
 #include "audit/PackVisits.h"
 
 #include "audit/PackFolder.h"
-#include "audit/PackNames.h"
+#include "base/PrintableText.h"
 #include "audit/VisitCsv.h"
 
 

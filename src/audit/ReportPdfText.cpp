@@ -1,6 +1,6 @@
 #include "audit/ReportPdfText.h"
 
-#include "audit/PackNames.h"
+#include "base/PrintableText.h"
 #include "report/ReportTexts.h"
 
 #include <QRegularExpression>

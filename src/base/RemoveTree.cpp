@@ -1,9 +1,9 @@
 #include "base/RemoveTree.h"
 
-#include <cerrno>
-#include <cstring>
+#include "base/FolderEntries.h"
 
-#include <dirent.h>
+#include <cerrno>
+
 #include <unistd.h>
 
 namespace bresolan {
@@ -21,14 +21,13 @@ void removeBelow(int folder, const char *name, int depth) noexcept
     const int descriptor = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor < 0)
         return;
-    if (DIR *entries = ::fdopendir(descriptor)) {
-        while (const dirent *entry = ::readdir(entries))
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                removeBelow(descriptor, entry->d_name, depth + 1);
-        ::closedir(entries); // closes the descriptor too
-    } else {
-        ::close(descriptor);
+    try {
+        for (const QByteArray &entry : folderEntries(descriptor).names)
+            removeBelow(descriptor, entry.constData(), depth + 1);
+    } catch (...) {
+        // No memory for the names: what is left stays.
     }
+    ::close(descriptor);
     ::unlinkat(folder, name, AT_REMOVEDIR);
 }
 

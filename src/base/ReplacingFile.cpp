@@ -1,6 +1,7 @@
 #include "base/ReplacingFile.h"
 
 #include "base/FileNameBytes.h"
+#include "base/HiddenName.h"
 #include "base/LinkChain.h"
 #include "base/ReplacingFileNames.h"
 #include "base/StreamTarget.h"
@@ -13,7 +14,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,10 +25,7 @@ namespace replacing {
 
 QByteArray temporaryName(const QByteArray &folder, const char *suffix)
 {
-    thread_local std::mt19937 random{std::random_device{}()};
-    char name[32];
-    std::snprintf(name, sizeof name, ".~bresolan-%08x.%s", unsigned(random()), suffix);
-    return folder + '/' + name;
+    return folder + '/' + hiddenRandomName("", (QByteArray(".") + suffix).constData());
 }
 
 int syncFolder(const QByteArray &folder)

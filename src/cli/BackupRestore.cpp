@@ -1,6 +1,7 @@
 #include "cli/BackupRestore.h"
 
 #include "base/BresolanError.h"
+#include "base/PrintableText.h"
 #include "cli/ConsoleText.h"
 #include "cli/ReportCommand.h"
 #include "cli/ReportInterrupts.h"
@@ -19,16 +20,6 @@
 #include <atomic>
 
 namespace bresolan {
-
-QString printableFileName(const QString &file)
-{
-    QString name = file;
-    for (QChar &c : name) {
-        if (c.category() == QChar::Other_Control)
-            c = u'?';
-    }
-    return name;
-}
 
 std::variant<std::unique_ptr<RestoredCopy>, int> restoreBackupForRun(const QString &backupFile,
                                                                      ReportInterrupts &interrupts, std::FILE *err)
@@ -59,7 +50,7 @@ std::variant<std::unique_ptr<RestoredCopy>, int> restoreBackupForRun(const QStri
         try {
             copy = std::make_unique<RestoredCopy>(backupFile, hooks);
         } catch (const CopyRefused &e) {
-            refusal = QStringLiteral("bresolan-report: ") + e.textFor(printableFileName(backupFile));
+            refusal = QStringLiteral("bresolan-report: ") + e.textFor(printableText(backupFile, Unprintable::ControlsAsQuestionMarks));
         } catch (const BresolanError &e) {
             failure = e.message();
         }
@@ -71,7 +62,7 @@ std::variant<std::unique_ptr<RestoredCopy>, int> restoreBackupForRun(const QStri
         return static_cast<int>(ReportOpenFailed);
     }
     if (!copy) {
-        printText(err, QStringLiteral("bresolan-report: cannot restore %1: %2\n").arg(printableFileName(backupFile), failure));
+        printText(err, QStringLiteral("bresolan-report: cannot restore %1: %2\n").arg(printableText(backupFile, Unprintable::ControlsAsQuestionMarks), failure));
         return static_cast<int>(ReportOpenFailed);
     }
     for (const QString &note : copy->notes())
@@ -82,7 +73,7 @@ std::variant<std::unique_ptr<RestoredCopy>, int> restoreBackupForRun(const QStri
 std::optional<int> attachBackupCopy(DatabaseConnection &connection, const RestoredCopy &copy,
                                     ReportInterrupts &interrupts, std::FILE *err)
 {
-    const QString file = printableFileName(copy.backupFile());
+    const QString file = printableText(copy.backupFile(), Unprintable::ControlsAsQuestionMarks);
     std::optional<QString> failure;
     bool empty = false;
     try {

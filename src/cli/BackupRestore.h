@@ -38,7 +38,4 @@ std::variant<std::unique_ptr<RestoredCopy>, int> restoreBackupForRun(const QStri
 std::optional<int> attachBackupCopy(DatabaseConnection &connection, const RestoredCopy &copy,
                                     ReportInterrupts &interrupts, std::FILE *err);
 
-// FILE as printed in a message: control characters shown as "?".
-QString printableFileName(const QString &file);
-
 } // namespace bresolan

@@ -170,19 +170,10 @@ void attachServices(const FbClientLibrary &library, ServiceHandle &service, cons
     }
 }
 
-} // namespace
-
-void restoreThroughServices(const FbClientLibrary &library, int backupFd, qint64 size, const QString &target,
-                            const RestoreHooks &hooks)
+// Starts the restore of the backup the service is fed through its standard input.
+void startRestore(const FbClientLibrary &library, ServiceHandle &service, const QString &target)
 {
-    if (!library.hasServices())
-        throw BresolanError(QStringLiteral("the Firebird client library has no services manager"));
-    const auto stopRequested = [&hooks] { return hooks.stop && hooks.stop->load(); };
-
-    ServiceHandle service(library);
-    attachServices(library, service, hooks.engineLoaded);
     ISC_STATUS_ARRAY status{};
-
     QByteArray request;
     request += static_cast<char>(isc_action_svc_restore);
     appendItem(request, isc_spb_bkp_file, "stdin");
@@ -195,7 +186,93 @@ void restoreThroughServices(const FbClientLibrary &library, int backupFd, qint64
                              request.constData())) {
         throw BresolanError(engineReason(iscMessageLines(library, status)));
     }
+}
 
+// A query the engine failed, after the whole backup was sent (`allSent`) or not: returns when
+// the engine's lines are only warnings of a restore that went through, throws the reason otherwise.
+void acceptOnlyWarnings(const QStringList &lines, const QStringList &warnings, bool allSent, qint64 size)
+{
+    if (allSent && onlyWarnings(lines + warnings))
+        return;
+    const QString reason = engineReason(lines);
+    if (allSent && reason.contains(QLatin1String("reading from backup file")))
+        throw BresolanError(QStringLiteral("the backup is truncated (it ends after %1 bytes)").arg(size));
+    if (reason.contains(QLatin1String("No space left on device")) ||
+        reason.contains(QLatin1String("File too large")))
+        throw BresolanError(QStringLiteral("too little disk space for the restored database (%1)").arg(reason));
+    throw BresolanError(reason);
+}
+
+// What one reply of the engine says.
+struct ServiceReply
+{
+    qsizetype wanted = 0;  // bytes of the backup it asks for
+    bool lineSeen = false; // it gave a progress line (in `progress.step`)
+    bool finished = false; // it has no line now, and (when nothing else is asked for) has ended
+};
+
+ServiceReply readReply(const std::array<char, 16384> &reply, RestoreProgress &progress, QStringList &warnings)
+{
+    ServiceReply read;
+    for (qsizetype at = 0; at < static_cast<qsizetype>(reply.size()) && reply[at] != isc_info_end;) {
+        const char item = reply[at++];
+        if (item == isc_info_svc_stdin) {
+            read.wanted = qsizetype(littleEndian(&reply[at], 4));
+            at += 4;
+        } else if (item == isc_info_svc_line) {
+            const int length = int(littleEndian(&reply[at], 2));
+            at += 2;
+            if (length > 0) {
+                progress.step = QString::fromLocal8Bit(&reply[at], length).trimmed();
+                if (progress.step.startsWith(QLatin1String("gbak:")))
+                    progress.step = progress.step.mid(5).trimmed();
+                if (progress.step.contains(QLatin1String("ERROR:")))
+                    warnings << progress.step;
+                read.lineSeen = true;
+            } else {
+                read.finished = true; // no line now; the end when nothing else is asked for
+            }
+            at += length;
+        } else if (item == isc_info_svc_timeout || item == isc_info_data_not_ready) {
+            read.finished = false;
+        } else {
+            break; // isc_info_truncated and anything unforeseen: ask again
+        }
+    }
+    return read;
+}
+
+// Reads up to `ask` bytes of the backup into `piece`; fewer only at its end.
+qsizetype readBackupPiece(int backupFd, char *piece, qsizetype ask)
+{
+    qsizetype length = 0;
+    while (length < ask) {
+        const ssize_t got = ::read(backupFd, piece + length, static_cast<size_t>(ask - length));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw BresolanError(QStringLiteral("it cannot be read: %1").arg(systemReason(errno)));
+        if (got == 0)
+            break;
+        length += got;
+    }
+    return length;
+}
+
+} // namespace
+
+void restoreThroughServices(const FbClientLibrary &library, int backupFd, qint64 size, const QString &target,
+                            const RestoreHooks &hooks)
+{
+    if (!library.hasServices())
+        throw BresolanError(QStringLiteral("the Firebird client library has no services manager"));
+    const auto stopRequested = [&hooks] { return hooks.stop && hooks.stop->load(); };
+
+    ServiceHandle service(library);
+    attachServices(library, service, hooks.engineLoaded);
+    startRestore(library, service, target);
+
+    ISC_STATUS_ARRAY status{};
     RestoreProgress progress;
     progress.totalBytes = size;
     bool endSent = false;   // the engine was told the backup ends
@@ -218,61 +295,17 @@ void restoreThroughServices(const FbClientLibrary &library, int backupFd, qint64
         if (failed) {
             if (stopSent || stopRequested())
                 throw RestoreStopped();
-            const QStringList lines = iscMessageLines(library, status);
-            if (endSent && progress.bytesRead == size && onlyWarnings(lines + warnings))
-                break;
-            const QString reason = engineReason(lines);
-            if (endSent && progress.bytesRead == size && reason.contains(QLatin1String("reading from backup file")))
-                throw BresolanError(QStringLiteral("the backup is truncated (it ends after %1 bytes)").arg(size));
-            if (reason.contains(QLatin1String("No space left on device")) ||
-                reason.contains(QLatin1String("File too large")))
-                throw BresolanError(QStringLiteral("too little disk space for the restored database (%1)").arg(reason));
-            throw BresolanError(reason);
+            acceptOnlyWarnings(iscMessageLines(library, status), warnings, endSent && progress.bytesRead == size, size);
+            break;
         }
-        qsizetype wanted = 0;
-        bool lineSeen = false;
-        bool finished = false;
-        for (qsizetype at = 0; at < static_cast<qsizetype>(reply.size()) && reply[at] != isc_info_end;) {
-            const char item = reply[at++];
-            if (item == isc_info_svc_stdin) {
-                wanted = qsizetype(littleEndian(&reply[at], 4));
-                at += 4;
-            } else if (item == isc_info_svc_line) {
-                const int length = int(littleEndian(&reply[at], 2));
-                at += 2;
-                if (length > 0) {
-                    progress.step = QString::fromLocal8Bit(&reply[at], length).trimmed();
-                    if (progress.step.startsWith(QLatin1String("gbak:")))
-                        progress.step = progress.step.mid(5).trimmed();
-                    if (progress.step.contains(QLatin1String("ERROR:")))
-                        warnings << progress.step;
-                    lineSeen = true;
-                } else {
-                    finished = true; // no line now; the end when nothing else is asked for
-                }
-                at += length;
-            } else if (item == isc_info_svc_timeout || item == isc_info_data_not_ready) {
-                finished = false;
-            } else {
-                break; // isc_info_truncated and anything unforeseen: ask again
-            }
-        }
-        if (wanted > 0) {
+        const ServiceReply read = readReply(reply, progress, warnings);
+        if (read.wanted > 0) {
             qsizetype length = 0;
             if (!endSent && stopRequested()) {
                 stopSent = true; // an early end: the engine gives up
             } else if (!endSent) {
-                const qsizetype ask = std::min<qsizetype>({wanted, kPiece - 3, size - progress.bytesRead});
-                while (length < ask) {
-                    const ssize_t got = ::read(backupFd, piece.data() + length, static_cast<size_t>(ask - length));
-                    if (got < 0 && errno == EINTR)
-                        continue;
-                    if (got < 0)
-                        throw BresolanError(QStringLiteral("it cannot be read: %1").arg(systemReason(errno)));
-                    if (got == 0)
-                        break;
-                    length += got;
-                }
+                length = readBackupPiece(backupFd, piece.data(),
+                                         std::min<qsizetype>({read.wanted, kPiece - 3, size - progress.bytesRead}));
                 progress.bytesRead += length;
                 if (hooks.bytesRead && length > 0)
                     hooks.bytesRead(piece.data(), length);
@@ -281,9 +314,9 @@ void restoreThroughServices(const FbClientLibrary &library, int backupFd, qint64
                 endSent = true;
             appendItem(send, isc_info_svc_line, QByteArray::fromRawData(piece.data(), length));
         }
-        if (hooks.progress && (wanted > 0 || lineSeen))
+        if (hooks.progress && (read.wanted > 0 || read.lineSeen))
             hooks.progress(progress);
-        if (finished && wanted == 0 && !lineSeen)
+        if (read.finished && read.wanted == 0 && !read.lineSeen)
             break;
     }
     if (stopSent || stopRequested())

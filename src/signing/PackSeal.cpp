@@ -139,6 +139,17 @@ QString PackSealFinding::text() const
 
 namespace {
 
+// A seal's certificate as the finding records it: its subject and fingerprint, whether anchors
+// were given for its role, and the anchor its chain ends in.
+void recordCertificate(const QString &subject, const QString &fingerprint, const std::optional<ChainCheck> &chain,
+                       QString &who, QString &whoFingerprint, bool &anchorsGiven, QString &anchor)
+{
+    who = subject;
+    whoFingerprint = fingerprint;
+    anchorsGiven = bool(chain);
+    anchor = chain ? chain->anchor : QString();
+}
+
 // The timestamp, checked and, with trusted authorities, chained to them.
 void checkTimestampFile(const QByteArray &manifest, const std::optional<QByteArray> &timestamp,
                         const TrustAnchors &anchors, PackSealFinding &finding)
@@ -163,10 +174,8 @@ void checkTimestampFile(const QByteArray &manifest, const std::optional<QByteArr
                                  .arg(stamp.authority, stamp.chain->reason));
     finding.timestamped = true;
     finding.time = stamp.time;
-    finding.authority = stamp.authority;
-    finding.authorityFingerprint = stamp.fingerprint;
-    finding.authoritiesGiven = bool(stamp.chain);
-    finding.authorityAnchor = stamp.chain ? stamp.chain->anchor : QString();
+    recordCertificate(stamp.authority, stamp.fingerprint, stamp.chain, finding.authority, finding.authorityFingerprint,
+                      finding.authoritiesGiven, finding.authorityAnchor);
 }
 
 // The signature, checked and, with trusted signers, chained to them at the trusted timestamp's
@@ -202,11 +211,9 @@ void checkSignatureFile(const QByteArray &manifest, const std::optional<QByteArr
                                  .arg(utcText(*signer.signingTime), distanceText(finding.time.secsTo(*signer.signingTime)),
                                       utcText(finding.time)));
     finding.signedPack = true;
-    finding.signer = signer.subject;
-    finding.signerFingerprint = signer.fingerprint;
     finding.signingTime = signer.signingTime;
-    finding.signersGiven = bool(signer.chain);
-    finding.signerAnchor = signer.chain ? signer.chain->anchor : QString();
+    recordCertificate(signer.subject, signer.fingerprint, signer.chain, finding.signer, finding.signerFingerprint,
+                      finding.signersGiven, finding.signerAnchor);
     finding.judgedAtTimestamp = provenTime && signer.chain;
     finding.signerExpiry = signer.notAfter;
 }

@@ -1,5 +1,6 @@
 #include "signing/TimestampClient.h"
 
+#include "base/PrintableText.h"
 #include "base/SystemReason.h"
 
 #include <QUrl>
@@ -59,14 +60,6 @@ int askStop(void *context, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     auto *exchange = static_cast<Exchange *>(context);
     exchange->stopped = *exchange->stop && (*exchange->stop)();
     return exchange->stopped ? 1 : 0;
-}
-
-QString printable(const QByteArray &bytes)
-{
-    QString text;
-    for (const char c : bytes.left(200))
-        text += c >= 0x20 && c < 0x7f ? QChar::fromLatin1(c) : QChar(u'?');
-    return text;
 }
 
 } // namespace
@@ -151,7 +144,7 @@ QByteArray postTimestampQuery(const QString &url, const QByteArray &query, int t
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
     if (status != 200) {
         const QByteArray reason = exchange.statusLine.mid(exchange.statusLine.indexOf(' ') + 1);
-        throw fail(QStringLiteral("answered \"%1\" instead of a timestamp").arg(printable(reason)));
+        throw fail(QStringLiteral("answered \"%1\" instead of a timestamp").arg(printableText(QString::fromLatin1(reason.left(200)), Unprintable::AsciiOnly)));
     }
     return exchange.body;
 }

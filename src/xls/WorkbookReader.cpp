@@ -244,74 +244,96 @@ std::vector<std::uint8_t> workbookStreamOf(std::span<const std::uint8_t> file, s
     return bytes;
 }
 
-ReadWorkbook readWorkbookStream(std::span<const std::uint8_t> stream)
+namespace {
+
+// One pass over the records of a walked Workbook stream: the globals give the fonts, cell formats,
+// palette, sheet name and string table; the worksheet's cells are placed as they come, and get
+// their texts and formats once every record is read.
+class StreamReading
 {
-    const WalkResult walk = walkRecords(stream);
-    if (!walk.ok())
-        throw ReadError("its Workbook stream is malformed: " + walk.problem);
-    ReadWorkbook book;
-    Resolver resolver;
-    std::vector<std::span<const std::uint8_t>> sst;
-    bool inSst = false;
-    int substreams = 0, sheets = 0;
-    bool inSheet = false;
+public:
+    explicit StreamReading(std::span<const std::uint8_t> stream) : m_stream(stream) {}
+
+    ReadWorkbook read(const WalkResult &walk)
+    {
+        for (const RecordInfo &record : walk.records) {
+            const Bytes b(recordData(m_stream, record), "a");
+            const std::span<const std::uint8_t> data = recordData(m_stream, record);
+            if (m_inSst && record.id != RecordId::Continue)
+                m_inSst = false;
+            if (record.id == RecordId::Bof)
+                beginPart(record, b, data);
+            else if (!m_inSheet)
+                globalsRecord(record, b, data);
+            else
+                sheetRecord(record, b, data);
+        }
+        if (m_sheets != 1 || m_substreams != 2)
+            throw ReadError("the workbook does not hold exactly one worksheet");
+        resolveCells();
+        return std::move(m_book);
+    }
+
+private:
     struct Placed
     {
         std::uint16_t row, column, xf;
         ShownCell cell;
         std::optional<std::uint32_t> stringIndex;
     };
-    std::vector<Placed> placed;
-    const auto place = [&](std::uint16_t row, std::uint16_t column, std::uint16_t xf, ShownCell cell,
-                           std::optional<std::uint32_t> stringIndex = std::nullopt) {
-        if (placed.size() >= kMaxRows * kMaxColumns)
-            throw ReadError("the worksheet holds more cells than a worksheet can");
-        placed.push_back({row, column, xf, std::move(cell), stringIndex});
-    };
 
-    for (const RecordInfo &record : walk.records) {
-        const Bytes b(recordData(stream, record), "a");
-        const std::span<const std::uint8_t> data = recordData(stream, record);
-        if (inSst && record.id != RecordId::Continue)
-            inSst = false;
-        if (record.id == RecordId::Bof) {
-            if (++substreams > 2)
+    void place(std::uint16_t row, std::uint16_t column, std::uint16_t xf, ShownCell cell,
+               std::optional<std::uint32_t> stringIndex = std::nullopt)
+    {
+        if (m_placed.size() >= kMaxRows * kMaxColumns)
+            throw ReadError("the worksheet holds more cells than a worksheet can");
+        m_placed.push_back({row, column, xf, std::move(cell), stringIndex});
+    }
+
+    // A BOF: the globals first, then the one worksheet.
+    void beginPart(const RecordInfo &record, const Bytes &b, std::span<const std::uint8_t> data)
+    {
+        if (++m_substreams > 2)
+            throw ReadError("the workbook has more than one worksheet");
+        m_inSheet = m_substreams == 2;
+        if (m_inSheet && b.u16(2) != std::uint16_t(Substream::Worksheet))
+            throw ReadError("the workbook's second part is not a worksheet");
+        (m_inSheet ? m_book.otherSheet : m_book.otherGlobals).push_back({record.id, {data.begin(), data.end()}});
+    }
+
+    void globalsRecord(const RecordInfo &record, const Bytes &b, std::span<const std::uint8_t> data)
+    {
+        switch (record.id) {
+        case RecordId::Font: m_resolver.fonts.push_back(fontOf(b)); return;
+        case RecordId::Xf: m_resolver.xfs.push_back(xfOf(b)); return;
+        case RecordId::Palette: {
+            const std::uint16_t count = b.u16(0);
+            if (count != kPaletteSize)
+                throw ReadError("the palette does not hold 56 colours");
+            for (std::size_t i = 0; i < kPaletteSize; ++i)
+                m_resolver.palette[i] = Rgb{b.u8(2 + 4 * i), b.u8(3 + 4 * i), b.u8(4 + 4 * i)};
+            return;
+        }
+        case RecordId::BoundSheet:
+            if (++m_sheets > 1)
                 throw ReadError("the workbook has more than one worksheet");
-            inSheet = substreams == 2;
-            if (inSheet && b.u16(2) != std::uint16_t(Substream::Worksheet))
-                throw ReadError("the workbook's second part is not a worksheet");
-            (inSheet ? book.otherSheet : book.otherGlobals).push_back({record.id, {data.begin(), data.end()}});
-            continue;
+            if (b.u8(4) != 0 || b.u8(5) != 0)
+                throw ReadError("the worksheet is hidden or not a worksheet");
+            m_book.sheetName = shortString(b, 6);
+            return;
+        case RecordId::Sst: m_sst = {data}; m_inSst = true; return;
+        case RecordId::Continue:
+            if (!m_inSst)
+                throw ReadError("a CONTINUE record follows no string table");
+            m_sst.push_back(data);
+            return;
+        case RecordId::ExtSst: return;
+        default: m_book.otherGlobals.push_back({record.id, {data.begin(), data.end()}}); return;
         }
-        if (!inSheet) {
-            switch (record.id) {
-            case RecordId::Font: resolver.fonts.push_back(fontOf(b)); continue;
-            case RecordId::Xf: resolver.xfs.push_back(xfOf(b)); continue;
-            case RecordId::Palette: {
-                const std::uint16_t count = b.u16(0);
-                if (count != kPaletteSize)
-                    throw ReadError("the palette does not hold 56 colours");
-                for (std::size_t i = 0; i < kPaletteSize; ++i)
-                    resolver.palette[i] = Rgb{b.u8(2 + 4 * i), b.u8(3 + 4 * i), b.u8(4 + 4 * i)};
-                continue;
-            }
-            case RecordId::BoundSheet:
-                if (++sheets > 1)
-                    throw ReadError("the workbook has more than one worksheet");
-                if (b.u8(4) != 0 || b.u8(5) != 0)
-                    throw ReadError("the worksheet is hidden or not a worksheet");
-                book.sheetName = shortString(b, 6);
-                continue;
-            case RecordId::Sst: sst = {data}; inSst = true; continue;
-            case RecordId::Continue:
-                if (!inSst)
-                    throw ReadError("a CONTINUE record follows no string table");
-                sst.push_back(data);
-                continue;
-            case RecordId::ExtSst: continue;
-            default: book.otherGlobals.push_back({record.id, {data.begin(), data.end()}}); continue;
-            }
-        }
+    }
+
+    void sheetRecord(const RecordInfo &record, const Bytes &b, std::span<const std::uint8_t> data)
+    {
         switch (record.id) {
         case RecordId::LabelSst:
             place(b.u16(0), b.u16(2), b.u16(4), ShownCell{ShownCell::Kind::Text, {}, 0, 0, {}}, b.u32(6));
@@ -342,36 +364,59 @@ ReadWorkbook readWorkbookStream(std::span<const std::uint8_t> stream)
         case RecordId::Blank:
             place(b.u16(0), b.u16(2), b.u16(4), ShownCell{});
             break;
-        case RecordId::MulBlank: {
-            if (b.size() < 6 || b.size() % 2)
-                throw ReadError("a MULBLANK record is malformed");
-            const std::uint16_t row = b.u16(0), first = b.u16(2);
-            const std::size_t count = (b.size() - 6) / 2;
-            if (b.u16(b.size() - 2) != first + count - 1)
-                throw ReadError("a MULBLANK record is malformed");
-            for (std::size_t i = 0; i < count; ++i)
-                place(row, std::uint16_t(first + i), b.u16(4 + 2 * i), ShownCell{});
-            break;
-        }
-        default: book.otherSheet.push_back({record.id, {data.begin(), data.end()}}); break;
+        case RecordId::MulBlank: placeBlanks(b); break;
+        default: m_book.otherSheet.push_back({record.id, {data.begin(), data.end()}}); break;
         }
     }
-    if (sheets != 1 || substreams != 2)
-        throw ReadError("the workbook does not hold exactly one worksheet");
-    const std::vector<std::u16string> strings = sst.empty() ? std::vector<std::u16string>() : sharedStrings(sst);
-    for (Placed &p : placed) {
-        if (p.stringIndex) {
-            if (*p.stringIndex >= strings.size())
-                throw ReadError("a cell names a string the string table does not have");
-            p.cell.text = strings[*p.stringIndex];
-        }
-        if (p.row >= kMaxRows || p.column >= kMaxColumns)
-            throw ReadError("a cell lies outside a worksheet");
-        p.cell.format = resolver.format(p.xf);
-        if (!book.cells.emplace(std::make_pair(p.row, p.column), std::move(p.cell)).second)
-            throw ReadError("cell " + cellName(p.row, p.column) + " is written twice");
+
+    void placeBlanks(const Bytes &b)
+    {
+        if (b.size() < 6 || b.size() % 2)
+            throw ReadError("a MULBLANK record is malformed");
+        const std::uint16_t row = b.u16(0), first = b.u16(2);
+        const std::size_t count = (b.size() - 6) / 2;
+        if (b.u16(b.size() - 2) != first + count - 1)
+            throw ReadError("a MULBLANK record is malformed");
+        for (std::size_t i = 0; i < count; ++i)
+            place(row, std::uint16_t(first + i), b.u16(4 + 2 * i), ShownCell{});
     }
-    return book;
+
+    // Each placed cell's shared string and format, each cell once.
+    void resolveCells()
+    {
+        const std::vector<std::u16string> strings = m_sst.empty() ? std::vector<std::u16string>() : sharedStrings(m_sst);
+        for (Placed &p : m_placed) {
+            if (p.stringIndex) {
+                if (*p.stringIndex >= strings.size())
+                    throw ReadError("a cell names a string the string table does not have");
+                p.cell.text = strings[*p.stringIndex];
+            }
+            if (p.row >= kMaxRows || p.column >= kMaxColumns)
+                throw ReadError("a cell lies outside a worksheet");
+            p.cell.format = m_resolver.format(p.xf);
+            if (!m_book.cells.emplace(std::make_pair(p.row, p.column), std::move(p.cell)).second)
+                throw ReadError("cell " + cellName(p.row, p.column) + " is written twice");
+        }
+    }
+
+    std::span<const std::uint8_t> m_stream;
+    ReadWorkbook m_book;
+    Resolver m_resolver;
+    std::vector<std::span<const std::uint8_t>> m_sst;
+    bool m_inSst = false;
+    int m_substreams = 0, m_sheets = 0;
+    bool m_inSheet = false;
+    std::vector<Placed> m_placed;
+};
+
+} // namespace
+
+ReadWorkbook readWorkbookStream(std::span<const std::uint8_t> stream)
+{
+    const WalkResult walk = walkRecords(stream);
+    if (!walk.ok())
+        throw ReadError("its Workbook stream is malformed: " + walk.problem);
+    return StreamReading(stream).read(walk);
 }
 
 std::string cellName(std::uint16_t row, std::uint16_t column)

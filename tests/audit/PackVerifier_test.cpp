@@ -354,6 +354,12 @@ TEST_F(PackVerifier, HostilePacksAreRefusedWithTheirReason)
              QFile::remove(pack + QStringLiteral("/visits.csv"));
          },
          O::Altered, "pack altered\nvisits.csv: missing\nextra.txt: not part of the pack (not listed in the manifest)\n"},
+        {"a folder holding more entries than any pack: not listed further",
+         [](const QString &pack, const QString &) {
+             for (std::size_t i = 0; i <= PackFolder::kMaxNames; ++i)
+                 writeFile(pack + QStringLiteral("/e%1").arg(i), "");
+         },
+         O::Altered, "the folder holds more than 10000 entries, far more than a pack"},
         {"a file manager's files beside the pack: named, not altered",
          [](const QString &pack, const QString &) {
              writeFile(pack + QStringLiteral("/.DS_Store"), "x");

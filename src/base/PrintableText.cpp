@@ -1,4 +1,4 @@
-#include "audit/PackNames.h"
+#include "base/PrintableText.h"
 
 #include <QChar>
 #include <QList>
@@ -22,8 +22,18 @@ bool needsEscape(char32_t c)
 
 } // namespace
 
-QString printableText(const QString &text)
+QString printableText(const QString &text, Unprintable shown)
 {
+    if (shown != Unprintable::Escaped) {
+        // Character by character, one for one (a lone surrogate stays as it is).
+        QString out = text;
+        for (QChar &c : out) {
+            if (shown == Unprintable::AsciiOnly ? c.unicode() < 0x20 || c.unicode() >= 0x7f
+                                                : c.category() == QChar::Other_Control)
+                c = u'?';
+        }
+        return out;
+    }
     QString out;
     out.reserve(text.size());
     for (const char32_t c : text.toUcs4()) {
