@@ -143,17 +143,14 @@ const QStringList &auditPackFiles()
     return files;
 }
 
-AuditManifest writeAuditPack(DatabaseConnection &connection, const PackParameters &parameters, const QString &folder,
-                             const QString &programName, const std::function<void(const QString &)> &notice,
-                             const std::function<bool()> &stopRequested, const std::function<bool()> &decideUnlessStopped,
-                             const PackAnnounce &announce)
-{
-    const std::function<void()> checkStop = [&] {
-        if (stopRequested && stopRequested())
-            throw PackWriteFailure(QStringLiteral("The audit pack was abandoned before it was complete"));
-    };
-    PartialPackFolder partial(folder);
+namespace {
 
+// Everything of the pack into `partial`, then into place and announced.
+AuditManifest writeInto(PartialPackFolder &partial, DatabaseConnection &connection, const PackParameters &parameters,
+                        const QString &folder, const QString &programName, const std::function<void(const QString &)> &notice,
+                        const std::function<void()> &checkStop, const std::function<bool()> &stopRequested,
+                        const std::function<bool()> &decideUnlessStopped, const PackAnnounce &announce)
+{
     // Everything from the database, in one snapshot; the visits stream into their file.
     const StreamedContent content = streamContent(connection, parameters, partial, folder, checkStop);
     const PackReading &reading = content.reading;
@@ -209,6 +206,33 @@ AuditManifest writeAuditPack(DatabaseConnection &connection, const PackParameter
         throw PackAnnounceFailure(QStringLiteral("The audit pack was taken back"));
     }
     return manifest;
+}
+
+
+} // namespace
+
+AuditManifest writeAuditPack(DatabaseConnection &connection, const PackParameters &parameters, const QString &folder,
+                             const QString &programName, const std::function<void(const QString &)> &notice,
+                             const std::function<bool()> &stopRequested, const std::function<bool()> &decideUnlessStopped,
+                             const PackAnnounce &announce)
+{
+    const std::function<void()> checkStop = [&] {
+        if (stopRequested && stopRequested())
+            throw PackWriteFailure(QStringLiteral("The audit pack was abandoned before it was complete"));
+    };
+    PartialPackFolder partial(folder);
+    try {
+        return writeInto(partial, connection, parameters, folder, programName, notice, checkStop, stopRequested,
+                         decideUnlessStopped, announce);
+    } catch (const BresolanError &e) {
+        // A failed pack leaves nothing behind, or says what stayed.
+        const QString left = partial.discard();
+        if (left.isEmpty())
+            throw;
+        if (dynamic_cast<const PackAnnounceFailure *>(&e))
+            throw PackAnnounceFailure(e.message() + u'\n' + left);
+        throw PackWriteFailure(e.message() + u'\n' + left);
+    }
 }
 
 } // namespace bresolan

@@ -192,6 +192,22 @@ void PartialPackFolder::create()
         throw PackWriteFailure(packFailureText(QStringLiteral("Cannot give the pack the mode of"), m_target, errno));
 }
 
+QString PartialPackFolder::discard()
+{
+    if (m_hidden.isEmpty())
+        return {};
+    removeTreeAt(m_parent.get(), m_hidden);
+    struct stat status{};
+    const bool stayed = ::fstatat(m_parent.get(), m_hidden.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+    TemporaryPaths::drop(m_listed);
+    const QString where = QFile::decodeName(m_listed);
+    m_hidden.clear();
+    if (!stayed)
+        return {};
+    return QStringLiteral("The unfinished pack \"%1\" could not be removed; it holds the visits of patients: remove it by hand.")
+        .arg(QDir::toNativeSeparators(where));
+}
+
 PartialPackFolder::Removal::~Removal()
 {
     if (!folder.m_hidden.isEmpty()) {

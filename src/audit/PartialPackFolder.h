@@ -49,6 +49,10 @@ public:
     // the one that made the pack is held up.
     void takeBack();
 
+    // Removes the temporary folder now (as this object's end would); empty when it is gone, else
+    // a line naming what stayed (an append-only folder, a share that refuses the removal).
+    QString discard();
+
 private:
     // Opens the folder holding the resolved target and keeps the target's last name.
     void split(const QByteArray &path);

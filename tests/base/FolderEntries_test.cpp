@@ -49,8 +49,9 @@ TEST(FolderEntries, ListsEveryNameUpToTheBound)
         EXPECT_EQ(entries.error, 0);
         EXPECT_EQ(entries.tooMany, c.tooMany);
         EXPECT_EQ(entries.names.size(), c.count);
-        if (!c.tooMany)
+        if (!c.tooMany) {
             EXPECT_EQ(sorted(entries.names), (std::vector<QByteArray>{".hidden", "a", "b", "sub"}));
+        }
     }
     // The caller's descriptor stays open and usable.
     EXPECT_EQ(::faccessat(folder, "sub", F_OK, 0), 0);

@@ -471,6 +471,23 @@ TEST_F(ReportOutputFaults, PackTakenBackWhenItsLineOrSyncFails)
     }
 }
 
+// A pack that fails where its unfinished folder cannot be removed either (an append-only folder)
+// names that folder, which holds patient data, instead of leaving it in silence.
+TEST_F(ReportOutputFaults, AnUnfinishedPackThatCannotBeRemovedIsNamed)
+{
+    QTemporaryDir folder;
+    const Shell run = runShell(strace(QStringLiteral("-e inject=rename,renameat,renameat2:error=EPERM "
+                                                     "-e inject=unlink,unlinkat,rmdir:error=EPERM"))
+                               + report("--audit-pack '" + folder.path() + "/pack'") + " >/dev/null");
+    EXPECT_EQ(run.exitCode, 4) << run.err.toStdString();
+    const QRegularExpressionMatch named =
+        QRegularExpression(QStringLiteral("The unfinished pack \"([^\"]+)\" could not be removed")).match(run.err);
+    ASSERT_TRUE(named.hasMatch()) << run.err.toStdString();
+    EXPECT_TRUE(QFileInfo(named.captured(1)).isDir());
+    EXPECT_EQ(hiddenIn(folder.path()), QStringList{QFileInfo(named.captured(1)).fileName()});
+    QDir(named.captured(1)).removeRecursively();
+}
+
 TEST_F(ReportOutputFaults, TheDatabaseIsNeverAnOutput)
 {
     const QString database = fixture->path();
