@@ -210,9 +210,11 @@ QString PartialPackFolder::discard()
 
 PartialPackFolder::Removal::~Removal()
 {
-    if (!folder.m_hidden.isEmpty()) {
-        removeTreeAt(folder.m_parent.get(), folder.m_hidden); // before it leaves the list: a forced ending meanwhile removes it itself
-        TemporaryPaths::drop(folder.m_listed);
+    // Removed before it leaves the list (a forced ending meanwhile removes it itself); what stays
+    // was said by the writer's own discard(), which came first.
+    try {
+        folder.discard();
+    } catch (...) {
     }
 }
 

@@ -118,11 +118,22 @@ bool DateField::event(QEvent *event)
     return QLineEdit::event(event);
 }
 
+int DateField::frameWidth() const
+{
+    return style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+}
+
+int DateField::buttonWidthFor(int fieldHeight) const
+{
+    const int frame = frameWidth();
+    return qMin(fieldHeight - 2 * frame, 16 + 2 * frame);
+}
+
 QSize DateField::minimumSizeHint() const
 {
     const QSize line = QLineEdit::minimumSizeHint();
-    const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
-    const int buttonWidth = qMin(line.height() - 2 * frame, 16 + 2 * frame);
+    const int frame = frameWidth();
+    const int buttonWidth = buttonWidthFor(line.height());
     // Two-digit months and days: the widest a short date gets.
     const int text = fontMetrics().horizontalAdvance(formatShortDate(QDate(2000, 12, 28), m_locale));
     return {qMax(line.width(), text + buttonWidth + 2 * frame + 8), line.height()};
@@ -131,9 +142,9 @@ QSize DateField::minimumSizeHint() const
 void DateField::resizeEvent(QResizeEvent *event)
 {
     QLineEdit::resizeEvent(event);
-    const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+    const int frame = frameWidth();
     const int side = height() - 2 * frame;
-    const int buttonWidth = qMin(side, 16 + 2 * frame);
+    const int buttonWidth = buttonWidthFor(height());
     m_button->setGeometry(width() - frame - buttonWidth, frame, buttonWidth, side);
     setTextMargins(0, 0, buttonWidth, 0);
 }

@@ -44,6 +44,9 @@ protected:
 
 private:
     void pick(const QDate &date);
+    int frameWidth() const;
+    // The calendar button inside the frame's right edge, for a field this tall.
+    int buttonWidthFor(int fieldHeight) const;
 
     QLocale m_locale;
     QToolButton *m_button;   // child of this field
