@@ -2,6 +2,7 @@
 
 #include "ui/GridFooter.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QHeaderView>
@@ -229,6 +230,23 @@ void announce(QWidget *window, const QString &text)
     }
     line->setText(text);
     announceLive(line);
+}
+
+void reportCurrentCellFocused(QAbstractItemView *view)
+{
+    if (!view || !QAccessible::isActive())
+        return;
+    const QModelIndex current = view->currentIndex();
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(view);
+    if (!current.isValid() || !table || !table->tableInterface())
+        return;
+    QAccessibleInterface *cell = table->tableInterface()->cellAt(current.row(), current.column());
+    const int child = cell ? table->indexOfChild(cell) : -1;
+    if (child < 0)
+        return;
+    QAccessibleEvent focused(view, QAccessible::Focus);
+    focused.setChild(child);
+    QAccessible::updateAccessibility(&focused);
 }
 
 void markAsFrame(QWidget *window)

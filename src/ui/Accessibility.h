@@ -5,6 +5,7 @@
 // installAccessibility() is called by each window before it is shown; calling it again does
 // nothing.
 
+class QAbstractItemView;
 class QLabel;
 class QString;
 class QWidget;
@@ -27,5 +28,8 @@ void announceLive(QLabel *label, bool speak = true);
 // Announces `text` from `window` where nothing on screen says it (an export that succeeded): a
 // live line of the window that takes no room and is never seen holds the text.
 void announce(QWidget *window, const QString &text);
+
+// Tells assistive technology that `view`'s current cell has the focus (nothing when it has none).
+void reportCurrentCellFocused(QAbstractItemView *view);
 
 } // namespace bresolan

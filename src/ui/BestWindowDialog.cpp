@@ -8,6 +8,7 @@
 #include "ui/Accessibility.h"
 #include "ui/DateField.h"
 #include "ui/EnterPressesButtons.h"
+#include "ui/FocusedCellView.h"
 #include "ui/ResultsModel.h"
 #include "ui/ShareChartView.h"
 
@@ -114,7 +115,7 @@ void BestWindowDialog::buildInputs()
 
 void BestWindowDialog::buildTable()
 {
-    tblWindows = new QTableWidget(this);
+    tblWindows = new FocusedCellView<QTableWidget>(this);
     tblWindows->setObjectName(QStringLiteral("tblWindows"));
     tblWindows->setAccessibleName(QStringLiteral("Best windows"));
     tblWindows->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -2,9 +2,9 @@
 
 #include "base/BresolanError.h"
 #include "stats/DateText.h"
+#include "ui/DayCalendar.h"
 
 #include <QAction>
-#include <QCalendarWidget>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QShortcut>
@@ -20,7 +20,7 @@ DateField::DateField(QWidget *parent)
     , m_locale(QLocale::system())
     , m_button(new QToolButton(this))
     , m_popup(new QFrame(this, Qt::Popup))
-    , m_calendar(new QCalendarWidget(m_popup))
+    , m_calendar(new DayCalendar(m_locale, m_popup))
 {
     m_button->setArrowType(Qt::DownArrow);
     m_button->setFocusPolicy(Qt::NoFocus);
@@ -33,18 +33,7 @@ DateField::DateField(QWidget *parent)
     auto *layout = new QVBoxLayout(m_popup); // owned by the popup
     layout->setContentsMargins(1, 1, 1, 1);
     layout->addWidget(m_calendar);
-    m_calendar->setGridVisible(false);
-    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    m_calendar->setLocale(m_locale);
-    connect(m_calendar, &QCalendarWidget::clicked, this, &DateField::pick);
-    connect(m_calendar, &QCalendarWidget::activated, this, &DateField::pick);
-    // Its day cells read as bare numbers ("2"): the table says the chosen day in words.
-    if (auto *days = m_calendar->findChild<QTableView *>()) {
-        days->setAccessibleName(QStringLiteral("Calendar"));
-        connect(m_calendar, &QCalendarWidget::selectionChanged, days, [this, days] {
-            days->setAccessibleDescription(m_locale.toString(m_calendar->selectedDate(), QLocale::LongFormat));
-        });
-    }
+    connect(m_calendar, &DayCalendar::picked, this, &DateField::pick);
 }
 
 void DateField::setDate(const QDate &date)
@@ -67,11 +56,13 @@ void DateField::showCalendar()
 {
     m_calendar->setSelectedDate(dateValue().value_or(QDate::currentDate()));
     m_popup->setFont(font()); // a window of its own: it does not take the field's font by itself
+    m_popup->setAccessibleName(accessibleName().isEmpty() ? QStringLiteral("Calendar")
+                                                          : QStringLiteral("Calendar for %1").arg(accessibleName()));
     m_popup->adjustSize();
     QPoint at = mapToGlobal(QPoint(0, height()));
     m_popup->move(at);
     m_popup->show();
-    m_calendar->setFocus();
+    m_calendar->days()->setFocus(Qt::PopupFocusReason);
 }
 
 bool DateField::isCalendarVisible() const

@@ -10,11 +10,12 @@
 
 #include <optional>
 
-class QCalendarWidget;
 class QFrame;
 class QToolButton;
 
 namespace bresolan {
+
+class DayCalendar;
 
 class DateField : public QLineEdit
 {
@@ -30,7 +31,7 @@ public:
     // The drop-down calendar (opened by the button, Alt+Down or F4).
     void showCalendar();
     bool isCalendarVisible() const;
-    QCalendarWidget *calendar() const { return m_calendar; }
+    DayCalendar *calendar() const { return m_calendar; }
     QToolButton *dropDownButton() const { return m_button; }
 
     // Wide enough for the widest date of the format beside the calendar button, so that a
@@ -51,7 +52,7 @@ private:
     QLocale m_locale;
     QToolButton *m_button;   // child of this field
     QFrame *m_popup;         // child of this field, a popup window
-    QCalendarWidget *m_calendar; // child of the popup
+    DayCalendar *m_calendar; // child of the popup
 };
 
 } // namespace bresolan

@@ -5,6 +5,7 @@
 #include "grid/GridSnapshot.h"
 #include "ui/Accessibility.h"
 #include "ui/EnterPressesButtons.h"
+#include "ui/FocusedCellView.h"
 #include "ui/ResultsModel.h"
 #include "ui/VisitsModel.h"
 
@@ -224,7 +225,7 @@ QHBoxLayout *VisitsWindow::buildControls()
 void VisitsWindow::buildList(std::shared_ptr<const VisitLineStore> store)
 {
     m_model = new VisitsModel(std::move(store), this);
-    viewVisits = new QTableView(this);
+    viewVisits = new FocusedCellView<QTableView>(this);
     viewVisits->setObjectName(QStringLiteral("viewVisits"));
     viewVisits->setAccessibleName(QStringLiteral("Visits"));
     viewVisits->setModel(m_model);
