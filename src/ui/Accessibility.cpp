@@ -18,6 +18,7 @@ namespace {
 
 const char *const kFrameProperty = "bresolanFrame";
 const char *const kLiveProperty = "bresolanLive";
+const char *const kGroupProperty = "bresolanGroup";
 
 // One figure of the footer: a text whose name is the column's caption and the figure.
 class FooterCellAccessible : public QAccessibleInterface
@@ -176,6 +177,8 @@ QAccessibleInterface *factory(const QString &, QObject *object)
         return new FooterAccessible(footer);
     if (widget->isWindow() && widget->property(kFrameProperty).toBool())
         return new QAccessibleWidget(widget, QAccessible::Window);
+    if (widget->property(kGroupProperty).toBool())
+        return new QAccessibleWidget(widget, QAccessible::Grouping);
     if (auto *label = qobject_cast<QLabel *>(widget); label && label->property(kLiveProperty).toBool())
         return new LiveLineAccessible(label);
     return nullptr;
@@ -190,6 +193,12 @@ void installAccessibility()
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+void markAsGroup(QWidget *container)
+{
+    installAccessibility();
+    container->setProperty(kGroupProperty, true);
 }
 
 void markAsLive(QLabel *label)

@@ -17,6 +17,10 @@ void installAccessibility();
 // Marks `window` as one of ours: it reads with the role of a frame.
 void markAsFrame(QWidget *window);
 
+// Marks `container` as a group of the controls in it (a plain frame inside a window would read
+// as a window of its own).
+void markAsGroup(QWidget *container);
+
 // Marks `label` as a live status line (busy states, notes): it reads with the role of an alert,
 // which a screen reader speaks when it appears; announceLive() tells it the text changed.
 void markAsLive(QLabel *label);

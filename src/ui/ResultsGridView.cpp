@@ -265,7 +265,10 @@ ResultsGridView::ResultsGridView(ResultsModel &model, QWidget *parent)
     , m_model(model)
 {
     setObjectName(QStringLiteral("grdAT"));
-    installAccessibility(); // the footer reads as a group of totals
+    // A group of the table and its footer, which reads as a group of totals (marked before
+    // anything asks for this widget's interface).
+    markAsGroup(this);
+    setAccessibleName(QStringLiteral("Results"));
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setFocusPolicy(Qt::NoFocus);
     const double scale = logicalDpiX() / 96.0;

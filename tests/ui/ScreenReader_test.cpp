@@ -89,6 +89,7 @@ TEST(ScreenReader, ReadsTheFiguresAndFollowsTheFocusThroughTheAddedWindows)
         "[push button] 'Print'",
         "[push button] 'Export'",
         "[push button] 'Help'",
+        "[panel] 'Results'",
         "[table] 'Visits by provider'",
         "[panel] 'Totals'",
         QStringLiteral("[label] 'Total Render: %1'").arg(visits),

@@ -177,6 +177,7 @@ TEST_F(WindowAccess, TheTreeNamesEveryControlAndReadsSharesTotalsAndTheCurrentRo
         {win.bPrintGrid, QAccessible::Button, "Print"},
         {win.bExport, QAccessible::Button, "Export"},
         {win.btnHelp, QAccessible::Button, "Help"},
+        {win.grdAT, QAccessible::Grouping, "Results"},
         {win.viewAT, QAccessible::Table, "Visits by provider"},
         {win.grdAT->footer(), QAccessible::Grouping, "Totals"},
     };
