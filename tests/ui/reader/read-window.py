@@ -13,6 +13,7 @@ Each step waits for the focus event that ends it (a hang guard stops the walk), 
 trip to the program, so that whatever it reported before answering is in the step's lines.
 """
 
+import ctypes
 import subprocess
 import sys
 import time
@@ -27,6 +28,27 @@ HANG_GUARD = 60.0  # seconds for any one wait
 CTRL, ALT, ESCAPE, RIGHT, DOWN, KEY_B, KEY_D = 37, 64, 9, 114, 116, 56, 40
 
 focus_lines = []
+
+# The X server, asked directly where keys go now: synthesized keys go to the X input focus (or
+# an open popup's keyboard grab), which follows the program's own focus a moment later.
+_x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+_x11.XOpenDisplay.restype = ctypes.c_void_p
+_x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+_x11.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int)]
+_x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+_x11.XDefaultRootWindow.restype = ctypes.c_ulong
+_x11.XGrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+_x11.XUngrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+_x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+_display = _x11.XOpenDisplay(None)
+if not _display:
+    raise SystemExit("read-window: the X display cannot be opened")
+
+
+def input_focus():
+    window, revert = ctypes.c_ulong(), ctypes.c_int()
+    _x11.XGetInputFocus(_display, ctypes.byref(window), ctypes.byref(revert))
+    return window.value
 
 
 def path_of(obj):
@@ -49,12 +71,20 @@ def on_focus(event):
         focus_lines.append(f"focus ? {error.message}")
 
 
+def holds(test):
+    """test(), False while an object it asks about is being replaced."""
+    try:
+        return test()
+    except GLib.Error:
+        return False
+
+
 def wait_until(test, what):
     context = GLib.MainContext.default()
     deadline = time.monotonic() + HANG_GUARD
     wake = GLib.timeout_add(100, lambda: True)  # wakes the loop to look at the clock
     try:
-        while not test():
+        while not holds(test):
             if time.monotonic() > deadline:
                 raise SystemExit(f"read-window: no {what} within {HANG_GUARD:.0f} s")
             context.iteration(True)
@@ -96,45 +126,44 @@ def main_window(app):
     return frames[0]
 
 
-def print_tree(obj, depth=0):
+def tree_lines(obj, depth=0):
     count = obj.get_child_count()
-    print(f"tree {'  ' * depth}[{obj.get_role_name()}] '{obj.get_name()}' '{obj.get_description()}'")
+    lines = [f"tree {'  ' * depth}[{obj.get_role_name()}] '{obj.get_name()}' '{obj.get_description()}'"]
     if depth < 8 and count <= 400:
         for i in range(count):
             child = obj.get_child_at_index(i)
             if child is not None:
-                print_tree(child, depth + 1)
+                lines += tree_lines(child, depth + 1)
+    return lines
+
+
+def print_tree(frame):
+    lines = []
+
+    def walked():
+        lines[:] = tree_lines(frame)
+        return True
+
+    wait_until(walked, "a tree that stays while it is read")
+    print("\n".join(lines), flush=True)
 
 
 def find_named(obj, role, name):
-    """The first object of `role` named `name` (any name for None) at or under `obj`."""
-    if obj.get_role() == role and (name is None or obj.get_name() == name):
-        return obj
-    for i in range(min(obj.get_child_count(), 400)):
-        child = obj.get_child_at_index(i)
+    """The first object of `role` named `name` (any name for None) at or under `obj`, tables'
+    cells left out (they come and go as the tables fill); None when there is none."""
+    try:
+        if obj.get_role() == role and (name is None or obj.get_name() == name):
+            return obj
+        if obj.get_role() == Atspi.Role.TABLE:
+            return None
+        children = [obj.get_child_at_index(i) for i in range(min(obj.get_child_count(), 400))]
+    except GLib.Error:  # gone while we looked: a window or cell just replaced
+        return None
+    for child in children:
         found = child and find_named(child, role, name)
         if found:
             return found
     return None
-
-
-import ctypes
-_x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
-_x11.XOpenDisplay.restype = ctypes.c_void_p
-_x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-_x11.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int)]
-_x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-_x11.XDefaultRootWindow.restype = ctypes.c_ulong
-_x11.XGrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
-_x11.XUngrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-_x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-_display = _x11.XOpenDisplay(None)
-
-
-def input_focus():
-    window, revert = ctypes.c_ulong(), ctypes.c_int()
-    _x11.XGetInputFocus(_display, ctypes.byref(window), ctypes.byref(revert))
-    return window.value
 
 
 def said(app, window, start):
@@ -188,8 +217,15 @@ def main():
         listener.register("object:state-changed:focused")
         app = find_application(program, process)
         frame = main_window(app)
-        grid = find_named(frame, Atspi.Role.TABLE, "Visits by provider")
-        overlay = find_named(frame, Atspi.Role.ALERT, None)
+        found = {}
+
+        def located():
+            found["grid"] = find_named(frame, Atspi.Role.TABLE, "Visits by provider")
+            found["overlay"] = find_named(frame, Atspi.Role.ALERT, None)
+            return all(found.values())
+
+        wait_until(located, "the grid and its busy line")
+        grid, overlay = found["grid"], found["overlay"]
         # The window counts at its start; its commands wait for the count.
         wait_until(lambda: Atspi.Table.get_n_rows(grid) > 0 and
                    not overlay.get_state_set().contains(Atspi.StateType.SHOWING), "first count")
