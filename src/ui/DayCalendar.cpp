@@ -85,15 +85,12 @@ void DayCalendar::setSelectedDate(const QDate &date)
 {
     if (!date.isValid())
         return;
-    const bool changed = date != m_selected;
     m_selected = date;
     m_model->showMonthOf(date);
     m_monthName->setText(QStringLiteral("%1 %2").arg(m_locale.standaloneMonthName(date.month()),
                                                      QString::number(date.year())));
-    // Current and selected: a reader follows the focused cell and says its date.
+    // Current and selected: while the table has the focus, a reader says the day.
     m_days->selectionModel()->setCurrentIndex(m_model->indexOf(date), QItemSelectionModel::ClearAndSelect);
-    if (changed)
-        emit selectionChanged();
 }
 
 QDate DayCalendar::dayForKey(int key, Qt::KeyboardModifiers modifiers) const

@@ -30,7 +30,6 @@ public:
     QTableView *days() const { return m_days; }
 
 signals:
-    void selectionChanged();
     void picked(const QDate &date);
 
 protected:
