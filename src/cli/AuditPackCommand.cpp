@@ -59,19 +59,21 @@ int runAuditPack(DatabaseConnection &connection, const ReportOptions &options, c
     try {
         parameters.from = packDate(options.from, locale);
         parameters.to = packDate(options.to, locale);
-        // In place: the line is printed, or the pack goes again (also when a signal comes while
-        // a full pipe holds the line up); a later signal changes nothing.
+        // In place: the line is printed and the pack stays, or the pack goes again (also when a
+        // signal comes while a full pipe holds the line up); a signal after the line changes
+        // nothing.
         const PackAnnounce announce = [&](const AuditManifest &manifest, const std::function<void()> &takeBack) {
             interrupts.undoable(takeBack);
-            printText(out, QStringLiteral("audit pack written to %1 (%2 providers, %3 visits)\n")
-                               .arg(*options.auditPack).arg(manifest.providers.size()).arg(manifest.visits));
-            const bool printed = std::fflush(out) == 0 && !std::ferror(out);
+            const bool printed = interrupts.printThenKeep(
+                out, QStringLiteral("audit pack written to %1 (%2 providers, %3 visits)\n")
+                         .arg(*options.auditPack).arg(manifest.providers.size()).arg(manifest.visits));
+            if (printed)
+                return true;
             const int error = errno;
             interrupts.undoable({});
-            if (!printed)
-                printText(err, QStringLiteral("bresolan-report: standard output could not be written: %1; the audit pack \"%2\" was not left\n")
-                                   .arg(systemReason(error), *options.auditPack));
-            return printed;
+            printText(err, QStringLiteral("bresolan-report: standard output could not be written: %1; the audit pack \"%2\" was not left\n")
+                               .arg(systemReason(error), *options.auditPack));
+            return false;
         };
         writeAuditPack(connection, parameters, *options.auditPack, QStringLiteral("bresolan-report"),
                        [&](const QString &column) { printText(err, leftOutColumnNotice(column)); },

@@ -4,9 +4,12 @@
 #include "cli/ConsoleText.h"
 #include "db/DatabaseConnection.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
+
+#include <climits>
 
 #include <poll.h>
 #include <signal.h>
@@ -46,6 +49,47 @@ void ReportInterrupts::undoable(std::function<void()> undo)
         }
         m_undo = std::move(undo);
     });
+}
+
+bool ReportInterrupts::printThenKeep(std::FILE *out, const QString &text)
+{
+    return writeThenKeep(out, text.toLocal8Bit());
+}
+
+bool ReportInterrupts::writeThenKeep(std::FILE *out, const QByteArray &bytes)
+{
+    if (std::fflush(out) != 0)
+        return false;
+    const int descriptor = ::fileno(out);
+    qsizetype done = 0;
+    int failure = 0;
+    bool signalled = false;
+    while (done < bytes.size() && failure == 0 && !signalled) {
+        pollfd writable{descriptor, POLLOUT, 0};
+        if (::poll(&writable, 1, -1) < 0 && errno != EINTR) {
+            failure = errno;
+            break;
+        }
+        // A pipe that polls writable takes PIPE_BUF bytes without blocking: the lock is never
+        // held across a wait for the reader.
+        const std::size_t chunk = std::min<std::size_t>(PIPE_BUF, std::size_t(bytes.size() - done));
+        TemporaryPaths::underLock([&] {
+            // A signal since the decision puts the outputs back: no more of the text goes out.
+            if ((signalled = signalSinceDecision() != 0))
+                return;
+            const ssize_t written = ::write(descriptor, bytes.constData() + done, chunk);
+            if (written > 0)
+                done += written;
+            else if (written < 0 && errno != EINTR && errno != EAGAIN)
+                failure = errno;
+            if (done == bytes.size())
+                m_undo = {}; // all of it is out: what it reports stays
+        });
+    }
+    if (signalled)
+        undoable({}); // puts the outputs back and ends the process
+    errno = failure;
+    return failure == 0;
 }
 
 int ReportInterrupts::signalSinceDecision() const

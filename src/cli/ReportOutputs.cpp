@@ -67,20 +67,22 @@ void ReportOutputs::writeGridFiles(const GridSnapshot &grid, const ReportOptions
 
 QString ReportOutputs::writeHeld()
 {
+    // Read whole first (the grid's lines or one CSV: small), then written so that its last byte
+    // and the end of the time to undo are one step.
     if (std::fflush(m_held->file) != 0 || std::fseek(m_held->file, 0, SEEK_SET) != 0)
         return systemReason(errno);
+    QByteArray held;
     char buffer[1 << 16];
     for (;;) {
         const std::size_t got = std::fread(buffer, 1, sizeof buffer, m_held->file);
-        if (got > 0 && std::fwrite(buffer, 1, got, m_out) != got)
-            return systemReason(errno);
+        held.append(buffer, qsizetype(got));
         if (got < sizeof buffer) {
             if (std::ferror(m_held->file))
                 return systemReason(errno);
             break;
         }
     }
-    if (std::fflush(m_out) != 0 || std::ferror(m_out))
+    if (!m_interrupts.writeThenKeep(m_out, held))
         return systemReason(errno);
     return {};
 }
