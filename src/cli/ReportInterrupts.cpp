@@ -8,7 +8,6 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-
 #include <climits>
 
 #include <poll.h>
@@ -86,8 +85,10 @@ bool ReportInterrupts::writeThenKeep(std::FILE *out, const QByteArray &bytes)
                 m_undo = {}; // all of it is out: what it reports stays
         });
     }
-    if (signalled)
+    if (signalled) {
         undoable({}); // puts the outputs back and ends the process
+        failure = EINTR; // (only were there nothing to put back)
+    }
     errno = failure;
     return failure == 0;
 }
