@@ -64,9 +64,10 @@ int runAuditPack(DatabaseConnection &connection, const ReportOptions &options, c
         // nothing.
         const PackAnnounce announce = [&](const AuditManifest &manifest, const std::function<void()> &takeBack) {
             interrupts.undoable(takeBack);
-            const bool printed = interrupts.printThenKeep(
+            const bool printed = interrupts.writeThenKeep(
                 out, QStringLiteral("audit pack written to %1 (%2 providers, %3 visits)\n")
-                         .arg(*options.auditPack).arg(manifest.providers.size()).arg(manifest.visits));
+                         .arg(*options.auditPack).arg(manifest.providers.size()).arg(manifest.visits)
+                         .toLocal8Bit());
             if (printed)
                 return true;
             const int error = errno;

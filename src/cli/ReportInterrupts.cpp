@@ -50,11 +50,6 @@ void ReportInterrupts::undoable(std::function<void()> undo)
     });
 }
 
-bool ReportInterrupts::printThenKeep(std::FILE *out, const QString &text)
-{
-    return writeThenKeep(out, text.toLocal8Bit());
-}
-
 bool ReportInterrupts::writeThenKeep(std::FILE *out, const QByteArray &bytes)
 {
     if (std::fflush(out) != 0)

@@ -87,16 +87,15 @@ public:
     // a signal that came within it and was not acted on yet is acted on there, on the calling
     // thread, and the process does not come back.
     void undoable(std::function<void()> undo);
-    // Within the time to undo: writes `text` to `out` and, in the same step as its last byte,
-    // ends that time without undoing, so that what the text reports holds even when a signal
-    // comes right after it is out (the signal then changes nothing); a signal before that puts
-    // the outputs back there, with no more of the text written, and the process ends. Each
-    // write is made under the lock a signal's undo takes, at most a pipe's atomic size, when
-    // the stream can take it without blocking; while it cannot (a full pipe) a signal still
-    // puts the outputs back, and what was written by then stays written. False when the write
-    // failed (errno says why); the time to undo is still open then.
-    bool printThenKeep(std::FILE *out, const QString &text);
-    // The same for bytes already in the stream's encoding.
+    // Within the time to undo: writes `bytes` (text in the stream's encoding) to `out` and, in
+    // the same step as its last byte, ends that time without undoing, so that what the text
+    // reports holds even when a signal comes right after it is out (the signal then changes
+    // nothing); a signal before that puts the outputs back there, with no more of the text
+    // written, and the process ends. Each write is made under the lock a signal's undo takes,
+    // at most a pipe's atomic size, when the stream can take it without blocking; while it
+    // cannot (a full pipe) a signal still puts the outputs back, and what was written by then
+    // stays written. False when the write failed (errno says why); the time to undo is still
+    // open then.
     bool writeThenKeep(std::FILE *out, const QByteArray &bytes);
 
     // The first signal received, 0 while none: the watcher's, else one passed on to the pipe
